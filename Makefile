@@ -1,0 +1,33 @@
+# Thin wrapper around CMake: `make run` shows the door on the demo board, `make test` runs
+# every test, `make config` opens the editor on the demo board.
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+BOARD = $(BUILD)/board
+
+.PHONY: all run config test format clean
+
+all:
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+# The demo board folder: the shipped files are copied in once, so what the editor saves
+# there stays between runs.
+$(BOARD):
+	mkdir -p $(BOARD)
+	cp -n demo/* $(BOARD)/
+
+run: all $(BOARD)
+	cd $(BOARD) && ../GRINV101
+	@echo "Board folder $(BOARD) now holds:" && ls -l $(BOARD)
+
+config: all $(BOARD)
+	cd $(BOARD) && ../GRINCONF
+
+test: all
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,124 @@
+// The text-console services the programs are written against: ordinary text output at the
+// cursor, keys and the two hot-key traps, timed waits, the clock and the random generator.
+// Everything that touches the outside world goes through one ConsoleDevice: the real
+// terminal (terminal.h), the headless door, or a scripted device in the tests.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "screen.h"
+
+// A key as the keyboard delivers it: one character (ch != 0), or an extended key (ch == 0)
+// with its scan code.
+struct Key {
+  uint8_t ch = 0;
+  uint8_t scan = 0;
+  bool IsExtended() const { return ch == 0; }
+  bool operator==(const Key&) const = default;
+};
+
+constexpr Key KeyEnter{13, 0};
+constexpr Key KeyEsc{27, 0};
+constexpr Key KeyBackspace{8, 0};
+constexpr Key KeyTab{9, 0};
+constexpr Key KeyUp{0, 72};
+constexpr Key KeyDown{0, 80};
+constexpr Key KeyLeft{0, 75};
+constexpr Key KeyRight{0, 77};
+constexpr Key KeyHome{0, 71};
+constexpr Key KeyEnd{0, 79};
+constexpr Key KeyPgUp{0, 73};
+constexpr Key KeyPgDn{0, 81};
+constexpr Key KeyIns{0, 82};
+constexpr Key KeyDel{0, 83};
+constexpr Key KeyF1{0, 59};
+constexpr Key KeyF10{0, 68};
+constexpr Key KeyF11{0, 133};
+constexpr Key KeyF12{0, 134};
+// F1 to F10 are scan codes 59 to 68.
+constexpr Key FunctionKey(int n) { return Key{0, static_cast<uint8_t>(58 + n)}; }
+constexpr Key CharKey(uint8_t ch) { return Key{ch, 0}; }
+
+// What the console stands on. Times are microseconds of a monotonic clock.
+class ConsoleDevice {
+ public:
+  virtual ~ConsoleDevice() = default;
+  // Shows the grid (the terminal sends only the cells that changed).
+  virtual void Present(const Screen& screen) = 0;
+  // Waits at most timeoutMicros (0: do not wait, -1: no limit) until at least one key has
+  // arrived, and appends every key that has arrived. Returns false when input has ended
+  // for good (end of file, hang-up, I/O error); a device without a keyboard returns true
+  // and simply delivers nothing (and waits the timeout out).
+  virtual bool ReadKeys(std::deque<Key>& keys, int64_t timeoutMicros) = 0;
+  virtual int64_t NowMicros() = 0;
+  // Wall-clock seconds since local midnight, with sub-second resolution.
+  virtual double SecondsSinceMidnight() = 0;
+  // The number of a signal that asked the program to end (SIGINT, SIGTERM, SIGHUP), or 0.
+  virtual int PendingSignal() { return 0; }
+};
+
+// The hot-key traps (F1 help, F10 exit), and the exception that unwinds a screen when one
+// is taken. A taken trap surfaces at the next console call.
+enum class Trap { Help, Exit };
+struct TrapTaken {
+  Trap trap;
+};
+// Thrown by the next console call when a signal asked the program to end, or when input
+// ended. exitStatus is 128 + the signal number, or 1 when input ended.
+struct ConsoleEnded {
+  int exitStatus;
+  std::string reason;
+};
+
+// Attaches the device all console calls use, and resets the console state (no traps, empty
+// key queue, screen left as it is). The device must outlive its use.
+void ConsoleAttach(ConsoleDevice& device);
+ConsoleDevice& TheConsoleDevice();
+
+// Ordinary text output, at the cursor in the current colour.
+void SetColour(int fg, int bg);  // fg 0-31 (16-31 blink), bg 0-7: the attribute of MakeAttr
+void ClearScreen();              // every cell blank in the current colour; cursor to 1,1
+void Locate(int row, int col);   // moves the cursor (1-based)
+void ShowCursor(bool visible);
+// Writes the text from the cursor, advancing it; past column 80 the text wraps to the next
+// row, and a row past 25 scrolls the screen up one row (the new row blank in the current
+// colour). The text's bytes are CP437 characters, every code shown as its glyph.
+void Print(std::string_view text);
+// Print, then the line end: the cursor goes to column 1 of the next row (scrolling at 25).
+void PrintLine(std::string_view text);
+int CursorRow();
+int CursorCol();
+
+// Keys. Every call that waits presents the grid first.
+std::optional<Key> PollKey();  // the next pending key, without waiting
+Key WaitKey();                 // waits as long as it takes for a key (blocks, no spinning)
+// Waits the given seconds or until a key is pressed; true when a key ended it. The key
+// stays pending.
+bool WaitSecondsOrKey(double seconds);
+void DiscardKeys();  // throws away every pending key (FlushKeys is built on it)
+// Presents, then waits the given microseconds; keys arriving meanwhile stay pending (or
+// are taken by a trap).
+void Delay(int64_t micros);
+
+// Presents the grid now.
+void Present();
+// For long busy work (counting lines): takes keys for the traps and signals, and presents
+// the grid at most about 30 times a second. Cheap enough to call per block of work.
+void ConsoleTick();
+
+// Traps. While a trap is on, its key is taken from the key stream instead of delivered.
+void SetHelpTrap(bool on);
+void SetExitTrap(bool on);
+bool HelpTrapOn();
+bool ExitTrapOn();
+// An exit has begun: from now on no trap acts, whatever its switch says.
+void EndTraps();
+
+// Clock and random numbers.
+double Timer();  // seconds since midnight, sub-second resolution
+void Randomize(uint64_t seed);
+double Rnd();  // uniform in [0, 1)

@@ -1,0 +1,2 @@
+// GRINCONF, the configuration editor. (being built)
+int main() { return 0; }

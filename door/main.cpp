@@ -1,0 +1,2 @@
+// GRINV101, the door. (being built)
+int main() { return 0; }

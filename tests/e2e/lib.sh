@@ -1,0 +1,92 @@
+# Shared helpers of the end-to-end tests: a private tmux server per test script, a
+# temporary board folder, and checks that count passes and failures.
+# Each script: source this file, call e2e_begin, run cases, finish with e2e_end.
+set -u
+
+: "${GRINV101:?path of the built door}"
+: "${GRINCONF:?path of the built editor}"
+: "${DEMO_DIR:?path of the demo board}"
+
+E2E_PASSED=0
+E2E_FAILED=0
+E2E_SOCKET="grinbox-e2e-$$"
+E2E_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/grinbox-e2e.XXXXXX")
+
+e2e_cleanup() {
+  tmux -L "$E2E_SOCKET" kill-server 2>/dev/null
+  rm -rf "$E2E_ROOT"
+}
+trap e2e_cleanup EXIT
+
+e2e_begin() { echo "== $(basename "$0")"; }
+
+# Prints the closing count; the script's status is 1 when any check failed.
+e2e_end() {
+  echo "$E2E_PASSED passed, $E2E_FAILED failed"
+  [ "$E2E_FAILED" -eq 0 ]
+}
+
+pass() { E2E_PASSED=$((E2E_PASSED + 1)); echo "ok   $*"; }
+fail() { E2E_FAILED=$((E2E_FAILED + 1)); echo "FAIL $*"; }
+
+# check DESCRIPTION COMMAND...: passes when the command succeeds.
+check() {
+  local what=$1; shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
+
+# A fresh board folder holding a copy of the demo board; prints its path.
+new_board() {
+  local dir
+  dir=$(mktemp -d "$E2E_ROOT/board.XXXXXX")
+  cp "$DEMO_DIR"/* "$dir"/
+  echo "$dir"
+}
+
+# tmux_start DIR COLS ROWS COMMAND [ENV=VALUE...]: runs the command in a new tmux session in
+# DIR; when it ends, its exit status is written to DIR/.exit and the pane stays open.
+tmux_start() {
+  local dir=$1 cols=$2 rows=$3 cmd=$4; shift 4
+  local envs=(-e LANG=C.UTF-8 -e LC_ALL=C.UTF-8)
+  local kv
+  for kv in "$@"; do envs+=(-e "$kv"); done
+  rm -f "$dir/.exit"
+  tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -s main -x "$cols" -y "$rows" \
+    "${envs[@]}" -c "$dir" "$cmd; echo \$? > .exit; sleep 600"
+  tmux -L "$E2E_SOCKET" set-option -t main remain-on-exit on >/dev/null
+}
+
+tmux_stop() { tmux -L "$E2E_SOCKET" kill-server 2>/dev/null; sleep 0.05; }
+
+# tmux_keys KEY...: as tmux send-keys names them (Enter, Escape, Up, F1, F10, BSpace...).
+tmux_keys() { tmux -L "$E2E_SOCKET" send-keys -t main "$@"; }
+# tmux_type TEXT: the text typed literally.
+tmux_type() { tmux -L "$E2E_SOCKET" send-keys -t main -l "$1"; }
+
+# The pane's text, one line per row.
+tmux_screen() { tmux -L "$E2E_SOCKET" capture-pane -t main -p; }
+# The pane's text with colour escapes (capture-pane -e).
+tmux_screen_colours() { tmux -L "$E2E_SOCKET" capture-pane -t main -p -e; }
+# One row of the pane (1-based).
+tmux_row() { tmux_screen | sed -n "${1}p"; }
+
+# wait_for_text TEXT [SECONDS]: waits until the pane shows the text (fixed string).
+wait_for_text() {
+  local text=$1 limit=${2:-10} i
+  for ((i = 0; i < limit * 20; i++)); do
+    tmux_screen | grep -qF -- "$text" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# wait_exit DIR [SECONDS]: waits for the program to end; prints its exit status.
+wait_exit() {
+  local dir=$1 limit=${2:-10} i
+  for ((i = 0; i < limit * 20; i++)); do
+    if [ -s "$dir/.exit" ]; then cat "$dir/.exit"; return 0; fi
+    sleep 0.05
+  done
+  echo timeout
+  return 1
+}
