@@ -90,3 +90,8 @@ wait_exit() {
   echo timeout
   return 1
 }
+
+# The process id of the pane's command (the shell running it, or the program under exec).
+tmux_pane_pid() { tmux -L "$E2E_SOCKET" display-message -p -t main '#{pane_pid}'; }
+# The process id of a program started by the pane's shell.
+tmux_child_pid() { pgrep -P "$(tmux_pane_pid)" -x "$1"; }

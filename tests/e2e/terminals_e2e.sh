@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Both programs on the terminals a sysop meets: TERM unset, ANSI-BBS, xterm, screen, the
+# Linux console; a UTF-8 and a C locale; 80x25 and 80x24; a resize; the key encodings of
+# the common terminals.
+source "$(dirname "$0")/lib.sh"
+e2e_begin
+
+# Starts the editor with the given TERM (or none) and locale and waits for the menu.
+start_editor() {
+  local board=$1 term=$2 locale=$3 rows=$4
+  local envs=("LANG=$locale" "LC_ALL=$locale")
+  if [ "$term" = unset ]; then
+    tmux_start "$board" 80 "$rows" "unset TERM; exec $GRINCONF" "${envs[@]}"
+  else
+    tmux_start "$board" 80 "$rows" "exec env TERM=$term $GRINCONF" "${envs[@]}"
+  fi
+  wait_for_text "Move highlighter." 5
+}
+
+for term in unset ansi xterm-256color screen linux; do
+  for locale in C.UTF-8 C; do
+    for rows in 25 24; do
+      board=$(new_board)
+      what="TERM=$term LANG=$locale 80x$rows"
+      if ! start_editor "$board" "$term" "$locale" "$rows"; then
+        fail "$what: main screen shown"; tmux_stop; continue
+      fi
+      check "$what: title on the frame" wait_for_text "Config. by Quillfeather" 1
+      tmux_keys Down
+      check "$what: Down moves to item 2" wait_for_text "HELP: Standard ASCII file holding" 2
+      tmux_keys F1
+      check "$what: F1 opens the help" wait_for_text "Help Index" 3
+      tmux_keys Escape
+      check "$what: ESC leaves the help" wait_for_text "Move highlighter." 3
+      tmux_keys F10
+      check "$what: F10 ends without saving" wait_for_text "Configuration * NOT * saved!" 3
+      check "$what: exit status 0" test "$(wait_exit "$board" 3)" = 0
+      tmux_stop
+    done
+  done
+done
+
+# Box characters: UTF-8 glyphs in a UTF-8 locale.
+board=$(new_board)
+start_editor "$board" xterm-256color C.UTF-8 25
+check "UTF-8 locale: frame drawn with box glyphs" wait_for_text "╒═[" 2
+tmux_stop
+
+# Function and cursor keys as other terminals encode them, sent as raw bytes.
+declare -A F1_FORMS=([xterm]=$'\eOP' [vt220]=$'\e[11~' [linux]=$'\e[[A' [modified]=$'\e[1;2P')
+for form in "${!F1_FORMS[@]}"; do
+  board=$(new_board)
+  start_editor "$board" xterm-256color C.UTF-8 25
+  tmux_type "${F1_FORMS[$form]}"
+  check "F1 as $form sends it: help opens" wait_for_text "Help Index" 3
+  tmux_stop
+done
+declare -A F10_FORMS=([xterm]=$'\e[21~' [modified]=$'\e[21;5~')
+for form in "${!F10_FORMS[@]}"; do
+  board=$(new_board)
+  start_editor "$board" xterm-256color C.UTF-8 25
+  tmux_type "${F10_FORMS[$form]}"
+  check "F10 as $form sends it: editor ends" wait_for_text "Configuration * NOT * saved!" 3
+  tmux_stop
+done
+declare -A DOWN_FORMS=([csi]=$'\e[B' [ss3]=$'\eOB')
+for form in "${!DOWN_FORMS[@]}"; do
+  board=$(new_board)
+  start_editor "$board" xterm-256color C.UTF-8 25
+  tmux_type "${DOWN_FORMS[$form]}"
+  check "Down as $form: item 2 chosen" wait_for_text "HELP: Standard ASCII file holding" 2
+  tmux_stop
+done
+
+# A resize during the main screen repaints it whole.
+board=$(new_board)
+start_editor "$board" xterm-256color C.UTF-8 25
+tmux -L "$E2E_SOCKET" resize-window -t main -x 60 -y 20
+sleep 0.3
+tmux -L "$E2E_SOCKET" resize-window -t main -x 80 -y 25
+tmux_keys Down
+check "resize: main screen repainted" wait_for_text "Config. by Quillfeather" 2
+check "resize: help line after the resize" wait_for_text "HELP: Standard ASCII file holding" 2
+tmux_keys Escape
+check "resize: ESC still saves" wait_for_text "Configuration saved!" 3
+tmux_stop
+
+# The door on the same terminals: its status screen shows and it exits 0.
+for term in unset ansi linux; do
+  board=$(new_board)
+  if [ "$term" = unset ]; then
+    tmux_start "$board" 80 25 "unset TERM; $GRINV101"
+  else
+    tmux_start "$board" 80 25 "env TERM=$term $GRINV101"
+  fi
+  check "door TERM=$term: status screen shows" wait_for_text "Picked Joke no." 3
+  check "door TERM=$term: exit 0" test "$(wait_exit "$board" 5)" = 0
+  tmux_stop
+done
+
+e2e_end
