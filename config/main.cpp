@@ -1,2 +1,61 @@
-// GRINCONF, the configuration editor. (being built)
-int main() { return 0; }
+// GRINCONF, the sysop's full-screen editor of GRINV101.CFG, the joke database and the
+// display screens. It needs a terminal; arguments and the environment are not used.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "console.h"
+#include "steps.h"
+#include "terminal.h"
+
+namespace {
+
+// True when both standard input and standard output are a terminal that can be driven.
+bool HasInteractiveTerminal() {
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
+  return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+}
+
+// Prints a message on standard error, with its line end.
+void Complain(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+}  // namespace
+
+int main() {
+  if (!HasInteractiveTerminal()) {
+    Complain("GRINCONF needs an interactive terminal.");
+    return 1;
+  }
+  EditorState state;
+  std::string reason;
+  // Checked before the terminal is touched, so a bad settings file draws nothing.
+  if (!LoadSettings(state, reason)) {
+    Complain(std::string(SettingsFileName) + " is incomplete or unreadable: " + reason);
+    return 1;
+  }
+  std::unique_ptr<ConsoleDevice> terminal = OpenTerminal(true);
+  if (!terminal) {
+    Complain("GRINCONF needs an interactive terminal.");
+    return 1;
+  }
+  ConsoleAttach(*terminal);
+  try {
+    PrepareEditorScreen(state);
+    RunEditor(state, Step::ShowMainScreen);
+    Present();
+  } catch (const ConsoleEnded& ended) {
+    // A signal or a hang-up ends the program like F10: nothing is written.
+    RestoreTerminal();
+    Complain("GRINCONF ended (" + ended.reason + "): configuration not saved.");
+    return ended.exitStatus;
+  }
+  RestoreTerminal();
+  return state.exitStatus;
+}

@@ -3,6 +3,8 @@
 // the help any number of times grows nothing.
 #pragma once
 
+#include <string>
+
 #include "settings.h"
 
 enum class Step {
@@ -31,6 +33,13 @@ struct EditorState {
 // Runs the steps from the first one until Step::End; a taken F1 trap continues with the
 // help index, a taken F10 trap with QuitWithoutSaving.
 void RunEditor(EditorState& state, Step first);
+
+// Start-up: the settings of GRINV101.CFG, or the defaults when there is no such file. False,
+// with reason set, when the file exists but cannot be read to its sixth line.
+bool LoadSettings(EditorState& state, std::string& reason);
+// Start-up: the screen cleared to black, the colour 15 on 1, the cursor hidden at 1,1, and
+// CurrentItem 1; ShowMainScreen follows.
+void PrepareEditorScreen(EditorState& state);
 
 // The steps, one per screen (mainscreen.cpp, menu.cpp, editfield.cpp, pickers.cpp,
 // jokes.cpp, help.cpp).

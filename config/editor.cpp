@@ -1,0 +1,74 @@
+// The step loop of GRINCONF and its start-up steps.
+#include <string>
+
+#include "console.h"
+#include "fileutil.h"
+#include "settings.h"
+#include "steps.h"
+
+namespace {
+
+// Runs one step and names the next.
+Step RunStep(EditorState& state, Step step) {
+  switch (step) {
+    case Step::ShowMainScreen:
+      return ShowMainScreen(state);
+    case Step::ShowMainScreenFromWindows:
+      return ShowMainScreenFromWindows(state);
+    case Step::RefreshMainScreen:
+      return RefreshMainScreen(state);
+    case Step::MenuLoop:
+      return MenuLoop(state);
+    case Step::EditTextField:
+      return EditTextField(state);
+    case Step::TemplatePicker:
+      return TemplatePicker(state);
+    case Step::OutputPicker:
+      return OutputPicker(state);
+    case Step::AddJokes:
+      return AddJokes(state);
+    case Step::UpdateJokeCount:
+      return UpdateJokeCount(state);
+    case Step::HelpIndex:
+      return HelpIndex(state);
+    case Step::SaveAndExit:
+      return SaveAndExit(state);
+    case Step::QuitWithoutSaving:
+      return QuitWithoutSaving(state);
+    case Step::End:
+      break;
+  }
+  return Step::End;
+}
+
+}  // namespace
+
+void RunEditor(EditorState& state, Step first) {
+  Step step = first;
+  while (step != Step::End) {
+    try {
+      step = RunStep(state, step);
+    } catch (const TrapTaken& taken) {
+      // The interrupted screen is abandoned; nothing of it is resumed.
+      step = taken.trap == Trap::Help ? Step::HelpIndex : Step::QuitWithoutSaving;
+    }
+  }
+}
+
+bool LoadSettings(EditorState& state, std::string& reason) {
+  // A file that cannot be opened counts as missing: the defaults, and nothing written.
+  if (!FileExists(SettingsFileName)) {
+    state.settings = DefaultSettings();
+    return true;
+  }
+  return ReadSettings(SettingsFileName, state.settings, reason);
+}
+
+void PrepareEditorScreen(EditorState& state) {
+  SetColour(15, 0);
+  ClearScreen();
+  SetColour(15, 1);
+  Locate(1, 1);
+  ShowCursor(false);
+  state.CurrentItem = 1;
+}
