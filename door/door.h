@@ -1,0 +1,37 @@
+// The door run: one straight sequence from the screen set-up to the final wait, with its
+// three numbered errors and the one general error exit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "settings.h"
+
+// Runs the door against the attached console. Every ending returns normally, the errors
+// included: the door always exits 0 so the board never retries it. finalWait false skips
+// the two-second wait at the end (nobody can see a screen that is not shown). Only
+// ConsoleEnded (a signal asked the program to end) passes through.
+void RunDoor(bool finalWait);
+
+// The general error exit: the screen cleared in bright white on black and the three lines
+// of the unknown error on rows 1 to 3.
+void GeneralErrorExit();
+
+// The general error exit's three lines as plain text, each ended by '\n'.
+std::string GeneralErrorText();
+
+// The seed of the joke pick: the clock at sub-second resolution mixed with the process id,
+// so two nodes started in the same second do not show the same joke.
+uint64_t DoorSeed(double secondsSinceMidnight, uint64_t processId);
+
+// The picked joke number for a random r in [0, 1): INT(r x totalJokes) + 1.
+double PickNumber(double r, float totalJokes);
+
+// The companion text file's name beside the output screen: the name the file routines use
+// for it without its last four characters, plus ".TXT". False when it is shorter than four.
+bool CompanionFileName(std::string_view outputScreen, std::string& name);
+
+// The companion text file's eight CR LF lines.
+std::string CompanionFileText(const Settings& settings, std::string_view question,
+                              std::string_view answer);
