@@ -1,5 +1,118 @@
-// Placeholder until this screen is built: Enter on its item changes nothing.
-#include "steps.h"
+// Items 5 and 6 of the main menu: adding one joke to the joke database, and counting the
+// database's lines into the joke total.
+#include <cstdint>
+#include <string>
+#include <string_view>
 
-Step AddJokes(EditorState&) { return Step::MenuLoop; }
-Step UpdateJokeCount(EditorState&) { return Step::MenuLoop; }
+#include "WINDMAN.h"
+#include "console.h"
+#include "fileutil.h"
+#include "lineedit.h"
+#include "settings.h"
+#include "steps.h"
+#include "video.h"
+
+namespace {
+
+// Said when the database cannot be created or appended to; the sysop must learn that the
+// joke was not stored.
+constexpr std::string_view WriteFailedText = " Cannot write database!";
+// Said when reading stopped before the end: the total then holds the jokes counted so far.
+constexpr std::string_view ReadFailedText = " Cannot read database!";
+constexpr double ErrorNoticeSeconds = 4;
+
+// Shows a transient notice at row 15 for the given seconds (a key shortens it), then
+// blanks it and discards the keys pressed meanwhile.
+void ShowNotice(std::string_view title, std::string_view message, double seconds) {
+  SetColour(28, 1);
+  Locate(1, 1);
+  ShowCursor(false);
+  DrawWindow(15, 56, 15, 79, 4, 15, 1, 0, 9, 10, title, 0, 0);
+  Locate(15, 56);
+  PrintLine(message);
+  WaitSecondsOrKey(seconds);
+  SetColour(15, 1);
+  DrawWindow(15, 56, 15, 79, 4, 0, 0, 0, -1, 0, title, 0, 0);
+  FlushKeys();
+}
+
+// Opens a joke line's window over row 10 and lets the sysop type the line; false for ESC
+// or an empty line.
+bool ReadJokeLine(std::string_view title, std::string& text) {
+  SetColour(15, 1);
+  DrawWindow(10, 2, 10, 60, 4, 15, 1, 41, -2, 10, title, 0, 0);
+  Locate(10, 2);
+  ShowCursor(true);
+  text.clear();
+  return EditLine(10, 2, 60, text) == LineEnd::Enter && !text.empty();
+}
+
+// The running line count in the number form of the screens, exact at any size (the total's
+// single precision would round it).
+std::string CountText(uint64_t lines) {
+  return " " + std::to_string(lines) + " ";
+}
+
+// Writes the running line count over the joke total; nothing while no line has been read.
+void ShowLineCount(uint64_t lines) {
+  if (lines == 0) return;
+  SetColour(12, 1);
+  Locate(20, 18);
+  Print(CountText(lines));
+}
+
+}  // namespace
+
+// Lets the sysop type a question and its answer and appends them to the joke database,
+// creating the database first when it is missing.
+Step AddJokes(EditorState& state) {
+  SetHelpTrap(false);
+  const std::string& database = state.settings.JokeDatabase;
+  if (!FileExists(database)) {
+    ShowNotice("Creating!", " Creating new database!", 2);
+    if (CreateJokeDatabase(database) != DosOk) {
+      ShowNotice("Error!", WriteFailedText, ErrorNoticeSeconds);
+      return Step::ShowMainScreen;
+    }
+  }
+  std::string question;
+  std::string answer;
+  if (!ReadJokeLine("Question...?", question)) return Step::ShowMainScreen;
+  if (!ReadJokeLine("Answer....?", answer)) return Step::ShowMainScreen;
+  // One write of both lines, finished before any trap can act.
+  if (AppendJoke(database, question, answer) != DosOk) {
+    ShowNotice("Error!", WriteFailedText, ErrorNoticeSeconds);
+  }
+  return Step::ShowMainScreen;
+}
+
+// Counts the joke database's lines, showing the running count over the total, and sets the
+// total to the whole jokes counted.
+Step UpdateJokeCount(EditorState& state) {
+  SetHelpTrap(false);
+  const std::string& database = state.settings.JokeDatabase;
+  const bool found = FileExists(database);
+  state.settings.TotalJokes = 0;
+  if (!found) {
+    ShowNotice("Error!", "Joke Database not found!", 4);
+    SetHelpTrap(true);
+    return Step::RefreshMainScreen;
+  }
+  SetColour(15, 1);
+  Locate(20, 18);
+  PrintLine(std::string(15, ' '));
+  uint64_t lines = 0;
+  // F10 taken during the count unwinds from here; the database is only read.
+  const bool complete = CountJokeLines(database, lines, [](uint64_t linesSoFar) {
+    ShowLineCount(linesSoFar);
+    ConsoleTick();
+  });
+  // The count of the last line is on the terminal before the main screen is refreshed.
+  ShowLineCount(lines);
+  Present();
+  SetColour(15, 1);
+  state.settings.TotalJokes = static_cast<float>(JokesForLines(lines));
+  if (!complete) ShowNotice("Error!", ReadFailedText, ErrorNoticeSeconds);
+  SetHelpTrap(true);
+  return Step::RefreshMainScreen;
+}
