@@ -17,6 +17,10 @@ class KeyDecoder {
  public:
   static constexpr int64_t EscTimeoutMicros = 25000;
   enum class Result { GotKey, NeedMore, Empty };
+  // utf8: text arrives as UTF-8 (the locale's character set); otherwise bytes 128-255 are
+  // taken as raw CP437 characters.
+  KeyDecoder() = default;
+  explicit KeyDecoder(bool utf8) : utf8_(utf8) {}
   // Appends bytes as they were read from the terminal.
   void Feed(std::string_view bytes);
   // Takes the next key. NeedMore: the pending bytes may still become a sequence; ask again
@@ -24,16 +28,18 @@ class KeyDecoder {
   // that form no key known here are dropped. UTF-8 text becomes CP437 bytes; a character
   // without a CP437 form is dropped.
   Result Next(Key& key, int64_t microsSinceLastByte);
-  bool HasPending() const { return !pending_.empty(); }
+  bool HasPending() const { return head_ < pending_.size(); }
 
  private:
   std::string pending_;
+  size_t head_ = 0;  // bytes of pending_ before this are already decoded
+  bool utf8_ = true;
 };
 
 // How the terminal is driven, decided from the environment at start.
 struct TerminalMode {
-  bool utf8 = true;          // glyphs as UTF-8 (locale's character set), else raw CP437
-  bool brightAsBold = false; // ANSI-BBS terminals: bright colours as bold, not SGR 90-97
+  bool utf8 = true;           // glyphs as UTF-8 (locale's character set), else raw CP437
+  bool brightAsBold = false;  // ANSI-BBS terminals: bright colours as bold, not SGR 90-97
 };
 TerminalMode DetectTerminalMode();
 
@@ -45,11 +51,26 @@ class Presenter {
   explicit Presenter(TerminalMode mode) : mode_(mode) {}
   std::string Frame(const Screen& screen);
   void Invalidate() { known_ = false; }  // after a resize: repaint everything next time
+  // The terminal's size; only cells inside it are drawn. A change repaints everything.
+  void Resize(int rows, int cols);
+  // The bytes that give the terminal back: colours reset, autowrap on, cursor shown and
+  // left where the grid's cursor is. The next Frame paints everything.
+  std::string Release();
 
  private:
+  void MoveTo(std::string& out, int row, int col);
+  void SetAttr(std::string& out, uint8_t attr);
+  void PutGlyph(std::string& out, uint8_t ch);
+  void PlaceCursor(std::string& out, const Screen& screen);
   TerminalMode mode_;
   Screen shown_{};
   bool known_ = false;
+  int rows_ = ScreenRows;  // the terminal's size
+  int cols_ = ScreenCols;
+  int atRow_ = 0;  // where the terminal's cursor is; 0 when not known
+  int atCol_ = 0;
+  int attr_ = -1;         // the attribute the terminal draws with; -1 when not known
+  int cursorShown_ = -1;  // 1 shown, 0 hidden, -1 not known
 };
 
 // The terminal of this process as a console device: raw mode on standard input (when it is

@@ -1,0 +1,183 @@
+// The grid to terminal bytes: only changed cells, colours through one table, cursor last.
+#include <algorithm>
+#include <array>
+
+#include "cp437.h"
+#include "terminal.h"
+
+namespace {
+
+// DOS colour numbers 0-7 as ANSI colour numbers (DOS 1 is blue, ANSI 1 is red).
+constexpr std::array<int, 8> kAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// In raw CP437 mode the bytes 0-31 and 127 would act as controls on the terminal, so
+// each is sent as a harmless printable byte that looks somewhat like its glyph.
+// clang-format off
+constexpr std::array<uint8_t, 32> kControlStandIn = {
+    ' ',  'o',  'o',  '*',  '*',  '*',  '*',  0xF9, 0xDB, 'o',  0xDB, 'o',  'o',  '*',  '*',  '*',
+    '>',  '<',  '|',  '!',  'P',  'S',  0xDC, '|',  '^',  'v',  '>',  '<',  0xC0, '-',  '^',  'v',
+};
+// clang-format on
+constexpr uint8_t kDeleteStandIn = '^';
+
+// The UTF-8 form of every CP437 glyph, made once.
+const std::array<std::string, 256>& Utf8Glyphs() {
+  static const std::array<std::string, 256> glyphs = [] {
+    std::array<std::string, 256> table;
+    for (int b = 0; b < 256; ++b) {
+      char byte = static_cast<char>(b);
+      table[static_cast<size_t>(b)] = Cp437ToUtf8(std::string_view(&byte, 1));
+    }
+    return table;
+  }();
+  return glyphs;
+}
+
+// Appends a decimal number.
+void AppendNumber(std::string& out, int n) {
+  out += std::to_string(n);
+}
+
+// Appends one SGR parameter, separated from the one before it.
+void AppendParam(std::string& out, bool& first, int n) {
+  if (!first) out += ';';
+  first = false;
+  AppendNumber(out, n);
+}
+
+bool Blinks(int attr) {
+  return (attr & 0x80) != 0;
+}
+bool Bright(int attr) {
+  return (attr & 0x08) != 0;
+}
+int Background(int attr) {
+  return (attr >> 4) & 7;
+}
+
+}  // namespace
+
+void Presenter::Resize(int rows, int cols) {
+  if (rows <= 0) rows = ScreenRows;
+  if (cols <= 0) cols = ScreenCols;
+  if (rows == rows_ && cols == cols_) return;
+  rows_ = rows;
+  cols_ = cols;
+  known_ = false;
+}
+
+// Moves the terminal's cursor with the shortest sequence that gets it there.
+void Presenter::MoveTo(std::string& out, int row, int col) {
+  if (atRow_ == row && atCol_ == col) return;
+  if (atRow_ == row && atCol_ > 0 && col == 1) {
+    out += '\r';
+  } else if (atRow_ == row && atCol_ > 0 && col > atCol_ && col - atCol_ < 100) {
+    out += "\x1b[";
+    if (col - atCol_ > 1) AppendNumber(out, col - atCol_);
+    out += 'C';
+  } else {
+    out += "\x1b[";
+    if (row > 1 || col > 1) AppendNumber(out, row);
+    if (col > 1) {
+      out += ';';
+      AppendNumber(out, col);
+    }
+    out += 'H';
+  }
+  atRow_ = row;
+  atCol_ = col;
+}
+
+// Switches the terminal to a cell attribute, sending only the parts that change where the
+// ANSI subset allows (switching blink or bold off needs a full reset).
+void Presenter::SetAttr(std::string& out, uint8_t attr) {
+  if (attr_ == attr) return;
+  int fg = attr & 15;
+  int fgCode = mode_.brightAsBold || fg < 8 ? 30 + kAnsiColour[fg & 7] : 90 + kAnsiColour[fg & 7];
+  bool reset = attr_ < 0 || (Blinks(attr_) && !Blinks(attr)) ||
+               (mode_.brightAsBold && Bright(attr_) && !Bright(attr));
+  bool first = true;
+  out += "\x1b[";
+  if (reset) AppendParam(out, first, 0);
+  if (mode_.brightAsBold && Bright(attr) && (reset || !Bright(attr_))) AppendParam(out, first, 1);
+  int oldFg = attr_ & 15;
+  bool fgChanged = mode_.brightAsBold ? (fg & 7) != (oldFg & 7) : fg != oldFg;
+  if (reset || fgChanged) AppendParam(out, first, fgCode);
+  if (reset || Background(attr) != Background(attr_)) {
+    AppendParam(out, first, 40 + kAnsiColour[Background(attr)]);
+  }
+  if (Blinks(attr) && (reset || !Blinks(attr_))) AppendParam(out, first, 5);
+  out += 'm';
+  attr_ = attr;
+}
+
+// Sends one cell's character as the glyph it shows.
+void Presenter::PutGlyph(std::string& out, uint8_t ch) {
+  if (mode_.utf8) {
+    out += Utf8Glyphs()[ch];
+  } else if (ch < 32) {
+    out += static_cast<char>(kControlStandIn[ch]);
+  } else if (ch == 127) {
+    out += static_cast<char>(kDeleteStandIn);
+  } else {
+    out += static_cast<char>(ch);
+  }
+  // With autowrap off the cursor stays on the last column, which not every terminal
+  // reports the same way: forget where it is.
+  atCol_ = atCol_ >= cols_ ? 0 : atCol_ + 1;
+}
+
+// Shows or hides the cursor as the grid says, and puts it at the grid's cursor.
+void Presenter::PlaceCursor(std::string& out, const Screen& screen) {
+  if (!screen.cursorVisible) {
+    if (cursorShown_ != 0) out += "\x1b[?25l";
+    cursorShown_ = 0;
+    return;
+  }
+  int rows = std::min(rows_, ScreenRows);
+  int cols = std::min(cols_, ScreenCols);
+  MoveTo(out, std::clamp(screen.cursorRow, 1, rows), std::clamp(screen.cursorCol, 1, cols));
+  if (cursorShown_ != 1) out += "\x1b[?25h";
+  cursorShown_ = 1;
+}
+
+std::string Presenter::Frame(const Screen& screen) {
+  std::string out;
+  bool full = !known_;
+  if (full) {
+    // Autowrap off, so the last column of the last row never scrolls the screen.
+    out += "\x1b[?7l\x1b[0m\x1b[2J";
+    attr_ = -1;
+    atRow_ = 0;
+    atCol_ = 0;
+    cursorShown_ = -1;
+  }
+  int rows = std::min(rows_, ScreenRows);
+  int cols = std::min(cols_, ScreenCols);
+  for (int row = 1; row <= rows; ++row) {
+    for (int col = 1; col <= cols; ++col) {
+      size_t index = static_cast<size_t>(CellIndex(row, col));
+      const Cell& cell = screen.cells[index];
+      if (!full && cell == shown_.cells[index]) continue;
+      MoveTo(out, row, col);
+      SetAttr(out, cell.attr);
+      PutGlyph(out, cell.ch);
+    }
+  }
+  shown_ = screen;
+  known_ = true;
+  PlaceCursor(out, screen);
+  return out;
+}
+
+std::string Presenter::Release() {
+  std::string out;
+  if (known_) {
+    int rows = std::min(rows_, ScreenRows);
+    int cols = std::min(cols_, ScreenCols);
+    MoveTo(out, std::clamp(shown_.cursorRow, 1, rows), std::clamp(shown_.cursorCol, 1, cols));
+  }
+  out += "\x1b[0m\x1b[?7h\x1b[?25h";
+  known_ = false;
+  return out;
+}

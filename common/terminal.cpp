@@ -1,0 +1,417 @@
+// The process's terminal as a console device: raw input, one write per frame, signals
+// through a self-pipe, and the terminal given back on every way out.
+#include "terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <initializer_list>
+
+namespace {
+
+// Set by the signal handlers, read by the device between its waits.
+volatile sig_atomic_t gEndSignal = 0;  // SIGINT, SIGTERM or SIGHUP
+volatile sig_atomic_t gResized = 0;
+volatile sig_atomic_t gStopAsked = 0;
+volatile sig_atomic_t gContinued = 0;
+volatile sig_atomic_t gRawInput = 0;  // the terminal's modes are changed: restore on a crash
+int gWakeWrite = -1;                  // the self-pipe's writing end
+struct termios gSavedModes {};
+
+// The signals the device handles, and what they did before it came.
+constexpr std::array<int, 6> kHandled = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
+constexpr std::array<int, 6> kFatal = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+struct sigaction gOldHandled[kHandled.size()];
+struct sigaction gOldFatal[kFatal.size()];
+struct sigaction gOldPipe;
+
+int64_t MonotonicMicros() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// Seconds since local midnight, from the wall clock.
+double LocalSecondsSinceMidnight() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
+         static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Wakes a blocking poll; safe in a signal handler.
+void Wake() {
+  if (gWakeWrite < 0) return;
+  int saved = errno;
+  char byte = 0;
+  ssize_t ignored = write(gWakeWrite, &byte, 1);  // a full pipe already wakes the poll
+  (void)ignored;
+  errno = saved;
+}
+
+// Turns a signal into a flag for the device; never draws.
+void OnSignal(int number) {
+  switch (number) {
+    case SIGWINCH:
+      gResized = 1;
+      break;
+    case SIGTSTP:
+      gStopAsked = 1;
+      break;
+    case SIGCONT:
+      gContinued = 1;
+      break;
+    default:
+      gEndSignal = number;
+  }
+  Wake();
+}
+
+// A crash: give the terminal back with async-signal-safe calls only, then let the signal's
+// earlier handler (or its default action) have it. A fault from the program itself simply
+// happens again on return, now reaching that handler with its own details.
+void OnFatalSignal(int number, siginfo_t* info, void*) {
+  if (gRawInput) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
+  static const char kBack[] = "\x1b[0m\x1b[?7h\x1b[?25h\r\n";
+  ssize_t ignored = write(STDOUT_FILENO, kBack, sizeof kBack - 1);
+  (void)ignored;
+  for (size_t i = 0; i < kFatal.size(); ++i) {
+    if (kFatal[i] == number) sigaction(number, &gOldFatal[i], nullptr);
+  }
+  bool fault = number != SIGABRT && number != SIGQUIT && info != nullptr && info->si_code > 0;
+  if (!fault) raise(number);
+}
+
+// Installs the crash handler for one signal, keeping the old one.
+void InstallFatal(int number, struct sigaction& old) {
+  sigaction(number, nullptr, &old);
+  if (old.sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_sigaction = OnFatalSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO;
+  sigaction(number, &action, nullptr);
+}
+
+// Installs a handler, keeping the old one; a signal the parent left ignored stays ignored
+// (a program started with nohup keeps ignoring hang-ups).
+void Install(int number, void (*handler)(int), struct sigaction& old) {
+  sigaction(number, nullptr, &old);
+  if (old.sa_handler == SIG_IGN && number != SIGWINCH && number != SIGCONT) return;
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(number, &action, nullptr);
+}
+
+// The terminal's rows and columns; a terminal that reports 0x0 is taken as 80x25.
+void ReadSize(int fd, int& rows, int& cols) {
+  winsize size{};
+  rows = ScreenRows;
+  cols = ScreenCols;
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0) return;
+  if (size.ws_row > 0) rows = size.ws_row;
+  if (size.ws_col > 0) cols = size.ws_col;
+}
+
+// Waits until the deadline (-1: none) or a signal, whichever comes first.
+void SleepUntil(int64_t deadline) {
+  while (gEndSignal == 0) {
+    int64_t left = deadline - MonotonicMicros();
+    if (left <= 0) return;
+    timespec ts{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
+    nanosleep(&ts, nullptr);
+  }
+}
+
+// Poll's timeout from microseconds (-1: none), rounded up so a wait never ends early.
+timespec* ToTimespec(int64_t micros, timespec& ts) {
+  if (micros < 0) return nullptr;
+  ts.tv_sec = static_cast<time_t>(micros / 1000000);
+  ts.tv_nsec = static_cast<long>(micros % 1000000) * 1000;
+  return &ts;
+}
+
+// Everything the one terminal of the process holds while it is open.
+struct TerminalState {
+  bool open = false;
+  bool hasInput = false;    // raw keys are read from standard input
+  bool inputEnded = false;  // end of file, read error, hang-up or failed output
+  bool outputFailed = false;
+  int wakeRead = -1;
+  Presenter presenter{TerminalMode{}};
+  KeyDecoder decoder;
+  Screen last{};  // the grid last presented, for repaints after a resize or a stop
+  bool haveLast = false;
+  int64_t lastByteAt = 0;
+};
+TerminalState gTerm;
+
+// Writes bytes to the terminal in one write where it takes them all; a failure means the
+// terminal is gone, which ends input too.
+void WriteOut(std::string_view bytes) {
+  while (!bytes.empty() && !gTerm.outputFailed) {
+    ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      if (gEndSignal != 0) return;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd out{STDOUT_FILENO, POLLOUT, 0};
+      poll(&out, 1, 1000);
+      if (gEndSignal != 0) return;
+    } else {
+      gTerm.outputFailed = true;
+      gTerm.inputEnded = true;
+    }
+  }
+}
+
+// Switches standard input to raw keys, Ctrl+C still raising SIGINT.
+void EnterRawMode() {
+  struct termios raw = gSavedModes;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | ISTRIP);
+  raw.c_lflag |= ISIG;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  gRawInput = 1;
+}
+
+// Paints the whole last grid again (after a resize or coming back from a stop).
+void Repaint() {
+  int rows = 0;
+  int cols = 0;
+  ReadSize(STDOUT_FILENO, rows, cols);
+  gTerm.presenter.Resize(rows, cols);
+  gTerm.presenter.Invalidate();
+  if (gTerm.haveLast) WriteOut(gTerm.presenter.Frame(gTerm.last));
+}
+
+// Ctrl+Z: the terminal given back, the process stopped; on return raw mode and a repaint.
+void StopHere() {
+  WriteOut(gTerm.presenter.Release());
+  if (gTerm.hasInput) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  struct sigaction mine {};
+  sigaction(SIGTSTP, &action, &mine);
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &mine, nullptr);
+  gContinued = 1;
+}
+
+// Acts on the flags the signal handlers set (never inside a handler).
+void HandleSignals() {
+  if (gStopAsked != 0) {
+    gStopAsked = 0;
+    StopHere();
+  }
+  bool repaint = false;
+  if (gContinued != 0) {
+    gContinued = 0;
+    if (gTerm.hasInput) EnterRawMode();
+    repaint = true;
+  }
+  if (gResized != 0) {
+    gResized = 0;
+    repaint = true;
+  }
+  if (repaint) Repaint();
+}
+
+// Drains the self-pipe after a wake-up.
+void DrainWakePipe() {
+  char buffer[64];
+  while (read(gTerm.wakeRead, buffer, sizeof buffer) > 0) {
+  }
+}
+
+// Takes every key the decoder can give now; true when at least one came.
+bool DrainKeys(std::deque<Key>& keys) {
+  int64_t since =
+      gTerm.inputEnded ? KeyDecoder::EscTimeoutMicros : MonotonicMicros() - gTerm.lastByteAt;
+  bool got = false;
+  Key key;
+  while (gTerm.decoder.Next(key, since) == KeyDecoder::Result::GotKey) {
+    keys.push_back(key);
+    got = true;
+  }
+  return got;
+}
+
+// One wait in poll for input or a wake-up, at most waitMicros (-1: none). Reads what came.
+void PollOnce(int64_t waitMicros) {
+  pollfd fds[2] = {{gTerm.wakeRead, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+  nfds_t count = gTerm.hasInput && !gTerm.inputEnded ? 2 : 1;
+  timespec ts{};
+  if (ppoll(fds, count, ToTimespec(waitMicros, ts), nullptr) <= 0) return;
+  if (fds[0].revents != 0) DrainWakePipe();
+  if (count < 2 || fds[1].revents == 0) return;
+  char buffer[4096];
+  ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+  if (n > 0) {
+    gTerm.decoder.Feed(std::string_view(buffer, static_cast<size_t>(n)));
+    gTerm.lastByteAt = MonotonicMicros();
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    gTerm.inputEnded = true;  // end of file or a hang-up: never poll this input again
+  }
+}
+
+// How long the next poll may wait: up to the deadline (-1: none), and no longer than the
+// rest of the ESC timeout while the decoder holds the start of a sequence.
+int64_t WaitMicros(int64_t now, int64_t deadline) {
+  int64_t wait = deadline < 0 ? -1 : std::max<int64_t>(0, deadline - now);
+  if (gTerm.decoder.HasPending()) {
+    int64_t escLeft = std::max<int64_t>(0, KeyDecoder::EscTimeoutMicros - (now - gTerm.lastByteAt));
+    wait = wait < 0 ? escLeft : std::min(wait, escLeft);
+  }
+  return wait;
+}
+
+class TerminalDevice : public ConsoleDevice {
+ public:
+  ~TerminalDevice() override { RestoreTerminal(); }
+
+  void Present(const Screen& screen) override {
+    if (!gTerm.open) return;
+    HandleSignals();
+    gTerm.last = screen;
+    gTerm.haveLast = true;
+    std::string frame = gTerm.presenter.Frame(screen);
+    if (!frame.empty()) WriteOut(frame);
+  }
+
+  bool ReadKeys(std::deque<Key>& keys, int64_t timeoutMicros) override {
+    if (!gTerm.open || gTerm.inputEnded) return false;
+    if (!gTerm.hasInput && timeoutMicros < 0) return false;  // no key will ever come
+    int64_t deadline = timeoutMicros < 0 ? -1 : MonotonicMicros() + timeoutMicros;
+    for (bool polled = false;; polled = true) {
+      HandleSignals();
+      if (DrainKeys(keys)) return true;
+      if (gTerm.inputEnded) return false;
+      if (gEndSignal != 0) return true;
+      int64_t now = MonotonicMicros();
+      if (polled && deadline >= 0 && now >= deadline) return true;
+      PollOnce(WaitMicros(now, deadline));
+    }
+  }
+
+  int64_t NowMicros() override { return MonotonicMicros(); }
+  double SecondsSinceMidnight() override { return LocalSecondsSinceMidnight(); }
+  int PendingSignal() override { return gEndSignal; }
+};
+
+class HeadlessDevice : public ConsoleDevice {
+ public:
+  void Present(const Screen&) override {}
+  bool ReadKeys(std::deque<Key>&, int64_t timeoutMicros) override {
+    if (timeoutMicros < 0) return false;  // no keyboard: waiting for ever would hang
+    SleepUntil(MonotonicMicros() + timeoutMicros);
+    return true;
+  }
+  int64_t NowMicros() override { return MonotonicMicros(); }
+  double SecondsSinceMidnight() override { return LocalSecondsSinceMidnight(); }
+};
+
+// Sets up the self-pipe and the handlers.
+bool InstallSignals() {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  gTerm.wakeRead = pipeFds[0];
+  gWakeWrite = pipeFds[1];
+  for (size_t i = 0; i < kHandled.size(); ++i) Install(kHandled[i], OnSignal, gOldHandled[i]);
+  for (size_t i = 0; i < kFatal.size(); ++i) InstallFatal(kFatal[i], gOldFatal[i]);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &gOldPipe);
+  return true;
+}
+
+// Puts every handler back as it was and closes the self-pipe.
+void RemoveSignals() {
+  for (size_t i = 0; i < kHandled.size(); ++i) sigaction(kHandled[i], &gOldHandled[i], nullptr);
+  for (size_t i = 0; i < kFatal.size(); ++i) sigaction(kFatal[i], &gOldFatal[i], nullptr);
+  sigaction(SIGPIPE, &gOldPipe, nullptr);
+  int wakeWrite = gWakeWrite;
+  gWakeWrite = -1;
+  close(wakeWrite);
+  close(gTerm.wakeRead);
+  gTerm.wakeRead = -1;
+}
+
+bool IsOneOf(const char* text, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    if (std::strcmp(text, name) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TerminalMode DetectTerminalMode() {
+  TerminalMode mode;
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  mode.utf8 =
+      codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+  const char* term = std::getenv("TERM");
+  mode.brightAsBold =
+      term == nullptr || *term == '\0' || IsOneOf(term, {"ansi", "ansi-bbs", "pcansi", "linux"});
+  return mode;
+}
+
+std::unique_ptr<ConsoleDevice> OpenTerminal(bool wantKeys) {
+  const char* term = std::getenv("TERM");
+  if (!isatty(STDOUT_FILENO) || (term != nullptr && std::strcmp(term, "dumb") == 0)) {
+    return nullptr;
+  }
+  RestoreTerminal();  // a second open starts from the terminal as it was found
+  TerminalMode mode = DetectTerminalMode();
+  gTerm = TerminalState{};
+  gTerm.presenter = Presenter(mode);
+  gTerm.decoder = KeyDecoder(mode.utf8);
+  int rows = 0;
+  int cols = 0;
+  ReadSize(STDOUT_FILENO, rows, cols);
+  gTerm.presenter.Resize(rows, cols);
+  if (!InstallSignals()) return nullptr;
+  gTerm.hasInput = wantKeys && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
+  if (gTerm.hasInput) EnterRawMode();
+  gTerm.open = true;
+  static bool registered = false;
+  if (!registered) registered = std::atexit(RestoreTerminal) == 0;
+  return std::make_unique<TerminalDevice>();
+}
+
+void RestoreTerminal() {
+  if (!gTerm.open) return;
+  gTerm.open = false;
+  WriteOut(gTerm.presenter.Release());
+  if (gTerm.hasInput) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
+  gRawInput = 0;
+  RemoveSignals();
+}
+
+std::unique_ptr<ConsoleDevice> OpenHeadless() {
+  return std::make_unique<HeadlessDevice>();
+}
