@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,9 @@ enum DosError : int {
   DosWriteProtected = 19,  // 19 + critical code: read-only file system
   DosGeneralFailure = 31,  // 19 + 12: I/O error, full disk and other device failures
 };
+
+// The DosError that stands for an errno value (2, 3, 4, 5, 19, else 31).
+int DosErrorFromErrno(int error);
 
 // The name as the file routines use it: the first 79 bytes, cut at a NUL byte.
 std::string FileRoutineName(std::string_view name);
@@ -45,14 +50,18 @@ class LineReader {
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
-  // Opens the file for reading; false (and error() set) when it cannot be opened.
+  // Opens the file for reading; false (and error() set) when it cannot be opened or is a
+  // directory.
   bool Open(std::string_view name);
   // The next line; false at the end of the file or on a read error (see error()).
   bool ReadLine(std::string& line);
+  // Passes over the next count lines without copying them; false when the file ends (or a
+  // read fails) first.
+  bool SkipLines(uint64_t count);
   // Counts the remaining lines, calling progress(linesSoFar) after every block read (may be
-  // null). False on a read error. Fast: newlines are counted over whole blocks.
-  template <typename Progress>
-  bool CountLines(uint64_t& lines, Progress&& progress);
+  // empty; it may throw, the file is still closed). False on a read error. Fast: newlines
+  // are counted over whole blocks.
+  bool CountLines(uint64_t& lines, const std::function<void(uint64_t)>& progress);
   // 0, or the DosError of the failed open or read.
   int error() const { return error_; }
   void Close();
@@ -61,9 +70,10 @@ class LineReader {
   bool Fill();  // refills the buffer; false at end of file or on error
   int fd_ = -1;
   int error_ = 0;
-  // buffer fields are the implementation's
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
   size_t start_ = 0, end_ = 0;
   bool eof_ = false;
-  bool lastByteWasCr_ = false;
 };
+
+// The number of LF bytes in the block.
+size_t CountNewlines(const char* bytes, size_t size);

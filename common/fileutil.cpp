@@ -1,0 +1,426 @@
+// File routines on POSIX: every failure is turned into a DOS-style result, and every file
+// that is replaced goes through a temporary file and a rename.
+#include "fileutil.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr size_t NameLimit = 79;
+constexpr size_t ReadBlockSize = 256 * 1024;
+constexpr size_t CopyBlockSize = 1024 * 1024;
+constexpr int MaxLinkHops = 40;
+
+}  // namespace
+
+int DosErrorFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+      return DosFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return DosPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return DosTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EEXIST:
+    case ETXTBSY:
+      return DosAccessDenied;
+    case EROFS:
+      return DosWriteProtected;
+    default:
+      return DosGeneralFailure;  // EIO, ENOSPC, EDQUOT and every other device failure
+  }
+}
+
+namespace {
+
+// The folder part of a path ("." for a bare name), without the trailing slash.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The DOS error of a failed open of path: a missing file is 2 when its folder exists and 3
+// when the folder itself is missing.
+int OpenError(const std::string& path, int error) {
+  if (error != ENOENT) return DosErrorFromErrno(error);
+  struct stat folder {};
+  if (stat(FolderOf(path).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+    return DosPathNotFound;
+  }
+  return DosFileNotFound;
+}
+
+// Follows symbolic links from path to the file they finally name (which need not exist).
+// 0, or the DosError when the chain is too long or cannot be read.
+int ResolveLinks(std::string& path) {
+  for (int hop = 0; hop < MaxLinkHops; ++hop) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+      return errno == ENOENT ? 0 : DosErrorFromErrno(errno);
+    }
+    if (!S_ISLNK(info.st_mode)) return 0;
+    char target[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target);
+    if (length < 0) return DosErrorFromErrno(errno);
+    if (static_cast<size_t>(length) >= sizeof target) return DosPathNotFound;
+    std::string next(target, static_cast<size_t>(length));
+    if (next.empty()) return DosFileNotFound;
+    if (next[0] != '/' && path.find('/') != std::string::npos) {
+      next = FolderOf(path) + "/" + next;
+    }
+    path = next;
+  }
+  return DosPathNotFound;
+}
+
+// The permission bits a new file gets: 0666 less the umask.
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return static_cast<mode_t>(0666 & ~mask);
+}
+
+// Writes all the bytes, retrying after signals and short writes; 0 or the errno.
+int WriteAll(int fd, const char* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, bytes, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return ENOSPC;
+    bytes += written;
+    size -= static_cast<size_t>(written);
+  }
+  return 0;
+}
+
+// A uniquely named temporary file in the folder of the file it will replace. It is removed
+// when it goes out of scope unless it was renamed over its target.
+class ReplacementFile {
+ public:
+  ReplacementFile() = default;
+  ~ReplacementFile() {
+    if (fd_ >= 0) close(fd_);
+    if (!tempName_.empty()) unlink(tempName_.c_str());
+  }
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // Resolves links in name and checks that the target is no directory. 0 or a DosError.
+  int Prepare(const std::string& name) {
+    target_ = name;
+    if (const int error = ResolveLinks(target_); error != 0) return error;
+    struct stat old {};
+    if (stat(target_.c_str(), &old) == 0) {
+      if (S_ISDIR(old.st_mode)) return DosAccessDenied;
+      exists_ = true;
+      old_ = old;
+    }
+    return 0;
+  }
+
+  // Creates the temporary file with the permission bits (and, for root, the owner) of the
+  // file it replaces. 0 or a DosError.
+  int Create() {
+    std::string pattern = FolderOf(target_) + "/.grinbox-XXXXXX";
+    fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0) return OpenError(pattern, errno);
+    tempName_ = pattern;
+    if (exists_ && (old_.st_uid != geteuid() || old_.st_gid != getegid())) {
+      // Only root may give the file back to its owner; for anyone else it becomes theirs.
+      const bool ownerKept = fchown(fd_, old_.st_uid, old_.st_gid) == 0;
+      static_cast<void>(ownerKept);
+    }
+    const mode_t mode = exists_ ? static_cast<mode_t>(old_.st_mode & 07777) : NewFileMode();
+    if (fchmod(fd_, mode) != 0) return DosErrorFromErrno(errno);
+    return 0;
+  }
+
+  int fd() const { return fd_; }
+  const std::string& target() const { return target_; }
+  // The target as it was before, when it existed.
+  const struct stat* old() const { return exists_ ? &old_ : nullptr; }
+
+  // Makes the data durable and renames the temporary file over the target. 0 or a DosError.
+  int Commit() {
+    if (fsync(fd_) != 0) return DosErrorFromErrno(errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0) return DosErrorFromErrno(errno);
+    if (rename(tempName_.c_str(), target_.c_str()) != 0) return DosErrorFromErrno(errno);
+    tempName_.clear();
+    SyncFolder();
+    return 0;
+  }
+
+ private:
+  // Makes the rename durable; a folder that cannot be synced still holds the new file.
+  void SyncFolder() {
+    const int folder = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    fsync(folder);
+    close(folder);
+  }
+
+  int fd_ = -1;
+  std::string tempName_;
+  std::string target_;
+  bool exists_ = false;
+  struct stat old_ {};
+};
+
+// A descriptor closed when it goes out of scope.
+struct OpenFile {
+  int fd = -1;
+  OpenFile() = default;
+  explicit OpenFile(int descriptor) : fd(descriptor) {}
+  ~OpenFile() {
+    if (fd >= 0) close(fd);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+};
+
+// Copies the rest of source into destination, in the kernel while it can (regular files)
+// and then through a large buffer, which also finishes files whose size the kernel does not
+// know. 0 or a DosError.
+int CopyBytes(int source, bool regular, int destination) {
+  while (regular) {
+    const ssize_t copied =
+        copy_file_range(source, nullptr, destination, nullptr, 64 * CopyBlockSize, 0);
+    if (copied > 0) continue;
+    if (copied == 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+        errno != EBADF && errno != EPERM) {
+      return DosErrorFromErrno(errno);
+    }
+    break;
+  }
+  std::unique_ptr<char[]> block(new char[CopyBlockSize]);
+  for (;;) {
+    const ssize_t got = read(source, block.get(), CopyBlockSize);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno);
+    }
+    if (got == 0) return 0;
+    if (const int error = WriteAll(destination, block.get(), static_cast<size_t>(got));
+        error != 0) {
+      return DosErrorFromErrno(error);
+    }
+  }
+}
+
+// True when both names lead to the same file.
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+std::string FileRoutineName(std::string_view name) {
+  name = name.substr(0, std::min(name.size(), NameLimit));
+  return std::string(name.substr(0, name.find('\0')));
+}
+
+bool FileExists(std::string_view name) {
+  const std::string used = FileRoutineName(name);
+  if (used.empty()) return false;
+  // Non-blocking, so a named pipe without a writer does not hang the caller.
+  OpenFile file(open(used.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (file.fd < 0) return false;
+  struct stat info {};
+  return fstat(file.fd, &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+int CopyFile(std::string_view source, std::string_view destination) {
+  const std::string from = FileRoutineName(source);
+  if (from.empty()) return DosFileNotFound;
+  const std::string to = FileRoutineName(destination);
+  if (to.empty()) return DosFileNotFound;
+
+  OpenFile input(open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (input.fd < 0) return OpenError(from, errno);
+  struct stat template_ {};
+  if (fstat(input.fd, &template_) != 0) return DosErrorFromErrno(errno);
+  if (S_ISDIR(template_.st_mode)) return DosAccessDenied;
+
+  ReplacementFile output;
+  if (const int error = output.Prepare(to); error != 0) return error;
+  // Copying a file onto itself leaves it as it is.
+  if (output.old() != nullptr && SameFile(*output.old(), template_)) return DosOk;
+  if (const int error = output.Create(); error != 0) return error;
+  if (const int error = CopyBytes(input.fd, S_ISREG(template_.st_mode), output.fd()); error != 0)
+    return error;
+  const struct timespec times[2] = {template_.st_atim, template_.st_mtim};
+  if (futimens(output.fd(), times) != 0) return DosErrorFromErrno(errno);
+  return output.Commit();
+}
+
+int WriteFileAtomically(std::string_view name, std::string_view bytes) {
+  const std::string used = FileRoutineName(name);
+  if (used.empty()) return DosFileNotFound;
+  ReplacementFile output;
+  if (const int error = output.Prepare(used); error != 0) return error;
+  if (const int error = output.Create(); error != 0) return error;
+  if (const int error = WriteAll(output.fd(), bytes.data(), bytes.size()); error != 0) {
+    return DosErrorFromErrno(error);
+  }
+  return output.Commit();
+}
+
+size_t CountNewlines(const char* bytes, size_t size) {
+  typedef unsigned char Lanes __attribute__((vector_size(32)));
+  constexpr size_t Width = sizeof(Lanes);
+  constexpr size_t RoundsPerSum = 255;  // a lane's byte counter holds at most 255
+  Lanes newline;
+  for (size_t lane = 0; lane < Width; ++lane) newline[lane] = '\n';
+  size_t count = 0;
+  size_t at = 0;
+  while (size - at >= Width) {
+    Lanes sums{};
+    const size_t rounds = std::min(RoundsPerSum, (size - at) / Width);
+    for (size_t round = 0; round < rounds; ++round, at += Width) {
+      Lanes chunk;
+      std::memcpy(&chunk, bytes + at, Width);
+      sums -= reinterpret_cast<Lanes>(chunk == newline);  // a match is all ones, -1
+    }
+    for (size_t lane = 0; lane < Width; ++lane) count += sums[lane];
+  }
+  for (; at < size; ++at) count += bytes[at] == '\n';
+  return count;
+}
+
+LineReader::~LineReader() {
+  Close();
+}
+
+bool LineReader::Open(std::string_view name) {
+  Close();
+  error_ = 0;
+  eof_ = false;
+  start_ = end_ = 0;
+  const std::string used = FileRoutineName(name);
+  if (used.empty()) {
+    error_ = DosFileNotFound;
+    return false;
+  }
+  fd_ = open(used.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd_ < 0) {
+    error_ = OpenError(used, errno);
+    return false;
+  }
+  struct stat info {};
+  if (fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
+    error_ = DosAccessDenied;
+    Close();
+    return false;
+  }
+  posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (!buffer_) buffer_.reset(new char[ReadBlockSize]);
+  return true;
+}
+
+void LineReader::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  eof_ = true;
+  start_ = end_ = 0;
+}
+
+bool LineReader::Fill() {
+  start_ = end_ = 0;
+  if (eof_ || fd_ < 0) return false;
+  for (;;) {
+    const ssize_t got = read(fd_, buffer_.get(), ReadBlockSize);
+    if (got > 0) {
+      end_ = static_cast<size_t>(got);
+      return true;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error_ = DosErrorFromErrno(errno);
+    eof_ = true;
+    return false;
+  }
+}
+
+bool LineReader::ReadLine(std::string& line) {
+  line.clear();
+  bool started = false;
+  for (;;) {
+    if (start_ == end_ && !Fill()) return started && error_ == 0;
+    started = true;
+    const char* begin = buffer_.get() + start_;
+    const size_t available = end_ - start_;
+    const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', available));
+    if (newline == nullptr) {
+      line.append(begin, available);
+      start_ = end_;
+      continue;
+    }
+    line.append(begin, static_cast<size_t>(newline - begin));
+    start_ += static_cast<size_t>(newline - begin) + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+  }
+}
+
+bool LineReader::SkipLines(uint64_t count) {
+  bool midLine = false;  // bytes of an unfinished line have been passed over
+  while (count > 0) {
+    if (start_ == end_ && !Fill()) {
+      // A last line without a line end still counts.
+      if (midLine && count == 1 && error_ == 0) return true;
+      return false;
+    }
+    const char* begin = buffer_.get() + start_;
+    const size_t available = end_ - start_;
+    const size_t newlines = CountNewlines(begin, available);
+    if (newlines < count) {
+      count -= newlines;
+      midLine = begin[available - 1] != '\n';
+      start_ = end_;
+      continue;
+    }
+    const char* at = begin;
+    for (; count > 0; --count) {
+      at = static_cast<const char*>(std::memchr(at, '\n', end_ - start_)) + 1;
+      start_ = static_cast<size_t>(at - buffer_.get());
+    }
+  }
+  return true;
+}
+
+bool LineReader::CountLines(uint64_t& lines, const std::function<void(uint64_t)>& progress) {
+  lines = 0;
+  bool midLine = false;
+  while (start_ != end_ || Fill()) {
+    const char* begin = buffer_.get() + start_;
+    const size_t available = end_ - start_;
+    lines += CountNewlines(begin, available);
+    midLine = begin[available - 1] != '\n';
+    start_ = end_;
+    if (progress) progress(lines);
+  }
+  if (error_ != 0) return false;
+  if (midLine) ++lines;
+  return true;
+}
