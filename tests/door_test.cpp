@@ -1,0 +1,607 @@
+// The door run against a scripted console in a fresh folder: each ending with its screen
+// and the files it leaves.
+#include "door.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "screen.h"
+#include "scripted_console.h"
+#include "settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A scripted console that also keeps the last frame it was asked to show: the status
+// screen as the user saw it during the final wait.
+class WatchedConsole : public ScriptedConsole {
+ public:
+  void Present(const Screen& screen) override {
+    ScriptedConsole::Present(screen);
+    shown = screen;
+  }
+  Screen shown;
+};
+
+const std::string Error1 =
+    "Error code #1:\n"
+    "GRINV101.CFG WAS NOT FOUND!  Run GRINCONF.EXE to create this\n"
+    "important configuration file.";
+const std::string Error2 =
+    "Error code #2:\n"
+    "You did not correctly setup your configuration...\n"
+    "please run GRINCONF.EXE again, to reconfigure!";
+const std::string Error3 =
+    "Error code #3:\n"
+    "There are no jokes in your selected database, or you\n"
+    "have not updated the joke count!";
+const std::string GeneralError =
+    "Uknown Error!\n"
+    "An unknow errror has occuried. Check your setup and make\n"
+    "sure all .RBO's, joke database etc. all exist.";
+
+// A display screen with the bytes a real one holds: escapes, CP437 boxes, a NUL, ^Z.
+const char TemplateBlock[] =
+    "\x1b[0;1;33;44m\xc9\xcd\xcd\xbb JOKE \x00\x1a\r\n\x1b[0m\xb0\xb1\xb2\r\n";
+// Several copy blocks long.
+const std::string Template = [] {
+  std::string bytes;
+  for (int i = 0; i < 100; ++i) bytes.append(TemplateBlock, sizeof TemplateBlock - 1);
+  return bytes;
+}();
+const std::string Jokes =
+    "Why did the modem blush?\r\nIt saw the fax machine.\r\n"
+    "What do owls call the sysop?\r\nThe night shift.\r\n"
+    "Why was the floppy calm?\r\nIt stayed in its sleeve.\r\n";
+
+void WriteBytes(const std::string& name, const std::string& bytes) {
+  std::ofstream(name, std::ios::binary) << bytes;
+}
+
+std::optional<std::string> ReadBytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in || fs::is_directory(name)) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The six lines of a settings file, written here by hand so the fixture does not depend on
+// the writer under test elsewhere.
+struct Cfg {
+  std::string bbs = "Night Owl BBS";
+  std::string database = "JOKES.DAT";
+  std::string sysop = "Ada Sysop";
+  std::string templ = "GRINSC01.RBO";
+  std::string total = " 3 ";
+  std::string output = "LOGON.RBO";
+  std::string Text() const {
+    return bbs + "\r\n" + database + "\r\n" + sysop + "\r\n" + templ + "\r\n" + total + "\r\n" +
+           output + "\r\n";
+  }
+};
+
+// The companion text file expected for a joke.
+std::string Companion(const std::string& question, const std::string& answer,
+                      const std::string& bbs = "Night Owl BBS",
+                      const std::string& sysop = "Ada Sysop") {
+  return "GRINBOX VER. 1.01\r\nGRINBOX VER. 1.01\r\nGRINBOX VER. 1.01\r\n\r\n" + question + "\r\n" +
+         answer + "\r\n" + bbs + "\r\n" + sysop + "\r\n";
+}
+
+// The questions and answers of the Jokes fixture, by joke number.
+const char* const Questions[] = {"", "Why did the modem blush?", "What do owls call the sysop?",
+                                 "Why was the floppy calm?"};
+const char* const Answers[] = {"", "It saw the fax machine.", "The night shift.",
+                               "It stayed in its sleeve."};
+
+class DoorRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::current_path();
+    char pattern[] = "/tmp/grinbox-door-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(home_);
+    fs::remove_all(dir_);
+  }
+
+  // Empties the test's folder.
+  void FreshFolder() {
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    fs::current_path(dir_);
+  }
+  // The demo-like board: settings, template and database.
+  void Board(const Cfg& cfg = Cfg()) {
+    WriteBytes("GRINV101.CFG", cfg.Text());
+    WriteBytes("GRINSC01.RBO", Template);
+    WriteBytes("JOKES.DAT", Jokes);
+  }
+  // Every entry of the folder.
+  std::set<std::string> Entries() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+  std::string FinalText() const { return ScreenPlainText(TheScreen(), true); }
+  // The picked number as the status screen showed it.
+  int ShownPick() const {
+    const std::string row = RowText(console_.shown, 13);
+    const size_t at = row.find("Picked Joke no. ");
+    EXPECT_NE(at, std::string::npos) << row;
+    return at == std::string::npos ? -1000 : std::stoi(row.substr(at + 16));
+  }
+  void ExpectWholeScreenAttr(char letter) const {
+    for (int row = 1; row <= ScreenRows; ++row) {
+      EXPECT_EQ(RowAttrs(TheScreen(), row), std::string(80, letter)) << "row " << row;
+    }
+  }
+
+  WatchedConsole console_;
+  fs::path home_, dir_;
+};
+
+TEST_F(DoorRun, MissingSettingsFileIsError1AndWritesNothing) {
+  const std::vector<std::function<void()>> setups = {
+      [] {}, [] { fs::create_directory("GRINV101.CFG"); },
+      [] { WriteBytes("grinv101.cfg", Cfg().Text()); },  // names are case-sensitive here
+  };
+  for (const auto& setup : setups) {
+    FreshFolder();
+    setup();
+    WriteBytes("GRINSC01.RBO", Template);
+    WriteBytes("JOKES.DAT", Jokes);
+    const auto before = Entries();
+    ScriptedConsole console;
+    RunDoor(true);
+    EXPECT_EQ(FinalText(), Error1);
+    ExpectWholeScreenAttr('w');
+    EXPECT_EQ(TheScreen().cursorRow, 4);
+    EXPECT_EQ(TheScreen().cursorCol, 1);
+    EXPECT_EQ(Entries(), before);
+    // A short pause, far shorter than the final wait.
+    EXPECT_GT(console.now(), 0);
+    EXPECT_LT(console.now(), 1000000);
+  }
+}
+
+TEST_F(DoorRun, PlaceholderSettingsAreError2) {
+  struct Case {
+    std::string bbs, database, sysop;
+    bool error2;
+  };
+  const std::string bbs = Placeholder(33), db = Placeholder(28), sysop = Placeholder(29);
+  const Case cases[] = {
+      {bbs, "JOKES.DAT", "Ada", true},
+      {"Owl", db, "Ada", true},
+      {"Owl", "JOKES.DAT", sysop, true},
+      {bbs, db, sysop, true},
+      // Only the exact placeholder of that setting counts.
+      {Placeholder(32), "JOKES.DAT", "Ada", false},
+      {Placeholder(34), "JOKES.DAT", "Ada", false},
+      {Placeholder(28), "JOKES.DAT", "Ada", false},
+      {"Owl", "JOKES.DAT", Placeholder(28), false},
+      {"Owl", Placeholder(27), "Ada", false},
+      {"", "JOKES.DAT", "", false},
+      {" " + bbs.substr(1), "JOKES.DAT", "Ada", false},
+  };
+  for (const Case& c : cases) {
+    fs::remove("LOGON.RBO");
+    Cfg cfg;
+    cfg.bbs = c.bbs;
+    cfg.database = c.database;
+    cfg.sysop = c.sysop;
+    Board(cfg);
+    ScriptedConsole console;
+    RunDoor(true);
+    const std::string what = c.bbs + "|" + c.database + "|" + c.sysop;
+    if (c.error2) {
+      EXPECT_EQ(FinalText(), Error2) << what;
+      EXPECT_FALSE(fs::exists("LOGON.RBO")) << what;
+      EXPECT_EQ(console.now(), 0) << "no pause after error 2";
+    } else {
+      EXPECT_NE(FinalText(), Error2) << what;
+      // The check passed: the run went on to the copy.
+      EXPECT_EQ(ReadBytes("LOGON.RBO"), Template) << what;
+    }
+  }
+}
+
+TEST_F(DoorRun, ZeroTotalIsError3AndLeavesTheOutputAlone) {
+  for (const char* total : {" 0 ", "0", "-0", "   0   and the rest"}) {
+    Cfg cfg;
+    cfg.total = total;
+    Board(cfg);
+    WriteBytes("LOGON.RBO", "old screen");
+    WriteBytes("LOGON.TXT", "old companion");
+    ScriptedConsole console;
+    RunDoor(true);
+    EXPECT_EQ(FinalText(), Error3) << total;
+    ExpectWholeScreenAttr('w');
+    EXPECT_EQ(ReadBytes("LOGON.RBO"), "old screen") << total;
+    EXPECT_EQ(ReadBytes("LOGON.TXT"), "old companion") << total;
+    EXPECT_EQ(console.now(), 0);
+  }
+}
+
+TEST_F(DoorRun, GeneralErrorExit) {
+  enum Output { None, Copied, Untouched };
+  struct Case {
+    const char* what;
+    std::function<void()> setup;
+    Output output;
+    const char* outputName = "LOGON.RBO";
+  };
+  const Case cases[] = {
+      {"no template chosen",
+       [] {
+         Cfg cfg;
+         cfg.templ = "NOTHING";
+         WriteBytes("GRINV101.CFG", cfg.Text());
+       },
+       None},
+      {"settings file of five lines",
+       [] {
+         const std::string text = Cfg().Text();
+         WriteBytes("GRINV101.CFG", text.substr(0, text.rfind("LOGON.RBO")));
+       },
+       None},
+      {"empty settings file", [] { WriteBytes("GRINV101.CFG", ""); }, None},
+      {"template is a folder",
+       [] {
+         fs::remove("GRINSC01.RBO");
+         fs::create_directory("GRINSC01.RBO");
+       },
+       None},
+      {"output in a missing folder",
+       [] {
+         Cfg cfg;
+         cfg.output = "NOFOLDER/LOGON.RBO";
+         WriteBytes("GRINV101.CFG", cfg.Text());
+       },
+       None, "NOFOLDER/LOGON.RBO"},
+      {"empty output name",
+       [] {
+         Cfg cfg;
+         cfg.output = "";
+         WriteBytes("GRINV101.CFG", cfg.Text());
+       },
+       None, ""},
+      {"missing database", [] { fs::remove("JOKES.DAT"); }, Copied},
+      {"database is a folder",
+       [] {
+         fs::remove("JOKES.DAT");
+         fs::create_directory("JOKES.DAT");
+       },
+       Copied},
+      {"database shorter than the pick",
+       [] {
+         Cfg cfg;
+         cfg.total = " 1 ";
+         WriteBytes("GRINV101.CFG", cfg.Text());
+         WriteBytes("JOKES.DAT", "A lonely question\r\n");
+       },
+       Copied},
+      {"empty database",
+       [] {
+         Cfg cfg;
+         cfg.total = " 1 ";
+         WriteBytes("GRINV101.CFG", cfg.Text());
+         WriteBytes("JOKES.DAT", "");
+       },
+       Copied},
+      {"total far beyond any file",
+       [] {
+         Cfg cfg;
+         cfg.total = " 1E30 ";
+         WriteBytes("GRINV101.CFG", cfg.Text());
+       },
+       Copied},
+      {"negative total and no database",
+       [] {
+         Cfg cfg;
+         cfg.total = "-3 ";
+         WriteBytes("GRINV101.CFG", cfg.Text());
+         fs::remove("JOKES.DAT");
+       },
+       Copied},
+      {"output name of three characters",
+       [] {
+         Cfg cfg;
+         cfg.output = "OUT";
+         WriteBytes("GRINV101.CFG", cfg.Text());
+       },
+       Copied, "OUT"},
+      {"companion cannot be written",
+       [] {
+         fs::remove("LOGON.TXT");
+         fs::create_directory("LOGON.TXT");
+       },
+       Copied},
+  };
+  for (const Case& c : cases) {
+    FreshFolder();
+    Board();
+    WriteBytes("LOGON.TXT", "old companion");
+    c.setup();
+    ScriptedConsole console;
+    RunDoor(true);
+    EXPECT_EQ(FinalText(), GeneralError) << c.what;
+    ExpectWholeScreenAttr('w');
+    EXPECT_EQ(TheScreen().cursorRow, 4) << c.what;
+    EXPECT_LT(console.now(), 1000000) << c.what << ": no final wait";
+    if (c.output == None) {
+      EXPECT_FALSE(fs::exists(c.outputName)) << c.what;
+    }
+    if (c.output == Copied) {
+      EXPECT_EQ(ReadBytes(c.outputName), Template) << c.what;
+    }
+    // An old companion file stays as it was.
+    if (!fs::is_directory("LOGON.TXT")) {
+      EXPECT_EQ(ReadBytes("LOGON.TXT"), "old companion");
+    }
+    for (const auto& name : Entries()) {
+      EXPECT_TRUE(name == "LOGON.TXT" || name.find(".TXT") == std::string::npos)
+          << c.what << ": " << name;
+    }
+  }
+}
+
+TEST_F(DoorRun, NormalEndCopiesTheTemplateAndWritesTheCompanion) {
+  Board();
+  WriteBytes("LOGON.RBO", std::string(5000, 'x'));  // a longer old screen is replaced whole
+  const timespec times[2] = {{981158400, 0}, {981158400, 0}};  // 3 February 2001
+  ASSERT_EQ(utimensat(AT_FDCWD, "GRINSC01.RBO", times, 0), 0);
+  RunDoor(true);
+  EXPECT_EQ(ReadBytes("LOGON.RBO"), Template);
+  EXPECT_EQ(fs::last_write_time("LOGON.RBO"), fs::last_write_time("GRINSC01.RBO"));
+  const int n = ShownPick();
+  ASSERT_TRUE(n >= 1 && n <= 3) << n;
+  EXPECT_EQ(ReadBytes("LOGON.TXT"), Companion(Questions[n], Answers[n]));
+  // The user saw the picked joke during the wait.
+  EXPECT_EQ(RowText(console_.shown, 18).substr(0, 10 + std::string(Questions[n]).size()),
+            std::string(" ░░│") + Questions[n]);
+  EXPECT_EQ(RowText(console_.shown, 22).substr(0, 10 + std::string(Answers[n]).size()),
+            std::string(" ░░│") + Answers[n]);
+  EXPECT_NE(RowText(console_.shown, 6).find("BBS NAME:Night Owl BBS"), std::string::npos);
+  // The whole wait, then the screen cleared in grey on black.
+  EXPECT_GE(console_.now(), 2000000);
+  EXPECT_EQ(FinalText(), "");
+  ExpectWholeScreenAttr('.');
+  EXPECT_EQ(TheScreen().textAttr, 7);
+  EXPECT_EQ(TheScreen().cursorRow, 1);
+  EXPECT_EQ(TheScreen().cursorCol, 1);
+  // The settings and the database are never changed; nothing else is written.
+  EXPECT_EQ(ReadBytes("GRINV101.CFG"), Cfg().Text());
+  EXPECT_EQ(ReadBytes("JOKES.DAT"), Jokes);
+  EXPECT_EQ(Entries(), (std::set<std::string>{"GRINV101.CFG", "GRINSC01.RBO", "JOKES.DAT",
+                                              "LOGON.RBO", "LOGON.TXT"}));
+}
+
+TEST_F(DoorRun, CompanionNameFollowsTheOutputScreen) {
+  fs::create_directory("BOARD");
+  struct Case {
+    const char* output;
+    const char* companion;
+  };
+  const Case cases[] = {
+      {"LOGON.RBO", "LOGON.TXT"}, {"OUTPUT", "OU.TXT"}, {"BOARD/NEWS.RBO", "BOARD/NEWS.TXT"},
+      {"ABCD", ".TXT"},           {"X.TXT", "X.TXT"},   {"logon.rbo", "logon.TXT"},
+  };
+  for (const Case& c : cases) {
+    Cfg cfg;
+    cfg.output = c.output;
+    cfg.total = " 1 ";
+    Board(cfg);
+    ScriptedConsole console;
+    RunDoor(true);
+    EXPECT_EQ(FinalText(), "") << c.output;
+    EXPECT_EQ(ReadBytes(c.companion), Companion(Questions[1], Answers[1])) << c.output;
+    if (std::string(c.output) != c.companion) {
+      EXPECT_EQ(ReadBytes(c.output), Template);
+    }
+  }
+}
+
+TEST_F(DoorRun, TotalOfOneAlwaysPicksTheFirstJoke) {
+  Cfg cfg;
+  cfg.total = " 1 ";
+  Board(cfg);
+  RunDoor(true);
+  EXPECT_EQ(ShownPick(), 1);
+  EXPECT_EQ(ReadBytes("LOGON.TXT"), Companion(Questions[1], Answers[1]));
+}
+
+TEST_F(DoorRun, NegativeTotalReadsNoJoke) {
+  Cfg cfg;
+  cfg.total = "-3 ";
+  Board(cfg);
+  RunDoor(true);
+  const int n = ShownPick();
+  // INT(r x -3) + 1 lies between -2 and 0 for every r above 0 (r = 0 would give 1).
+  EXPECT_TRUE(n >= -2 && n <= 0) << n;
+  EXPECT_EQ(ReadBytes("LOGON.TXT"), Companion("", ""));
+  EXPECT_EQ(RowText(console_.shown, 18), " ░░│" + std::string(74, ' ') + "│ ");
+  EXPECT_EQ(FinalText(), "");
+}
+
+TEST_F(DoorRun, FractionalTotalUsesThePickUnchanged) {
+  for (const char* total : {" 1.5 ", " 0.25 ", " 2.999 "}) {
+    Cfg cfg;
+    cfg.total = total;
+    Board(cfg);
+    WatchedConsole console;
+    RunDoor(true);
+    const std::string row = RowText(console.shown, 13);
+    const int n = std::stoi(row.substr(row.find("no. ") + 4));
+    const double limit = std::floor(std::stod(total) - 1e-9) + 1;
+    EXPECT_TRUE(n >= 1 && n <= limit) << total << " picked " << n;
+    EXPECT_EQ(ReadBytes("LOGON.TXT"), Companion(Questions[n], Answers[n])) << total;
+  }
+}
+
+TEST_F(DoorRun, KeyEndsTheFinalWait) {
+  Board();
+  console_.KeyAt(300000, CharKey('x'));
+  RunDoor(true);
+  EXPECT_EQ(console_.now(), 300000);
+  EXPECT_EQ(FinalText(), "");
+  ExpectWholeScreenAttr('.');
+  EXPECT_TRUE(ReadBytes("LOGON.TXT").has_value());
+}
+
+TEST_F(DoorRun, WithoutTheFinalWaitTheRunEndsAtOnce) {
+  Board();
+  RunDoor(false);
+  EXPECT_EQ(console_.now(), 0);
+  EXPECT_EQ(FinalText(), "");
+  ExpectWholeScreenAttr('.');
+  EXPECT_EQ(ReadBytes("LOGON.RBO"), Template);
+}
+
+TEST_F(DoorRun, ControlBytesInAJokeShowAsGlyphsAndAreWrittenUnchanged) {
+  Cfg cfg;
+  cfg.total = " 1 ";
+  Board(cfg);
+  const std::string question = "\x1b[2J\x1b[31mRed?\x07";
+  const std::string answer = std::string("\x01Tab\there\x7f\x00!", 12);
+  WriteBytes("JOKES.DAT", question + "\r\n" + answer + "\r\n");
+  RunDoor(true);
+  EXPECT_EQ(RowText(console_.shown, 18), " ░░│←[2J←[31mRed?•" + std::string(60, ' ') + "│ ");
+  EXPECT_EQ(RowText(console_.shown, 22), " ░░│☺Tab○here⌂ !" + std::string(62, ' ') + "│ ");
+  EXPECT_EQ(ReadBytes("LOGON.TXT"), Companion(question, answer));
+}
+
+TEST_F(DoorRun, LongNames) {
+  const std::string name79 = std::string(75, 'L') + ".RBO";
+  const std::string name85 = std::string(81, 'M') + ".RBO";
+  const std::string long_bbs = std::string(120, 'B');
+  struct Case {
+    std::string templ, output, writtenOutput, companion;
+  };
+  const Case cases[] = {
+      {"GRINSC01.RBO", name79, name79, std::string(75, 'L') + ".TXT"},
+      // Only the first 79 characters of a name are used, for the output screen and so for
+      // the companion beside it (which must never land on the output screen itself).
+      {"GRINSC01.RBO", name85, std::string(79, 'M'), std::string(75, 'M') + ".TXT"},
+      {std::string(79, 'T') + "IGNORED", "LOGON.RBO", "LOGON.RBO", "LOGON.TXT"},
+  };
+  for (const Case& c : cases) {
+    FreshFolder();
+    Cfg cfg;
+    cfg.templ = c.templ;
+    cfg.output = c.output;
+    cfg.bbs = long_bbs;
+    cfg.total = " 1 ";
+    Board(cfg);
+    WriteBytes(c.templ.substr(0, 79), Template);
+    ScriptedConsole console;
+    RunDoor(true);
+    EXPECT_EQ(FinalText(), "") << c.output;
+    EXPECT_EQ(ReadBytes(c.writtenOutput), Template) << c.output;
+    EXPECT_EQ(ReadBytes(c.companion), Companion(Questions[1], Answers[1], long_bbs)) << c.output;
+  }
+}
+
+TEST_F(DoorRun, SignalPassesThroughAndWritesNothing) {
+  Board();
+  console_.Signal(15);
+  EXPECT_THROW(RunDoor(true), ConsoleEnded);
+  EXPECT_FALSE(fs::exists("LOGON.RBO"));
+}
+
+TEST(DoorPick, PickNumberFormula) {
+  struct Case {
+    double r;
+    float total;
+    double n;
+  };
+  const double justBelowOne = std::nextafter(1.0, 0.0);
+  const Case cases[] = {
+      {0, 3, 1},
+      {0.34, 3, 2},
+      {justBelowOne, 3, 3},
+      {justBelowOne, 1, 1},
+      {justBelowOne, 16777216, 16777216},
+      {0.5, 1, 1},
+      {0.9, 1.5f, 2},
+      {0.7, 0.5f, 1},
+      {0, -3, 1},
+      {0.5, -3, -1},
+      {justBelowOne, -3, -2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PickNumber(c.r, c.total), c.n) << c.r << " x " << c.total;
+  }
+}
+
+TEST(DoorPick, SeedMixesSubSecondClockAndProcess) {
+  EXPECT_EQ(DoorSeed(43200.25, 1234), DoorSeed(43200.25, 1234));
+  // Two nodes started in the same instant, and one node a millisecond apart.
+  EXPECT_NE(DoorSeed(43200.25, 1234), DoorSeed(43200.25, 1235));
+  EXPECT_NE(DoorSeed(43200.25, 1234), DoorSeed(43200.251, 1234));
+  // The picks those seeds give differ too, over a handful of nodes.
+  std::set<double> picks;
+  for (uint64_t pid = 100; pid < 110; ++pid) {
+    Randomize(DoorSeed(43200, pid));
+    picks.insert(PickNumber(Rnd(), 1000));
+  }
+  EXPECT_GT(picks.size(), 5u);
+}
+
+TEST(DoorCompanion, NameAndText) {
+  struct Case {
+    std::string output;
+    bool ok;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"LOGON.RBO", true, "LOGON.TXT"},
+      {"OUTPUT", true, "OU.TXT"},
+      {"C:\\BBS\\NEWS.RBO", true, "C:\\BBS\\NEWS.TXT"},
+      {"ABCD", true, ".TXT"},
+      {"OUT", false, ""},
+      {"", false, ""},
+      {std::string("AB\0CDEF.RBO", 11), false, ""},
+      {std::string(90, 'N'), true, std::string(75, 'N') + ".TXT"},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    EXPECT_EQ(CompanionFileName(c.output, name), c.ok) << c.output;
+    if (c.ok) {
+      EXPECT_EQ(name, c.name) << c.output;
+    }
+  }
+  Settings s;
+  s.BbsName = "Owl";
+  s.SysopName = "Ada";
+  EXPECT_EQ(CompanionFileText(s, "Q?", ""),
+            "GRINBOX VER. 1.01\r\nGRINBOX VER. 1.01\r\nGRINBOX VER. 1.01\r\n\r\nQ?\r\n\r\n"
+            "Owl\r\nAda\r\n");
+}
+
+TEST(DoorGeneralError, TextMatchesTheScreen) {
+  ScriptedConsole console;
+  GeneralErrorExit();
+  EXPECT_EQ(ScreenPlainText(TheScreen(), true) + "\n", GeneralErrorText());
+}
+
+}  // namespace
