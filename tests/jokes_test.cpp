@@ -1,0 +1,551 @@
+// Items 5 and 6 of the editor: adding a joke (creation notice, question and answer windows,
+// what reaches the database) and recounting the database (running count, total, notices,
+// hot keys during the count).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "screen.h"
+#include "scripted_console.h"
+#include "settings.h"
+#include "steps.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The characters of a row from one column on, as CP437 bytes.
+std::string Cells(const Screen& screen, int row, int col, int count) {
+  std::string text;
+  for (int c = col; c < col + count; ++c) {
+    text.push_back(static_cast<char>(CellAt(screen, row, c).ch));
+  }
+  return text;
+}
+
+// The attribute letters of a row from one column on.
+std::string Attrs(const Screen& screen, int row, int col, int count) {
+  return RowAttrs(screen, row).substr(static_cast<size_t>(col - 1), static_cast<size_t>(count));
+}
+
+// True when nothing can be seen in the rectangle: every cell blank or black on black.
+bool Invisible(const Screen& screen, int top, int left, int bottom, int right) {
+  for (int row = top; row <= bottom; ++row) {
+    for (int col = left; col <= right; ++col) {
+      const Cell cell = CellAt(screen, row, col);
+      if (cell.ch != ' ' && cell.attr != 0) return false;
+    }
+  }
+  return true;
+}
+
+// True when the text stands anywhere on the row.
+bool RowHolds(const Screen& screen, int row, const std::string& text) {
+  return Cells(screen, row, 1, ScreenCols).find(text) != std::string::npos;
+}
+
+std::string ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::string& name, const std::string& bytes) {
+  std::ofstream(name, std::ios::binary) << bytes;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A line of GRINV101.CFG (1-based), without its line end.
+std::string SavedLine(int n) {
+  const std::string text = ReadFile(SettingsFileName);
+  size_t begin = 0;
+  for (int line = 1; line < n; ++line) begin = text.find("\r\n", begin) + 2;
+  return text.substr(begin, text.find("\r\n", begin) - begin);
+}
+
+constexpr int64_t Second = 1000000;
+
+// A scripted console that keeps the screen as it stood at every wait for a key or a
+// notice, and the count field of row 20 at every present.
+class RecordingConsole : public ScriptedConsole {
+ public:
+  struct Wait {
+    int64_t timeoutMicros;  // -1 while waiting for a key as long as it takes
+    Screen screen;
+  };
+
+  bool ReadKeys(std::deque<Key>& keys, int64_t timeoutMicros) override {
+    // The short waits of window explosions are left out.
+    if (timeoutMicros < 0 || timeoutMicros >= Second) waits.push_back({timeoutMicros, TheScreen()});
+    return ScriptedConsole::ReadKeys(keys, timeoutMicros);
+  }
+  void Present(const Screen& screen) override {
+    ScriptedConsole::Present(screen);
+    presentedCounts.push_back(Cells(screen, 20, 18, 15) + "|" + Attrs(screen, 20, 18, 15));
+  }
+
+  // Keys arriving together at a moment of the virtual clock, in seconds.
+  void At(int seconds, std::initializer_list<Key> keys) {
+    for (const Key& key : keys) KeyAt(seconds * Second, key);
+  }
+  void TypeAt(int seconds, const std::string& text) {
+    for (const char c : text) KeyAt(seconds * Second, CharKey(static_cast<uint8_t>(c)));
+  }
+  // The screens of the waits for a key, in order.
+  std::vector<Screen> KeyWaits() const { return Select(true); }
+  // The screens of the notices' timed waits, in order.
+  std::vector<Screen> NoticeWaits() const { return Select(false); }
+
+  std::vector<Wait> waits;
+  std::vector<std::string> presentedCounts;  // row 20, columns 18 to 32 | their attributes
+
+ private:
+  std::vector<Screen> Select(bool keyWaits) const {
+    std::vector<Screen> screens;
+    for (const Wait& wait : waits) {
+      if ((wait.timeoutMicros < 0) == keyWaits) screens.push_back(wait.screen);
+    }
+    return screens;
+  }
+};
+
+// A keyboard on which one key is pressed as soon as the running count shows on row 20, and
+// a clock that moves on at every reading, as it does while a large file is counted.
+class CountingKeyboard : public ScriptedConsole {
+ public:
+  explicit CountingKeyboard(Key key) : key_(key) {}
+
+  int64_t NowMicros() override { return clock_ += 1000; }
+  bool ReadKeys(std::deque<Key>& keys, int64_t timeoutMicros) override {
+    if (timeoutMicros < 0) throw ScriptExhausted();
+    if (timeoutMicros > 0) clock_ += timeoutMicros;
+    if (!pressed && CellAt(TheScreen(), 20, 19).attr == 0x1C) {
+      countWhenPressed = Cells(TheScreen(), 20, 18, 15);
+      keys.push_back(key_);
+      pressed = true;
+    }
+    return true;
+  }
+
+  bool pressed = false;
+  std::string countWhenPressed;  // row 20 from column 18 at the moment of the key
+
+ private:
+  Key key_;
+  int64_t clock_ = 0;
+};
+
+// Each test runs in a folder of its own, which holds the database and GRINV101.CFG.
+class JokesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "jokes-test.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fs::current_path(dir_);
+    state_.settings = DefaultSettings();
+    state_.settings.BbsName = "Test BBS";
+    state_.settings.JokeDatabase = "JOKES.DAT";
+    state_.settings.SysopName = "Sysop";
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+
+  // Runs the editor from its main screen until the script ends it.
+  void RunFlow() {
+    ASSERT_NO_THROW(RunEditor(state_, Step::ShowMainScreen));
+    EXPECT_EQ(state_.exitStatus, 0);
+  }
+
+  EditorState state_;
+  fs::path old_;
+  fs::path dir_;
+};
+
+// 59 characters: the most a question or an answer keeps.
+const std::string Longest = "What do you call a modem that never hangs up? A lonely one!";
+
+// A database of many lines with CR LF ends, several read blocks long.
+std::string LargeDatabase() {
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "Why did the sysop cross the road?\r\n";
+  return text;
+}
+
+TEST_F(JokesTest, MissingDatabaseIsCreatedWithItsNoticeAndStaysEmptyAfterEsc) {
+  RecordingConsole console;
+  state_.CurrentItem = 5;
+  state_.settings.TotalJokes = 7;
+  console.At(10, {KeyEnter});
+  console.At(20, {KeyEsc});  // at the question
+  console.At(30, {KeyEsc});  // saves and ends
+  RunFlow();
+
+  ASSERT_TRUE(fs::exists("JOKES.DAT"));
+  EXPECT_EQ(fs::file_size("JOKES.DAT"), 0u);
+  ASSERT_EQ(console.waits.size(), 4u);  // menu, notice, question, menu
+  EXPECT_EQ(console.waits[1].timeoutMicros, 2 * Second);
+  const Screen& notice = console.waits[1].screen;
+  EXPECT_EQ(Cells(notice, 15, 56, 23), " Creating new database!");
+  EXPECT_EQ(Attrs(notice, 15, 56, 23), std::string(23, 'B'));
+  EXPECT_EQ(Attrs(notice, 15, 79, 1), "W");  // the window's last interior column
+  EXPECT_TRUE(RowHolds(notice, 14, "Creating!"));
+  EXPECT_FALSE(notice.cursorVisible);
+
+  // At the question the notice is gone and the cursor waits in column 2 of row 10.
+  const Screen& atQuestion = console.waits[2].screen;
+  EXPECT_TRUE(Invisible(atQuestion, 14, 55, 17, 80));
+  EXPECT_TRUE(RowHolds(atQuestion, 9, "Question...?"));
+  EXPECT_EQ(Attrs(atQuestion, 10, 2, 59), std::string(59, 'W'));
+  EXPECT_EQ(atQuestion.cursorRow, 10);
+  EXPECT_EQ(atQuestion.cursorCol, 2);
+  EXPECT_TRUE(atQuestion.cursorVisible);
+
+  // Back on the main screen, with the item and the total untouched.
+  EXPECT_EQ(state_.CurrentItem, 5);
+  EXPECT_EQ(Cells(console.waits[3].screen, 20, 18, 3), " 7 ");
+  EXPECT_EQ(SavedLine(5), " 7 ");
+}
+
+TEST_F(JokesTest, EscAtTheAnswerLeavesTheDatabaseAsItWas) {
+  RecordingConsole console;
+  WriteFile("JOKES.DAT", "Q1\r\nA1\r\n");
+  state_.CurrentItem = 5;
+  console.At(10, {KeyEnter});
+  console.TypeAt(20, "Why?");
+  console.At(20, {KeyEnter});
+  console.At(30, {KeyEsc});  // at the answer
+  console.At(40, {KeyEsc});
+  RunFlow();
+
+  EXPECT_EQ(ReadFile("JOKES.DAT"), "Q1\r\nA1\r\n");
+  const std::vector<Screen> keyWaits = console.KeyWaits();
+  ASSERT_EQ(keyWaits.size(), 4u);  // menu, question, answer, menu
+  EXPECT_TRUE(console.NoticeWaits().empty());
+  // The answer window covers the question, and its line starts empty.
+  const Screen& atAnswer = keyWaits[2];
+  EXPECT_TRUE(RowHolds(atAnswer, 9, "Answer....?"));
+  EXPECT_FALSE(RowHolds(atAnswer, 9, "Question"));
+  EXPECT_EQ(Cells(atAnswer, 10, 2, 59), std::string(59, ' '));
+  EXPECT_EQ(atAnswer.cursorCol, 2);
+}
+
+TEST_F(JokesTest, EmptyQuestionOrAnswerWritesNothing) {
+  for (const bool emptyQuestion : {true, false}) {
+    SCOPED_TRACE(emptyQuestion ? "empty question" : "empty answer");
+    RecordingConsole console;
+    WriteFile("JOKES.DAT", "Q1\r\nA1");
+    if (!emptyQuestion) console.Type("Q");
+    console.Keys({KeyEnter});
+    if (!emptyQuestion) console.Keys({KeyEnter});
+    EXPECT_EQ(AddJokes(state_), Step::ShowMainScreen);
+    EXPECT_EQ(console.keysLeft(), 0u);
+    EXPECT_EQ(ReadFile("JOKES.DAT"), "Q1\r\nA1");
+  }
+}
+
+TEST_F(JokesTest, FiftyNineCharactersAreKeptAndTheSixtiethIsOnlyShown) {
+  RecordingConsole console;
+  WriteFile("JOKES.DAT", "");
+  ASSERT_EQ(Longest.size(), 59u);
+  console.TypeAt(0, Longest + "Z");
+  console.At(1, {KeyEnter});
+  console.TypeAt(2, Longest + "Y");
+  console.At(3, {KeyEnter});
+  EXPECT_EQ(AddJokes(state_), Step::ShowMainScreen);
+
+  EXPECT_EQ(ReadFile("JOKES.DAT"), Longest + "\r\n" + Longest + "\r\n");
+  const std::vector<Screen> keyWaits = console.KeyWaits();
+  ASSERT_GE(keyWaits.size(), 1u);
+  const Screen& full = keyWaits[0];  // before Enter on the question
+  EXPECT_EQ(Cells(full, 10, 2, 58), Longest.substr(0, 58));
+  EXPECT_EQ(Cells(full, 10, 60, 1), "Z");
+  EXPECT_EQ(full.cursorCol, 61);
+}
+
+struct AppendCase {
+  const char* name;
+  std::string before;
+  std::string after;  // once "Q" and "A" are added
+};
+
+void PrintTo(const AppendCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class AppendTest : public JokesTest, public ::testing::WithParamInterface<AppendCase> {};
+
+// The joke is added whole as two CR LF lines; a last line without its line end is ended
+// first, so the new question is not glued onto it.
+TEST_P(AppendTest, AddsTheJokeAsTwoNewLines) {
+  const AppendCase& c = GetParam();
+  RecordingConsole console;
+  WriteFile("JOKES.DAT", c.before);
+  console.Type("Q");
+  console.Keys({KeyEnter});
+  console.Type("A");
+  console.Keys({KeyEnter});
+  EXPECT_EQ(AddJokes(state_), Step::ShowMainScreen);
+  EXPECT_EQ(ReadFile("JOKES.DAT"), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Databases, AppendTest,
+    ::testing::Values(AppendCase{"Empty", "", "Q\r\nA\r\n"},
+                      AppendCase{"Ended", "Q1\r\nA1\r\n", "Q1\r\nA1\r\nQ\r\nA\r\n"},
+                      AppendCase{"LastLineUnended", "Q1\r\nA1", "Q1\r\nA1\r\nQ\r\nA\r\n"},
+                      AppendCase{"LinuxLineEnds", "Q1\nA1\n", "Q1\nA1\nQ\r\nA\r\n"},
+                      AppendCase{"LinuxLastLineUnended", "Q1\nA1", "Q1\nA1\r\nQ\r\nA\r\n"}));
+
+TEST_F(JokesTest, F1IsAnOrdinaryKeyWhileAddingAndTheTotalIsNotRecounted) {
+  RecordingConsole console;
+  WriteFile("JOKES.DAT", "Q1\r\nA1\r\n");
+  state_.CurrentItem = 5;
+  state_.settings.TotalJokes = 5;
+  console.At(10, {KeyEnter});
+  console.At(20, {KeyF1, CharKey('Q'), KeyF1, KeyUp, CharKey(1), KeyTab, KeyEnter});
+  console.At(30, {KeyF1, CharKey('A'), KeyEnter});
+  console.At(40, {KeyEsc});
+  RunFlow();
+
+  EXPECT_EQ(ReadFile("JOKES.DAT"), "Q1\r\nA1\r\nQ\r\nA\r\n");
+  const std::vector<Screen> keyWaits = console.KeyWaits();
+  ASSERT_EQ(keyWaits.size(), 4u);  // menu, question, answer, menu: no help page
+  EXPECT_EQ(Cells(keyWaits[3], 20, 18, 3), " 5 ");
+  EXPECT_EQ(Attrs(keyWaits[3], 20, 18, 3), "YYY");
+  EXPECT_EQ(SavedLine(5), " 5 ");
+}
+
+struct WriteFailure {
+  const char* name;
+  const char* database;
+  bool creates;  // the database is missing: the creation notice comes first
+};
+
+void PrintTo(const WriteFailure& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WriteFailureTest : public JokesTest, public ::testing::WithParamInterface<WriteFailure> {};
+
+// A database that cannot be created or appended to is said so in the notice window; the
+// editor goes on and nothing else changes.
+TEST_P(WriteFailureTest, SaysSoAndReturnsToTheMainScreen) {
+  const WriteFailure& c = GetParam();
+  fs::create_directory("FOLDER");
+  RecordingConsole console;
+  state_.settings.JokeDatabase = c.database;
+  // Typed once the notices are over, for when the question window opens.
+  console.TypeAt(10, "Q");
+  console.At(10, {KeyEnter});
+  console.TypeAt(10, "A");
+  console.At(10, {KeyEnter});
+  EXPECT_EQ(AddJokes(state_), Step::ShowMainScreen);
+
+  const std::vector<Screen> notices = console.NoticeWaits();
+  ASSERT_EQ(notices.size(), c.creates ? 2u : 1u);
+  const Screen& error = notices.back();
+  EXPECT_EQ(Cells(error, 15, 56, 23), " Cannot write database!");
+  EXPECT_EQ(Attrs(error, 15, 56, 23), std::string(23, 'B'));
+  EXPECT_TRUE(RowHolds(error, 14, "Error!"));
+  EXPECT_TRUE(Invisible(TheScreen(), 14, 55, 17, 80));
+  EXPECT_EQ(Entries("."), std::vector<std::string>{"FOLDER"});
+  EXPECT_TRUE(Entries("FOLDER").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, WriteFailureTest,
+                         ::testing::Values(WriteFailure{"MissingFolder", "NOFOLDER/JOKES.DAT",
+                                                        true},
+                                           WriteFailure{"AFolder", "FOLDER", true},
+                                           WriteFailure{"FullDevice", "/dev/full", false}));
+
+struct CountCase {
+  const char* name;
+  std::string database;
+  float total;
+  std::string shown;  // row 20 from column 18, 15 columns, after the count
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const std::string Blank15(15, ' ');
+
+class CountTest : public JokesTest, public ::testing::WithParamInterface<CountCase> {};
+
+// Lines are counted as the door reads them; the running count is left in light red with the
+// last line's count presented before the main screen is refreshed.
+TEST_P(CountTest, SetsTheTotalToWholeJokes) {
+  const CountCase& c = GetParam();
+  RecordingConsole console;
+  WriteFile("JOKES.DAT", c.database);
+  state_.settings.TotalJokes = 99;
+  SetExitTrap(true);
+  EXPECT_EQ(UpdateJokeCount(state_), Step::RefreshMainScreen);
+
+  EXPECT_EQ(state_.settings.TotalJokes, c.total);
+  EXPECT_EQ(Cells(TheScreen(), 20, 18, 15), c.shown);
+  // The count and its two blanks in light red, the rest of the 15 blanks white.
+  const size_t counted = c.shown == Blank15 ? 0 : c.shown.find(' ', 1) + 1;
+  const std::string colours = std::string(counted, 'R') + std::string(15 - counted, 'W');
+  EXPECT_EQ(Attrs(TheScreen(), 20, 18, 15), colours);
+  ASSERT_FALSE(console.presentedCounts.empty());
+  EXPECT_EQ(console.presentedCounts.back(), c.shown + "|" + colours);
+  EXPECT_TRUE(console.NoticeWaits().empty());
+  EXPECT_TRUE(HelpTrapOn());
+  EXPECT_EQ(TheScreen().textAttr, 0x1F);
+  EXPECT_EQ(ReadFile("JOKES.DAT"), c.database);
+}
+
+// Lines numbered from 1, each with the given line end.
+std::string Lines(int count, const char* end) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + end;
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Databases, CountTest,
+    ::testing::Values(
+        CountCase{"Empty", "", 0, Blank15},
+        CountCase{"OneLine", Lines(1, "\r\n"), 0, " 1 " + std::string(12, ' ')},
+        CountCase{"TwoLines", Lines(2, "\r\n"), 1, " 2 " + std::string(12, ' ')},
+        CountCase{"SevenLines", Lines(7, "\r\n"), 3, " 7 " + std::string(12, ' ')},
+        CountCase{"EightLines", Lines(8, "\r\n"), 4, " 8 " + std::string(12, ' ')},
+        CountCase{"LinuxLineEnds", Lines(7, "\n"), 3, " 7 " + std::string(12, ' ')},
+        CountCase{"LastLineUnended", "Q1\r\nA1\r\nQ2\r\nA2", 2, " 4 " + std::string(12, ' ')},
+        CountCase{"BlankLinesCount", "\r\n\r\n\r\n\r\n", 2, " 4 " + std::string(12, ' ')},
+        CountCase{"BeyondSinglePrecision", std::string(16777219, '\n'), 8388609,
+                  " 16777219 " + std::string(5, ' ')}));
+
+TEST_F(JokesTest, CountingTwiceGivesTheSameTotal) {
+  RecordingConsole console;
+  WriteFile("JOKES.DAT", Lines(11, "\r\n"));
+  UpdateJokeCount(state_);
+  UpdateJokeCount(state_);
+  EXPECT_EQ(state_.settings.TotalJokes, 5);
+}
+
+struct NotFoundCase {
+  const char* name;
+  const char* database;
+};
+
+void PrintTo(const NotFoundCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class NotFoundTest : public JokesTest, public ::testing::WithParamInterface<NotFoundCase> {};
+
+// A database that cannot be found sets the total to 0, whatever it was, after its notice;
+// a key ends the notice early and is thrown away.
+TEST_P(NotFoundTest, ShowsTheErrorNoticeAndSetsTheTotalToZero) {
+  fs::create_directory("FOLDER");
+  RecordingConsole console;
+  state_.settings.JokeDatabase = GetParam().database;
+  state_.settings.TotalJokes = 42;
+  console.KeyAt(Second, CharKey('x'));
+  EXPECT_EQ(UpdateJokeCount(state_), Step::RefreshMainScreen);
+
+  EXPECT_EQ(state_.settings.TotalJokes, 0);
+  ASSERT_EQ(console.waits.size(), 1u);
+  EXPECT_EQ(console.waits[0].timeoutMicros, 4 * Second);
+  const Screen& notice = console.waits[0].screen;
+  EXPECT_EQ(Cells(notice, 15, 56, 24), "Joke Database not found!");
+  EXPECT_EQ(Attrs(notice, 15, 56, 24), std::string(24, 'B'));
+  EXPECT_TRUE(RowHolds(notice, 14, "Error!"));
+  EXPECT_TRUE(Invisible(TheScreen(), 14, 55, 17, 80));
+  EXPECT_EQ(console.now(), Second);
+  EXPECT_FALSE(PollKey().has_value());
+  EXPECT_TRUE(HelpTrapOn());
+  EXPECT_FALSE(fs::exists("JOKES.DAT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, NotFoundTest,
+                         ::testing::Values(NotFoundCase{"Missing", "JOKES.DAT"},
+                                           NotFoundCase{"AFolder", "FOLDER"},
+                                           NotFoundCase{"EmptyName", ""},
+                                           NotFoundCase{"MissingFolder", "NOFOLDER/JOKES.DAT"}));
+
+TEST_F(JokesTest, MissingDatabaseInTheFlowShowsTotalZeroAndSavesIt) {
+  RecordingConsole console;
+  state_.CurrentItem = 6;
+  state_.settings.TotalJokes = 42;
+  console.At(10, {KeyEnter});
+  console.At(20, {KeyEsc});
+  RunFlow();
+  const std::vector<Screen> keyWaits = console.KeyWaits();
+  ASSERT_EQ(keyWaits.size(), 2u);
+  EXPECT_EQ(Cells(keyWaits[1], 20, 18, 4), " 0  ");
+  EXPECT_EQ(Attrs(keyWaits[1], 20, 18, 3), "YYY");
+  EXPECT_EQ(SavedLine(5), " 0 ");
+}
+
+// A database that opens but cannot be read stops the count: the total keeps the jokes
+// counted before the failure, and the notice says the count is incomplete.
+TEST_F(JokesTest, UnreadableDatabaseStopsTheCountAndSaysSo) {
+  RecordingConsole console;
+  state_.settings.JokeDatabase = "/proc/self/mem";  // opens, but reading offset 0 fails
+  state_.settings.TotalJokes = 42;
+  EXPECT_EQ(UpdateJokeCount(state_), Step::RefreshMainScreen);
+  EXPECT_EQ(state_.settings.TotalJokes, 0);
+  const std::vector<Screen> notices = console.NoticeWaits();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(Cells(notices[0], 15, 56, 22), " Cannot read database!");
+  EXPECT_TRUE(RowHolds(notices[0], 14, "Error!"));
+  EXPECT_TRUE(HelpTrapOn());
+}
+
+TEST_F(JokesTest, F10DuringTheCountEndsWithoutSavingAndLeavesTheDatabase) {
+  const std::string database = LargeDatabase();
+  WriteFile("JOKES.DAT", database);
+  WriteFile(SettingsFileName, "old\r\n");
+  CountingKeyboard keyboard(KeyF10);
+  state_.settings.TotalJokes = 3;
+  SetExitTrap(true);
+  ASSERT_NO_THROW(RunEditor(state_, Step::UpdateJokeCount));
+
+  ASSERT_TRUE(keyboard.pressed);
+  // The key came while the count was running, well before its end of 200000 lines.
+  const uint64_t shown = std::stoull(keyboard.countWhenPressed);
+  EXPECT_GT(shown, 0u);
+  EXPECT_LT(shown, 200000u);
+  EXPECT_EQ(Cells(TheScreen(), 1, 1, 28), "Configuration * NOT * saved!");
+  EXPECT_EQ(ReadFile(SettingsFileName), "old\r\n");
+  EXPECT_EQ(ReadFile("JOKES.DAT"), database);
+}
+
+TEST_F(JokesTest, F1DuringTheCountIsIgnored) {
+  WriteFile("JOKES.DAT", LargeDatabase());
+  CountingKeyboard keyboard(KeyF1);
+  SetExitTrap(true);
+  SetHelpTrap(true);
+  Step next = Step::End;
+  ASSERT_NO_THROW(next = UpdateJokeCount(state_));
+  EXPECT_TRUE(keyboard.pressed);
+  EXPECT_EQ(next, Step::RefreshMainScreen);
+  EXPECT_EQ(state_.settings.TotalJokes, 100000);
+  EXPECT_EQ(Cells(TheScreen(), 20, 18, 8), " 200000 ");
+  EXPECT_TRUE(HelpTrapOn());
+}
+
+}  // namespace
