@@ -139,6 +139,7 @@ class ReplacementFile {
   // Creates the temporary file with the permission bits (and, for root, the owner) of the
   // file it replaces. 0 or a DosError.
   int Create() {
+    if (exists_ && !S_ISREG(old_.st_mode)) return OpenDirect();
     std::string pattern = FolderOf(target_) + "/.grinbox-XXXXXX";
     fd_ = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) return OpenError(pattern, errno);
@@ -154,12 +155,15 @@ class ReplacementFile {
   }
 
   int fd() const { return fd_; }
+  // True when the target is a device or a pipe, written straight into instead of replaced.
+  bool direct() const { return direct_; }
   const std::string& target() const { return target_; }
   // The target as it was before, when it existed.
   const struct stat* old() const { return exists_ ? &old_ : nullptr; }
 
   // Makes the data durable and renames the temporary file over the target. 0 or a DosError.
   int Commit() {
+    if (direct_) return CloseDirect();
     if (fsync(fd_) != 0) return DosErrorFromErrno(errno);
     const int fd = fd_;
     fd_ = -1;
@@ -171,6 +175,27 @@ class ReplacementFile {
   }
 
  private:
+  // Opens a device or pipe target for writing; renaming a file over it would destroy the
+  // device node (think of /dev/null as the output screen). Never blocks on a pipe without
+  // a reader. 0 or a DosError.
+  int OpenDirect() {
+    fd_ = open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0) return DosErrorFromErrno(errno);
+    direct_ = true;
+    const int flags = fcntl(fd_, F_GETFL);
+    if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      return DosErrorFromErrno(errno);
+    }
+    return 0;
+  }
+
+  // Closes a device or pipe target. 0 or a DosError.
+  int CloseDirect() {
+    const int fd = fd_;
+    fd_ = -1;
+    return close(fd) == 0 ? 0 : DosErrorFromErrno(errno);
+  }
+
   // Makes the rename durable; a folder that cannot be synced still holds the new file.
   void SyncFolder() {
     const int folder = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -183,6 +208,7 @@ class ReplacementFile {
   std::string tempName_;
   std::string target_;
   bool exists_ = false;
+  bool direct_ = false;
   struct stat old_ {};
 };
 
@@ -271,7 +297,7 @@ int CopyFile(std::string_view source, std::string_view destination) {
   if (const int error = CopyBytes(input.fd, S_ISREG(template_.st_mode), output.fd()); error != 0)
     return error;
   const struct timespec times[2] = {template_.st_atim, template_.st_mtim};
-  if (futimens(output.fd(), times) != 0) return DosErrorFromErrno(errno);
+  if (!output.direct() && futimens(output.fd(), times) != 0) return DosErrorFromErrno(errno);
   return output.Commit();
 }
 
