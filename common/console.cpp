@@ -105,6 +105,12 @@ bool OrdinaryKeyPending() {
   return !s.keys.empty();
 }
 
+// True when the device returns from a wait at once (input ended, or a signal is pending),
+// so a timed wait that did not throw would only spin: it ends instead.
+bool DeviceWillNotWait() {
+  return State().inputEnded || Dev().PendingSignal() != 0;
+}
+
 // Takes the next ordinary key from the queue, if there is one.
 std::optional<Key> TakeQueuedKey() {
   ConsoleState& s = State();
@@ -223,13 +229,12 @@ std::optional<Key> PollKey() {
 // Waits for a key, blocking in the device.
 Key WaitKey() {
   Present();
-  ConsoleState& s = State();
   Pump(0);
   for (;;) {
     ThrowIfDue(true);
     if (auto key = TakeQueuedKey()) return *key;
-    // After EndTraps nothing may throw; a closed input or a signal then yields no key.
-    if (s.trapsEnded && (s.inputEnded || Dev().PendingSignal() != 0)) return Key{};
+    // Only after EndTraps, when nothing may throw: no key will ever come.
+    if (DeviceWillNotWait()) return Key{};
     Pump(-1);
   }
 }
@@ -237,7 +242,6 @@ Key WaitKey() {
 // Waits the seconds out or until a key arrives; the key stays pending.
 bool WaitSecondsOrKey(double seconds) {
   Present();
-  ConsoleState& s = State();
   const double micros = std::clamp(seconds * 1e6, 0.0, 1e15);
   const int64_t deadline = Dev().NowMicros() + static_cast<int64_t>(micros);
   Pump(0);
@@ -245,7 +249,7 @@ bool WaitSecondsOrKey(double seconds) {
     ThrowIfDue(false);
     if (OrdinaryKeyPending()) return true;
     ThrowIfDue(true);
-    if (s.inputEnded) return false;  // only after EndTraps: no key can come to end it
+    if (DeviceWillNotWait()) return false;
     const int64_t left = deadline - Dev().NowMicros();
     if (left <= 0) return false;
     Pump(left);
@@ -268,6 +272,7 @@ void Delay(int64_t micros) {
     if (left <= 0) return;
     Pump(left);
     ThrowIfDue(false);
+    if (DeviceWillNotWait()) return;
   }
 }
 

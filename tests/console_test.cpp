@@ -322,6 +322,37 @@ TEST(ConsoleTick, TakesTheExitKeyDuringBusyWork) {
   EXPECT_THROW(ConsoleTick(), TrapTaken);
 }
 
+// A device like a terminal whose input has gone: every read returns at once, the clock
+// stands still, so a wait that kept reading would never end.
+class GoneInput : public ConsoleDevice {
+ public:
+  void Present(const Screen&) override {}
+  bool ReadKeys(std::deque<Key>&, int64_t) override {
+    ++reads;
+    return false;
+  }
+  int64_t NowMicros() override { return 0; }
+  double SecondsSinceMidnight() override { return 0; }
+  int PendingSignal() override { return signal; }
+  int reads = 0;
+  int signal = 0;
+};
+
+TEST(Waits, EndInsteadOfSpinningWhenTheDeviceCanNoLongerWait) {
+  GoneInput device;
+  ConsoleAttach(device);
+  Delay(1'000'000);  // drawing pauses do not want a key: they simply end
+  EXPECT_THROW(WaitSecondsOrKey(2), ConsoleEnded);
+  EXPECT_THROW(WaitKey(), ConsoleEnded);
+  EndTraps();
+  device.signal = SIGTERM;
+  EXPECT_FALSE(WaitSecondsOrKey(2));
+  EXPECT_EQ(WaitKey(), Key{});
+  Delay(1'000'000);
+  EXPECT_LT(device.reads, 20);
+  ScriptedConsole reattached;  // leaves a harmless device attached for the tests after this
+}
+
 TEST(Timer, ReadsTheDeviceClock) {
   ScriptedConsole console;
   Delay(1'500'000);
