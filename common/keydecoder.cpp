@@ -1,4 +1,5 @@
 // Terminal input bytes to DOS keys: the key-sequence tables and the decoder that reads them.
+#include <algorithm>
 #include <array>
 
 #include "cp437.h"
@@ -125,6 +126,14 @@ Match CsiKey(std::string_view params, char final, Key& key) {
   return Lookup(kCsiFinals, final, key);
 }
 
+// A sequence that has no final byte yet: more may come, unless it is already too long to
+// be a key, when what came is dropped.
+Match Unfinished(size_t have, size_t& length) {
+  if (have < kLongestSequence) return Match::NeedMore;
+  length = have;
+  return Match::Drop;
+}
+
 // ESC [ ...: a CSI sequence, or the Linux console's ESC [ [ X.
 Match MatchCsi(std::string_view in, Key& key, size_t& length) {
   if (in.size() < 3) return Match::NeedMore;
@@ -137,16 +146,13 @@ Match MatchCsi(std::string_view in, Key& key, size_t& length) {
     length = 4;
     return Lookup(kLinuxFinals, in[3], key);
   }
+  size_t end = std::min(in.size(), kLongestSequence);
   size_t i = 2;
-  while (i < in.size() && IsParameterByte(static_cast<uint8_t>(in[i]))) ++i;
+  while (i < end && IsParameterByte(static_cast<uint8_t>(in[i]))) ++i;
   size_t paramsEnd = i;
   // rxvt's $ ends its sequence, although it is an intermediate byte elsewhere.
-  while (i < in.size() && in[i] != '$' && IsIntermediateByte(static_cast<uint8_t>(in[i]))) ++i;
-  if (i == in.size()) {
-    if (i < kLongestSequence) return Match::NeedMore;
-    length = i;
-    return Match::Drop;
-  }
+  while (i < end && in[i] != '$' && IsIntermediateByte(static_cast<uint8_t>(in[i]))) ++i;
+  if (i == end) return Unfinished(i, length);
   uint8_t final = static_cast<uint8_t>(in[i]);
   if (!IsFinalByte(final) && final != '$') {
     length = i;  // broken off: drop what came, decode the byte that broke it afresh
@@ -159,13 +165,10 @@ Match MatchCsi(std::string_view in, Key& key, size_t& length) {
 
 // ESC O ...: an SS3 sequence, possibly with a modifier number before the final.
 Match MatchSs3(std::string_view in, Key& key, size_t& length) {
+  size_t end = std::min(in.size(), kLongestSequence);
   size_t i = 2;
-  while (i < in.size() && IsParameterByte(static_cast<uint8_t>(in[i]))) ++i;
-  if (i == in.size()) {
-    if (i < kLongestSequence) return Match::NeedMore;
-    length = i;
-    return Match::Drop;
-  }
+  while (i < end && IsParameterByte(static_cast<uint8_t>(in[i]))) ++i;
+  if (i == end) return Unfinished(i, length);
   if (!IsFinalByte(static_cast<uint8_t>(in[i]))) {
     length = i;
     return Match::Drop;

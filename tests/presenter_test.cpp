@@ -1,0 +1,478 @@
+// The presenter: frames replayed on a small model terminal must show exactly the grid, with
+// only changed cells sent, colours through the DOS table, and no control byte from a cell.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cp437.h"
+#include "terminal.h"
+
+namespace {
+
+// DOS colour numbers of the ANSI colours 0-7 (ANSI 1 red is DOS 4, and so on).
+constexpr int kDosOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// A terminal that understands only what the presenter may send, and fails the test on
+// anything else (a raw control byte, a cursor leaving the screen, printing with autowrap).
+class ModelTerminal {
+ public:
+  struct Shown {
+    char32_t glyph = U'?';
+    int attr = -1;  // the DOS attribute its colours stand for; -1 default colours
+    bool written = false;
+  };
+
+  ModelTerminal(int rows, int cols, TerminalMode mode)
+      : rows_(rows), cols_(cols), mode_(mode), cells_(static_cast<size_t>(rows * cols)) {}
+
+  void Apply(std::string_view bytes) {
+    for (Shown& cell : cells_) cell.written = false;
+    size_t i = 0;
+    while (i < bytes.size()) {
+      auto b = static_cast<uint8_t>(bytes[i]);
+      if (b == 0x1B) {
+        i = Sequence(bytes, i);
+      } else if (b == '\r') {
+        col_ = 1;
+        ++i;
+      } else if (b == '\n') {
+        EXPECT_LT(row_, rows_) << "a line feed on the last row scrolls";
+        ++row_;
+        ++i;
+      } else if (b < 0x20 || b == 0x7F) {
+        ADD_FAILURE() << "raw control byte " << int(b) << " at offset " << i;
+        ++i;
+      } else {
+        i = Print(bytes, i);
+      }
+    }
+  }
+
+  const Shown& At(int row, int col) const {
+    return cells_[static_cast<size_t>((row - 1) * cols_ + (col - 1))];
+  }
+  int row() const { return row_; }
+  int col() const { return col_; }
+  bool cursorVisible() const { return cursorVisible_; }
+  bool autowrap() const { return autowrap_; }
+  int sgrCount() const { return sgrCount_; }
+
+ private:
+  // One escape sequence starting at i; returns the offset after it.
+  size_t Sequence(std::string_view bytes, size_t i) {
+    EXPECT_LT(i + 1, bytes.size());
+    EXPECT_EQ(bytes[i + 1], '[') << "only CSI sequences are sent";
+    size_t j = i + 2;
+    bool privateMode = j < bytes.size() && bytes[j] == '?';
+    if (privateMode) ++j;
+    std::vector<int> params{-1};
+    for (; j < bytes.size() && (isdigit(static_cast<unsigned char>(bytes[j])) || bytes[j] == ';');
+         ++j) {
+      if (bytes[j] == ';') {
+        params.push_back(-1);
+      } else {
+        params.back() = std::max(params.back(), 0) * 10 + (bytes[j] - '0');
+      }
+    }
+    if (j >= bytes.size()) {
+      ADD_FAILURE() << "unfinished sequence";
+      return j;
+    }
+    Act(privateMode, params, bytes[j]);
+    return j + 1;
+  }
+
+  static int Param(const std::vector<int>& params, size_t n, int fallback) {
+    return n < params.size() && params[n] >= 0 ? params[n] : fallback;
+  }
+
+  void Act(bool privateMode, const std::vector<int>& params, char final) {
+    int p0 = Param(params, 0, -1);
+    if (privateMode) {
+      ASSERT_TRUE(final == 'h' || final == 'l');
+      ASSERT_TRUE(p0 == 7 || p0 == 25) << p0;
+      (p0 == 7 ? autowrap_ : cursorVisible_) = final == 'h';
+      return;
+    }
+    switch (final) {
+      case 'H':
+        row_ = Param(params, 0, 1);
+        col_ = Param(params, 1, 1);
+        EXPECT_TRUE(row_ >= 1 && row_ <= rows_ && col_ >= 1 && col_ <= cols_)
+            << "cursor sent to " << row_ << "," << col_;
+        break;
+      case 'C':
+        col_ += Param(params, 0, 1);
+        EXPECT_LE(col_, cols_);
+        break;
+      case 'J':
+        EXPECT_EQ(p0, 2);
+        for (Shown& cell : cells_) cell = Shown{U' ', -1, false};
+        break;
+      case 'm':
+        Sgr(params);
+        break;
+      default:
+        ADD_FAILURE() << "unexpected sequence ending in " << final;
+    }
+  }
+
+  void Sgr(const std::vector<int>& params) {
+    ++sgrCount_;
+    for (int p : params) {
+      if (p <= 0) {
+        fg_ = -1, bg_ = -1, bold_ = false, blink_ = false;
+      } else if (p == 1) {
+        EXPECT_TRUE(mode_.brightAsBold) << "bold is sent only for ANSI-BBS terminals";
+        bold_ = true;
+      } else if (p == 5) {
+        blink_ = true;
+      } else if (p >= 30 && p <= 37) {
+        fg_ = kDosOfAnsi[p - 30];
+      } else if (p >= 90 && p <= 97) {
+        EXPECT_FALSE(mode_.brightAsBold) << "SGR 90-97 on an ANSI-BBS terminal";
+        fg_ = kDosOfAnsi[p - 90] + 8;
+      } else if (p >= 40 && p <= 47) {
+        bg_ = kDosOfAnsi[p - 40];
+      } else {
+        ADD_FAILURE() << "unexpected SGR " << p;
+      }
+    }
+  }
+
+  int Attr() const {
+    if (fg_ < 0 || bg_ < 0) return -1;
+    return (fg_ | (bold_ ? 8 : 0)) + 16 * bg_ + (blink_ ? 128 : 0);
+  }
+
+  size_t Print(std::string_view bytes, size_t i) {
+    char32_t glyph = static_cast<uint8_t>(bytes[i]);
+    size_t length = 1;
+    if (mode_.utf8 && glyph >= 0x80) {
+      length = glyph >= 0xF0 ? 4 : glyph >= 0xE0 ? 3 : 2;
+      glyph &= 0x3F >> (length - 1);
+      for (size_t k = 1; k < length; ++k) {
+        glyph = (glyph << 6) | (static_cast<uint8_t>(bytes[i + k]) & 0x3F);
+      }
+      EXPECT_FALSE(glyph >= 0x80 && glyph <= 0x9F) << "C1 control sent";
+    }
+    EXPECT_FALSE(autowrap_) << "printed with autowrap on";
+    EXPECT_TRUE(row_ >= 1 && row_ <= rows_ && col_ >= 1 && col_ <= cols_)
+        << "printed outside the screen at " << row_ << "," << col_;
+    if (row_ >= 1 && row_ <= rows_ && col_ >= 1 && col_ <= cols_) {
+      Shown& cell = cells_[static_cast<size_t>((row_ - 1) * cols_ + (col_ - 1))];
+      EXPECT_FALSE(cell.written) << "cell " << row_ << "," << col_ << " sent twice";
+      cell = Shown{glyph, Attr(), true};
+    }
+    if (col_ < cols_) ++col_;  // autowrap off: the last column keeps the cursor
+    return i + length;
+  }
+
+  int rows_;
+  int cols_;
+  TerminalMode mode_;
+  std::vector<Shown> cells_;
+  int row_ = 1;
+  int col_ = 1;
+  int fg_ = -1;
+  int bg_ = -1;
+  bool bold_ = false;
+  bool blink_ = false;
+  bool autowrap_ = true;
+  bool cursorVisible_ = true;
+  int sgrCount_ = 0;
+};
+
+// What the model terminal should show for a cell of the grid.
+char32_t ExpectedGlyph(uint8_t ch, bool utf8) {
+  if (utf8) return Cp437ToUnicode(ch);
+  return ch;
+}
+
+// Checks that the model shows the grid in the rows and columns both have.
+void ExpectShows(const ModelTerminal& term, const Screen& screen, int rows, int cols,
+                 TerminalMode mode) {
+  for (int row = 1; row <= std::min(rows, ScreenRows); ++row) {
+    for (int col = 1; col <= std::min(cols, ScreenCols); ++col) {
+      Cell cell = CellAt(screen, row, col);
+      const ModelTerminal::Shown& shown = term.At(row, col);
+      ASSERT_EQ(shown.attr, cell.attr) << "colour at " << row << "," << col;
+      bool control = cell.ch < 32 || cell.ch == 127;
+      if (mode.utf8 || !control) {
+        ASSERT_EQ(shown.glyph, ExpectedGlyph(cell.ch, mode.utf8)) << "at " << row << "," << col;
+      } else {
+        ASSERT_TRUE(shown.glyph >= 0x20 && shown.glyph != 0x7F)
+            << "stand-in at " << row << "," << col;
+      }
+    }
+  }
+}
+
+// A grid with something in every cell: all 256 characters and many colours.
+Screen Busy() {
+  Screen screen;
+  for (int i = 0; i < ScreenCells; ++i) {
+    screen.cells[static_cast<size_t>(i)] =
+        Cell{static_cast<uint8_t>(i % 256), static_cast<uint8_t>((i / 7) % 256)};
+  }
+  return screen;
+}
+
+// Draws a filled box, the way a window lands on the grid.
+void Box(Screen& screen, int top, int left, int bottom, int right, uint8_t ch, uint8_t attr) {
+  for (int row = top; row <= bottom; ++row) {
+    for (int col = left; col <= right; ++col) SetCell(screen, CellIndex(row, col), ch, attr);
+  }
+}
+
+bool EndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+const TerminalMode kModes[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+
+std::string ModeName(TerminalMode mode) {
+  return std::string(mode.utf8 ? "utf8" : "raw") + (mode.brightAsBold ? "+bold" : "");
+}
+
+TEST(Presenter, FirstFramePaintsEveryCellInEveryMode) {
+  for (TerminalMode mode : kModes) {
+    SCOPED_TRACE(ModeName(mode));
+    Presenter presenter(mode);
+    ModelTerminal term(ScreenRows, ScreenCols, mode);
+    Screen screen = Busy();
+    term.Apply(presenter.Frame(screen));
+    ExpectShows(term, screen, ScreenRows, ScreenCols, mode);
+    for (int i = 0; i < ScreenCells; ++i) {
+      ASSERT_TRUE(term.At(i / ScreenCols + 1, i % ScreenCols + 1).written) << i;
+    }
+  }
+}
+
+TEST(Presenter, UnchangedGridSendsNothing) {
+  Presenter presenter(TerminalMode{});
+  Screen screen = Busy();
+  presenter.Frame(screen);
+  EXPECT_EQ(presenter.Frame(screen), "");
+}
+
+TEST(Presenter, OnlyChangedCellsAreSent) {
+  Presenter presenter(TerminalMode{});
+  ModelTerminal term(ScreenRows, ScreenCols, TerminalMode{});
+  Screen screen;
+  term.Apply(presenter.Frame(screen));
+  Screen next = screen;
+  Box(next, 5, 10, 14, 29, 0xB0, 0x1F);  // a 20x10 window
+  SetCell(next, CellIndex(25, 80), 'Z', 0x4E);
+  SetCellAttr(next, CellIndex(1, 1), 0x70);  // only a colour changes
+  term.Apply(presenter.Frame(next));
+  ExpectShows(term, next, ScreenRows, ScreenCols, TerminalMode{});
+  for (int row = 1; row <= ScreenRows; ++row) {
+    for (int col = 1; col <= ScreenCols; ++col) {
+      bool changed = CellAt(next, row, col) != CellAt(screen, row, col);
+      EXPECT_EQ(term.At(row, col).written, changed) << row << "," << col;
+    }
+  }
+}
+
+// Many frames of random windows and text: after each the terminal shows the grid exactly.
+TEST(Presenter, RandomChangesKeepTheTerminalInStep) {
+  for (TerminalMode mode : kModes) {
+    SCOPED_TRACE(ModeName(mode));
+    std::mt19937 random(1234);
+    auto pick = [&](int low, int high) {
+      return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    Presenter presenter(mode);
+    ModelTerminal term(ScreenRows, ScreenCols, mode);
+    Screen screen;
+    for (int frame = 0; frame < 150; ++frame) {
+      int top = pick(1, 25);
+      int left = pick(1, 80);
+      Box(screen, top, left, pick(top, 25), pick(left, 80), static_cast<uint8_t>(pick(0, 255)),
+          static_cast<uint8_t>(pick(0, 255)));
+      for (int n = pick(0, 30); n > 0; --n) {
+        SetCell(screen, pick(0, ScreenCells - 1), static_cast<uint8_t>(pick(0, 255)),
+                static_cast<uint8_t>(pick(0, 255)));
+      }
+      screen.cursorRow = pick(1, 25);
+      screen.cursorCol = pick(1, 80);
+      screen.cursorVisible = pick(0, 1) == 1;
+      term.Apply(presenter.Frame(screen));
+      ExpectShows(term, screen, ScreenRows, ScreenCols, mode);
+      ASSERT_EQ(term.cursorVisible(), screen.cursorVisible);
+      if (screen.cursorVisible) {
+        ASSERT_EQ(term.row(), screen.cursorRow);
+        ASSERT_EQ(term.col(), screen.cursorCol);
+      }
+    }
+  }
+}
+
+TEST(Presenter, ColoursThroughTheDosTable) {
+  struct Case {
+    uint8_t attr;
+    const char* sgr;
+    const char* sgrBold;
+  };
+  for (const Case& c : std::vector<Case>{
+           {0x07, "\x1b[0;37;40m", "\x1b[0;37;40m"},        // grey on black
+           {0x1F, "\x1b[0;97;44m", "\x1b[0;1;37;44m"},      // bright white on blue
+           {0x9C, "\x1b[0;91;44;5m", "\x1b[0;1;31;44;5m"},  // blinking light red on blue
+           {0x3E, "\x1b[0;93;46m", "\x1b[0;1;33;46m"},      // yellow on cyan
+           {0x61, "\x1b[0;34;43m", "\x1b[0;34;43m"},        // blue on brown
+           {0x52, "\x1b[0;32;45m", "\x1b[0;32;45m"},        // green on magenta
+           {0x08, "\x1b[0;90;40m", "\x1b[0;1;30;40m"},      // dark grey
+           {0x00, "\x1b[0;30;40m", "\x1b[0;30;40m"},
+       }) {
+    for (bool bold : {false, true}) {
+      Presenter presenter(TerminalMode{true, bold});
+      Screen screen;
+      for (Cell& cell : screen.cells) cell.attr = c.attr;
+      std::string frame = presenter.Frame(screen);
+      std::string sgr = bold ? c.sgrBold : c.sgr;
+      EXPECT_NE(frame.find(sgr), std::string::npos) << int(c.attr) << " bold " << bold;
+    }
+  }
+}
+
+TEST(Presenter, ColourIsSentOnlyWhenItChanges) {
+  Presenter presenter(TerminalMode{});
+  ModelTerminal term(ScreenRows, ScreenCols, TerminalMode{});
+  Screen screen;
+  for (Cell& cell : screen.cells) cell.attr = 0x1F;
+  term.Apply(presenter.Frame(screen));
+  EXPECT_EQ(term.sgrCount(), 2);  // the reset at the start, then one colour for all
+  Screen next = screen;
+  Box(next, 3, 3, 3, 12, 'x', 0x1F);  // same colour: no SGR at all
+  term.Apply(presenter.Frame(next));
+  EXPECT_EQ(term.sgrCount(), 2);
+  Box(next, 4, 1, 4, 80, 'y', 0x4E);
+  std::string frame = presenter.Frame(next);
+  EXPECT_EQ(frame.find("\x1b[0"), std::string::npos) << "a plain colour change needs no reset";
+  term.Apply(frame);
+  EXPECT_EQ(term.sgrCount(), 3);
+}
+
+TEST(Presenter, ControlBytesOfCellsNeverGoOutRaw) {
+  for (TerminalMode mode : kModes) {
+    SCOPED_TRACE(ModeName(mode));
+    Presenter presenter(mode);
+    Screen screen;
+    static const char kHostile[] =
+        "\x1b[2J\x1b]0;x\x07\r\n\b\x7f\x9b"
+        "2J\x00\x0e\x0f";
+    const std::string hostile(kHostile, sizeof kHostile - 1);
+    for (size_t i = 0; i < hostile.size(); ++i) {
+      screen.cells[i] = Cell{static_cast<uint8_t>(hostile[i]), 7};
+    }
+    std::string frame = presenter.Frame(screen);
+    // Outside the presenter's own CSI sequences and CR, no byte may be a control.
+    for (size_t i = 0; i < frame.size(); ++i) {
+      auto b = static_cast<uint8_t>(frame[i]);
+      if (b == 0x1B) {
+        ASSERT_EQ(frame[i + 1], '[');
+        i += 2;
+        while (i < frame.size() && (isdigit(static_cast<unsigned char>(frame[i])) ||
+                                    frame[i] == ';' || frame[i] == '?')) {
+          ++i;
+        }
+        continue;
+      }
+      EXPECT_FALSE(b < 0x20 && b != '\r') << "control " << int(b) << " at " << i;
+      EXPECT_NE(b, 0x7F);
+    }
+    ModelTerminal term(ScreenRows, ScreenCols, mode);
+    term.Apply(frame);
+    ExpectShows(term, screen, ScreenRows, ScreenCols, mode);
+  }
+}
+
+TEST(Presenter, GlyphsAsUtf8OrRawCp437) {
+  Screen screen;
+  SetCell(screen, CellIndex(1, 1), 0xC9, 7);
+  SetCell(screen, CellIndex(1, 2), 0xCD, 7);
+  SetCell(screen, CellIndex(1, 3), 0x18, 7);
+  Presenter utf8(TerminalMode{true, false});
+  EXPECT_NE(utf8.Frame(screen).find("╔═↑"), std::string::npos);
+  Presenter raw(TerminalMode{false, false});
+  std::string frame = raw.Frame(screen);
+  EXPECT_NE(frame.find("\xc9\xcd"), std::string::npos);
+  EXPECT_EQ(frame.find('\x18'), std::string::npos);
+}
+
+TEST(Presenter, CursorShownHiddenAndPlacedLast) {
+  Presenter presenter(TerminalMode{});
+  Screen screen;
+  screen.cursorRow = 5;
+  screen.cursorCol = 10;
+  std::string frame = presenter.Frame(screen);
+  EXPECT_TRUE(EndsWith(frame, "\x1b[5;10H\x1b[?25h")) << frame;
+  screen.cursorCol = 11;
+  EXPECT_EQ(presenter.Frame(screen), "\x1b[C");  // only the move, the cursor is shown already
+  screen.cursorRow = 7;
+  screen.cursorCol = 1;
+  EXPECT_EQ(presenter.Frame(screen), "\x1b[7H");
+  screen.cursorVisible = false;
+  EXPECT_EQ(presenter.Frame(screen), "\x1b[?25l");
+  SetCell(screen, CellIndex(2, 2), 'q', 7);
+  frame = presenter.Frame(screen);
+  EXPECT_EQ(frame.find("?25"), std::string::npos) << "hidden stays hidden without repeating";
+  screen.cursorVisible = true;
+  EXPECT_EQ(presenter.Frame(screen), "\x1b[7H\x1b[?25h");
+}
+
+TEST(Presenter, SmallTerminalGetsOnlyWhatFits) {
+  for (TerminalMode mode : kModes) {
+    SCOPED_TRACE(ModeName(mode));
+    Presenter presenter(mode);
+    presenter.Resize(10, 40);
+    ModelTerminal term(10, 40, mode);
+    Screen screen = Busy();
+    screen.cursorRow = 25;
+    screen.cursorCol = 80;
+    term.Apply(presenter.Frame(screen));
+    ExpectShows(term, screen, 10, 40, mode);
+    EXPECT_EQ(term.row(), 10);  // the cursor kept inside
+    EXPECT_EQ(term.col(), 40);
+    Box(screen, 8, 30, 20, 70, '#', 0x2A);
+    term.Apply(presenter.Frame(screen));
+    ExpectShows(term, screen, 10, 40, mode);
+  }
+}
+
+TEST(Presenter, ResizeAndInvalidateRepaintEverything) {
+  Presenter presenter(TerminalMode{});
+  Screen screen = Busy();
+  std::string first = presenter.Frame(screen);
+  presenter.Resize(25, 80);  // the same size: nothing to do
+  EXPECT_EQ(presenter.Frame(screen), "");
+  presenter.Resize(30, 100);
+  EXPECT_EQ(presenter.Frame(screen), first);
+  presenter.Invalidate();
+  EXPECT_EQ(presenter.Frame(screen), first);
+  presenter.Resize(0, 0);  // a terminal that reports no size is 80x25
+  EXPECT_EQ(presenter.Frame(screen), first);
+}
+
+TEST(Presenter, ReleaseGivesTheTerminalBackAtTheGridCursor) {
+  Presenter presenter(TerminalMode{});
+  ModelTerminal term(ScreenRows, ScreenCols, TerminalMode{});
+  Screen screen;
+  screen.cursorRow = 4;
+  screen.cursorCol = 1;
+  screen.cursorVisible = false;
+  term.Apply(presenter.Frame(screen));
+  std::string release = presenter.Release();
+  term.Apply(release);
+  EXPECT_EQ(term.row(), 4);
+  EXPECT_EQ(term.col(), 1);
+  EXPECT_TRUE(term.autowrap());
+  EXPECT_TRUE(term.cursorVisible());
+  EXPECT_TRUE(EndsWith(release, "\x1b[0m\x1b[?7h\x1b[?25h")) << release;
+  EXPECT_EQ(presenter.Frame(screen).substr(0, 5), "\x1b[?7l") << "then a full repaint";
+}
+
+}  // namespace
