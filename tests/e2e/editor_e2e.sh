@@ -20,6 +20,17 @@ start_editor() {
   wait_for_text "HELP: Define your BBS name" 10
 }
 
+# press_to_exit DIR KEY: presses the key until the program has ended (a key that arrives
+# while the screen is still being drawn is discarded by design).
+press_to_exit() {
+  local i
+  for ((i = 0; i < 10; i++)); do
+    tmux_keys "$2"
+    wait_exit "$1" 1 >/dev/null && break
+  done
+  wait_exit "$1"
+}
+
 cursor_visible() { test "$(tmux -L "$E2E_SOCKET" display-message -p -t main '#{cursor_flag}')" = 1; }
 terminal_given_back() { cmp -s "$1/.stty.before" "$1/.stty.after" && cursor_visible; }
 
@@ -34,13 +45,10 @@ sleep 0.2
 tmux_type "Quill Feather"
 check "typed name shown in place" wait_for_text "[3] SYSOP'S NAME:Quill Feather"
 tmux_keys Enter
-sleep 0.5
-tmux_keys Escape
-status=$(wait_exit "$board")
+status=$(press_to_exit "$board" Escape)
 check "ESC exits 0" test "$status" = 0
-expected=$(printf 'The Giggle Box BBS\r\nJOKES.DAT\r\nQuill Feather\r\nGRINSC01.RBO\r\n 121 \r\nLOGON.RBO\r\n')
-check "saved file holds the new name" test "$(cat "$board/GRINV101.CFG")" = "$expected"
-check "saved file byte for byte" cmp -s "$board/GRINV101.CFG" <(printf '%s' "$expected")
+check "saved file holds the new name, byte for byte" cmp -s "$board/GRINV101.CFG" \
+  <(printf 'The Giggle Box BBS\r\nJOKES.DAT\r\nQuill Feather\r\nGRINSC01.RBO\r\n 121 \r\nLOGON.RBO\r\n')
 check "\"Configuration saved!\" stays on the terminal" test "$(tmux_row 1)" = "Configuration saved!"
 check "terminal given back after ESC" terminal_given_back "$board"
 check "no temporary file left" test "$(ls "$board" | sort | tr '\n' ' ')" = "GRINSC01.RBO GRINSC02.RBO GRINV101.CFG JOKES.DAT "
@@ -52,8 +60,7 @@ rm "$board/GRINV101.CFG"
 start_editor "$board"
 check "placeholders shown as light shade" wait_for_text "[1] BBS NAME:░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░"
 check "no settings file before saving" test ! -e "$board/GRINV101.CFG"
-tmux_keys Escape
-wait_exit "$board" >/dev/null
+press_to_exit "$board" Escape >/dev/null
 defaults=$( (head -c 33 /dev/zero | tr '\0' '\260'; printf '\r\n'
   head -c 28 /dev/zero | tr '\0' '\260'; printf '\r\n'
   head -c 29 /dev/zero | tr '\0' '\260'; printf '\r\nNOTHING\r\n 0 \r\nOUTPUT\r\n') | od -An -tx1)
@@ -68,9 +75,7 @@ tmux_keys Enter
 sleep 0.2
 tmux_type "Changed"
 tmux_keys Enter
-sleep 0.5
-tmux_keys F10
-status=$(wait_exit "$board")
+status=$(press_to_exit "$board" F10)
 check "F10 exits 0" test "$status" = 0
 check "F10 leaves the file byte for byte" cmp -s "$board/GRINV101.CFG" "$E2E_ROOT/cfg.before"
 check "\"Configuration * NOT * saved!\" stays" test "$(tmux_row 1)" = "Configuration * NOT * saved!"
