@@ -94,6 +94,12 @@ size_t NumberLength(std::string_view text) {
   return end;
 }
 
+// The DosError of a failed open that may create the file: a missing entry can then only be
+// a missing folder.
+int CreateError(int error) {
+  return error == ENOENT ? DosPathNotFound : DosErrorFromErrno(error);
+}
+
 // Opens the database for appending (and reading its last byte where allowed), creating it
 // when missing. The descriptor, or -1 with errno set.
 int OpenForAppend(const std::string& name, bool& readable) {
@@ -231,7 +237,7 @@ int CreateJokeDatabase(std::string_view database) {
   const std::string name = FileRoutineName(database);
   if (name.empty()) return DosFileNotFound;
   const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return errno == EEXIST ? DosOk : DosErrorFromErrno(errno);
+  if (fd < 0) return errno == EEXIST ? DosOk : CreateError(errno);
   return close(fd) == 0 ? DosOk : DosErrorFromErrno(errno);
 }
 
@@ -240,10 +246,7 @@ int AppendJoke(std::string_view database, std::string_view question, std::string
   if (name.empty()) return DosFileNotFound;
   bool readable = true;
   const int fd = OpenForAppend(name, readable);
-  if (fd < 0) {
-    // With O_CREAT a missing entry can only be a missing folder.
-    return errno == ENOENT ? DosPathNotFound : DosErrorFromErrno(errno);
-  }
+  if (fd < 0) return CreateError(errno);
   struct stat info {};
   if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     close(fd);

@@ -1,0 +1,444 @@
+// The Settings record, GRINV101.CFG, and picking, appending and counting jokes.
+#include "settings.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fileutil.h"
+
+namespace {
+
+// Each test runs in a fresh temporary folder, which is also the current directory.
+class JokeFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/grinbox-settings-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    oldCwd_ = cwd;
+    ASSERT_EQ(chdir(folder_.c_str()), 0);
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(oldCwd_.c_str()), 0);
+    const std::string command = "chmod -R u+rwx '" + folder_ + "' && rm -rf '" + folder_ + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+
+  std::string folder_;
+  std::string oldCwd_;
+};
+
+// Writes the bytes to a file, replacing it.
+void WriteFile(const std::string& name, const std::string& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << name;
+}
+
+// The whole file, or "<missing>".
+std::string ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return "<missing>";
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The number of descriptors this process has open.
+size_t OpenDescriptors() {
+  size_t count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (readdir(dir) != nullptr) ++count;
+    closedir(dir);
+  }
+  return count;
+}
+
+std::string Shades(size_t count) {
+  return std::string(count, '\xB0');
+}
+
+TEST(Placeholder, IsARunOfLightShadesOfExactlyThatLength) {
+  EXPECT_EQ(Placeholder(BbsNamePlaceholderLength), Shades(33));
+  EXPECT_EQ(Placeholder(JokeDatabasePlaceholderLength), Shades(28));
+  EXPECT_EQ(Placeholder(SysopNamePlaceholderLength), Shades(29));
+  const struct {
+    std::string value;
+    int length;
+    bool placeholder;
+  } cases[] = {
+      {Shades(33), 33, true},           {Shades(28), 28, true},
+      {Shades(29), 29, true},           {Shades(32), 33, false},
+      {Shades(34), 33, false},          {Shades(29), 28, false},
+      {Shades(28) + " ", 28, false},    {"", 29, false},
+      {Shades(32) + "\xB1", 33, false}, {std::string(33, ' '), 33, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsPlaceholder(c.value, c.length), c.placeholder) << c.value.size() << " " << c.length;
+  }
+}
+
+TEST(FormatNumber, SignDigitsAndOneBlank) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0, " 0 "},
+      {-0.0, " 0 "},
+      {1, " 1 "},
+      {42, " 42 "},
+      {150, " 150 "},
+      {-3, "-3 "},
+      {9999999, " 9999999 "},
+      {10000000, " 10000000 "},
+      {16777216, " 16777216 "},
+      {123456792, " 123456792 "},
+      {2.5, " 2.5 "},
+      {-0.25, "-0.25 "},
+      {static_cast<float>(0.1), " 0.1 "},
+      {1.0 / 3.0, " 0.3333333 "},
+      {static_cast<double>(FLT_MAX), " 3.4028235e+38 "},
+      {std::numeric_limits<double>::quiet_NaN(), " 0 "},
+      {std::numeric_limits<double>::infinity(), " 0 "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatNumber(c.value), c.text) << c.value;
+}
+
+TEST(ParseNumber, LongestLeadingNumberAfterBlanks) {
+  const struct {
+    const char* line;
+    float value;
+  } cases[] = {
+      {" 42 ", 42},
+      {"42", 42},
+      {" 150 ", 150},
+      {"-3", -3},
+      {"-3 ", -3},
+      {"+7", 7},
+      {"1e3", 1000},
+      {"1E3", 1000},
+      {"2.5e-1", 0.25f},
+      {".5", 0.5f},
+      {"5.", 5},
+      {"1e", 1},
+      {"1e+", 1},
+      {"1.5.3", 1.5f},
+      {"12abc", 12},
+      {" \t 9 jokes", 9},
+      {"", 0},
+      {"   ", 0},
+      {"abc", 0},
+      {"-", 0},
+      {".", 0},
+      {"- 5", 0},
+      {"inf", 0},
+      {"-inf", 0},
+      {"infinity", 0},
+      {"nan", 0},
+      {"NaN", 0},
+      {"0x10", 0},
+      {"1e999", FLT_MAX},
+      {"-1e999", -FLT_MAX},
+      {"1e39", FLT_MAX},
+      {"1e-999", 0},
+      {"16777217", 16777216},
+  };
+  for (const auto& c : cases) {
+    const float value = ParseNumber(c.line);
+    EXPECT_EQ(value, c.value) << '"' << c.line << '"';
+    EXPECT_TRUE(std::isfinite(value)) << c.line;
+  }
+}
+
+TEST(ParseNumber, ReadsBackEveryWholeNumberFormatNumberWrites) {
+  const float values[] = {0,        1,        -1,      150,          8388607,       8388608,
+                          16777216, 16777218, 1e7f,    123456789.0f, 2147483648.0f, 1e15f,
+                          1e16f,    3e20f,    FLT_MAX, -FLT_MAX,     0.5f,          0.1f};
+  for (const float value : values) {
+    EXPECT_EQ(ParseNumber(FormatNumber(value)), value) << FormatNumber(value);
+  }
+}
+
+TEST(DefaultSettings, FileTextByteForByte) {
+  const std::string expected =
+      Shades(33) + "\r\n" + Shades(28) + "\r\n" + Shades(29) + "\r\nNOTHING\r\n 0 \r\nOUTPUT\r\n";
+  EXPECT_EQ(SettingsFileText(DefaultSettings()), expected);
+}
+
+TEST_F(JokeFileTest, SettingsRoundTrip) {
+  Settings settings;
+  settings.BbsName = "The \"Grin\", Box";
+  settings.JokeDatabase = "JOKES\\ALL.DAT";
+  settings.SysopName = "";
+  settings.TemplateScreen = "GRINSC01.RBO\r";
+  settings.TotalJokes = 150;
+  settings.OutputScreen = "\xC9\xCD LOGON.RBO";
+  ASSERT_EQ(WriteSettings(SettingsFileName, settings), 0);
+  EXPECT_EQ(ReadFile(SettingsFileName),
+            "The \"Grin\", Box\r\nJOKES\\ALL.DAT\r\n\r\nGRINSC01.RBO\r\r\n 150 \r\n"
+            "\xC9\xCD LOGON.RBO\r\n");
+  Settings again;
+  std::string reason;
+  ASSERT_TRUE(ReadSettings(SettingsFileName, again, reason)) << reason;
+  EXPECT_EQ(again.BbsName, settings.BbsName);
+  EXPECT_EQ(again.JokeDatabase, settings.JokeDatabase);
+  EXPECT_EQ(again.SysopName, settings.SysopName);
+  EXPECT_EQ(again.TemplateScreen, settings.TemplateScreen);
+  EXPECT_EQ(again.TotalJokes, 150);
+  EXPECT_EQ(again.OutputScreen, settings.OutputScreen);
+
+  // Writing again replaces the whole file.
+  ASSERT_EQ(WriteSettings(SettingsFileName, DefaultSettings()), 0);
+  EXPECT_EQ(ReadFile(SettingsFileName), SettingsFileText(DefaultSettings()));
+}
+
+TEST_F(JokeFileTest, ReadSettingsTakesFilesWrittenElsewhere) {
+  // LF-only line ends, a last line without one, and a line 5 with something after it.
+  WriteFile("A.CFG", "BBS\nJOKES.DAT\nSYSOP\nGRINSC02.RBO\n  42 jokes\nLOGON.RBO");
+  Settings settings;
+  std::string reason;
+  ASSERT_TRUE(ReadSettings("A.CFG", settings, reason)) << reason;
+  EXPECT_EQ(settings.BbsName, "BBS");
+  EXPECT_EQ(settings.TemplateScreen, "GRINSC02.RBO");
+  EXPECT_EQ(settings.TotalJokes, 42);
+  EXPECT_EQ(settings.OutputScreen, "LOGON.RBO");
+
+  WriteFile("B.CFG", "1\r\n2\r\n3\r\n4\r\nlots\r\n6\r\n7\r\n");
+  ASSERT_TRUE(ReadSettings("B.CFG", settings, reason)) << reason;
+  EXPECT_EQ(settings.TotalJokes, 0);
+  EXPECT_EQ(settings.OutputScreen, "6");
+}
+
+TEST_F(JokeFileTest, ShortOrUnreadableSettingsFileFails) {
+  const struct {
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"", "has only 0 lines"},
+      {"1", "has only 1 line"},
+      {"1\r\n2\r\n3\r\n4\r\n 5 \r\n", "has only 5 lines"},
+      {"1\r\n2\r\n3\r\n4\r\n 5 \r\n\r", ""},  // a lone CR is a sixth line
+  };
+  for (const auto& c : cases) {
+    WriteFile(SettingsFileName, c.bytes);
+    Settings settings = DefaultSettings();
+    std::string reason;
+    const bool read = ReadSettings(SettingsFileName, settings, reason);
+    EXPECT_EQ(read, std::string(c.reason).empty()) << c.bytes;
+    if (!read) {
+      EXPECT_EQ(reason, c.reason);
+      EXPECT_EQ(SettingsFileText(settings), SettingsFileText(DefaultSettings()));
+    }
+  }
+  ASSERT_EQ(mkdir("FOLDER", 0755), 0);
+  Settings settings;
+  std::string reason;
+  EXPECT_FALSE(ReadSettings("MISSING.CFG", settings, reason));
+  EXPECT_EQ(reason, "file not found");
+  EXPECT_FALSE(ReadSettings("FOLDER", settings, reason));
+  EXPECT_EQ(reason, "permission denied");
+  if (geteuid() != 0) {
+    WriteFile("LOCKED.CFG", SettingsFileText(DefaultSettings()));
+    ASSERT_EQ(chmod("LOCKED.CFG", 0), 0);
+    EXPECT_FALSE(ReadSettings("LOCKED.CFG", settings, reason));
+    EXPECT_EQ(reason, "permission denied");
+  }
+}
+
+TEST_F(JokeFileTest, WriteSettingsFailsWithoutTouchingTheOldFile) {
+  ASSERT_EQ(mkdir("FOLDER", 0755), 0);
+  EXPECT_EQ(WriteSettings("FOLDER", DefaultSettings()), DosAccessDenied);
+  EXPECT_EQ(WriteSettings("NOFOLDER/GRINV101.CFG", DefaultSettings()), DosPathNotFound);
+  if (geteuid() == 0) GTEST_SKIP() << "running as root: permissions are not enforced";
+  ASSERT_EQ(mkdir("LOCKED", 0755), 0);
+  WriteFile("LOCKED/GRINV101.CFG", "old");
+  ASSERT_EQ(chmod("LOCKED", 0555), 0);
+  EXPECT_EQ(WriteSettings("LOCKED/GRINV101.CFG", DefaultSettings()), DosAccessDenied);
+  EXPECT_EQ(ReadFile("LOCKED/GRINV101.CFG"), "old");
+}
+
+// Seven lines: three jokes, and a seventh line that is never a joke.
+const char* const SevenLines = "Q1\r\nA1\r\nQ2\r\nA2\r\nQ3\r\nA3\r\nQ4\r\n";
+
+TEST_F(JokeFileTest, PickJokeReadsLinesTwoNMinusOneAndTwoN) {
+  WriteFile("JOKES.DAT", SevenLines);
+  WriteFile("BLANK.DAT", "\r\nQ1\r\nA1\r\nQ2\r\n");
+  WriteFile("LF.DAT", "Q1\nA1\nQ2\nA2");
+  const struct {
+    const char* database;
+    int64_t n;
+    bool picked;
+    const char* question;
+    const char* answer;
+  } cases[] = {
+      {"JOKES.DAT", 1, true, "Q1", "A1"},
+      {"JOKES.DAT", 2, true, "Q2", "A2"},
+      {"JOKES.DAT", 3, true, "Q3", "A3"},
+      {"JOKES.DAT", 4, false, "", ""},
+      {"JOKES.DAT", 1000000, false, "", ""},
+      {"JOKES.DAT", std::numeric_limits<int64_t>::max(), false, "", ""},
+      {"JOKES.DAT", 0, true, "", ""},
+      {"JOKES.DAT", -5, true, "", ""},
+      {"BLANK.DAT", 1, true, "", "Q1"},
+      {"BLANK.DAT", 2, true, "A1", "Q2"},
+      {"LF.DAT", 2, true, "Q2", "A2"},
+      {"MISSING.DAT", 0, false, "", ""},
+      {"MISSING.DAT", 1, false, "", ""},
+  };
+  for (const auto& c : cases) {
+    std::string question = "old", answer = "old";
+    EXPECT_EQ(PickJoke(c.database, c.n, question, answer), c.picked) << c.database << c.n;
+    if (c.picked) {
+      EXPECT_EQ(question, c.question) << c.database << " " << c.n;
+      EXPECT_EQ(answer, c.answer) << c.database << " " << c.n;
+    }
+  }
+}
+
+TEST_F(JokeFileTest, PickJokeFarIntoALargeDatabase) {
+  std::string bytes;
+  for (int joke = 1; joke <= 30000; ++joke) {
+    bytes += "Question " + std::to_string(joke) + "\r\nAnswer " + std::to_string(joke) + "\r\n";
+  }
+  WriteFile("JOKES.DAT", bytes);
+  for (const int64_t n : {1, 9999, 17000, 30000}) {
+    std::string question, answer;
+    ASSERT_TRUE(PickJoke("JOKES.DAT", n, question, answer)) << n;
+    EXPECT_EQ(question, "Question " + std::to_string(n));
+    EXPECT_EQ(answer, "Answer " + std::to_string(n));
+  }
+  std::string question, answer;
+  EXPECT_FALSE(PickJoke("JOKES.DAT", 30001, question, answer));
+}
+
+TEST_F(JokeFileTest, CreateJokeDatabaseMakesAnEmptyFileOnce) {
+  ASSERT_EQ(CreateJokeDatabase("JOKES.DAT"), 0);
+  EXPECT_EQ(ReadFile("JOKES.DAT"), "");
+  WriteFile("JOKES.DAT", SevenLines);
+  ASSERT_EQ(CreateJokeDatabase("JOKES.DAT"), 0);
+  EXPECT_EQ(ReadFile("JOKES.DAT"), SevenLines);
+  EXPECT_EQ(CreateJokeDatabase(""), DosFileNotFound);
+  EXPECT_EQ(CreateJokeDatabase("NOFOLDER/JOKES.DAT"), DosPathNotFound);
+}
+
+TEST_F(JokeFileTest, AppendJokeAddsTwoWholeLines) {
+  const struct {
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"", "Why?\r\nBecause.\r\n"},
+      {"Q1\r\nA1\r\n", "Q1\r\nA1\r\nWhy?\r\nBecause.\r\n"},
+      {"Q1\nA1\n", "Q1\nA1\nWhy?\r\nBecause.\r\n"},
+      // A last line without a line end is ended first instead of being glued on.
+      {"Q1\r\nA1", "Q1\r\nA1\r\nWhy?\r\nBecause.\r\n"},
+      {"Q1\r\nA1\r", "Q1\r\nA1\r\r\nWhy?\r\nBecause.\r\n"},
+  };
+  for (const auto& c : cases) {
+    WriteFile("JOKES.DAT", c.before);
+    ASSERT_EQ(AppendJoke("JOKES.DAT", "Why?", "Because."), 0) << c.before;
+    EXPECT_EQ(ReadFile("JOKES.DAT"), c.after) << c.before;
+  }
+  std::string question, answer;
+  ASSERT_TRUE(PickJoke("JOKES.DAT", 2, question, answer));
+  EXPECT_EQ(question, "Why?");
+  EXPECT_EQ(answer, "Because.");
+}
+
+TEST_F(JokeFileTest, AppendJokeCreatesAMissingDatabase) {
+  ASSERT_EQ(AppendJoke("NEW.DAT", "Q", ""), 0);
+  EXPECT_EQ(ReadFile("NEW.DAT"), "Q\r\n\r\n");
+}
+
+TEST_F(JokeFileTest, AppendJokeFailuresWriteNothing) {
+  ASSERT_EQ(mkdir("FOLDER", 0755), 0);
+  EXPECT_EQ(AppendJoke("", "Q", "A"), DosFileNotFound);
+  EXPECT_EQ(AppendJoke("NOFOLDER/JOKES.DAT", "Q", "A"), DosPathNotFound);
+  EXPECT_EQ(ReadFile("NOFOLDER/JOKES.DAT"), "<missing>");
+  EXPECT_EQ(AppendJoke("FOLDER", "Q", "A"), DosAccessDenied);
+
+  // A write cut short (a full disk) is taken back: never a question without its answer.
+  WriteFile("JOKES.DAT", "Q1\r\nA1\r\n");
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit cap = old;
+  cap.rlim_cur = 12;
+  setrlimit(RLIMIT_FSIZE, &cap);
+  const int result = AppendJoke("JOKES.DAT", "A long question", "An answer");
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_NE(result, 0);
+  EXPECT_EQ(ReadFile("JOKES.DAT"), "Q1\r\nA1\r\n");
+}
+
+TEST_F(JokeFileTest, CountJokeLinesAndJokes) {
+  const struct {
+    std::string bytes;
+    uint64_t lines;
+    uint64_t jokes;
+  } cases[] = {
+      {"", 0, 0},
+      {"Q", 1, 0},
+      {"Q\r\n", 1, 0},
+      {"Q\r\nA\r\n", 2, 1},
+      {"Q\r\nA\r\nQ", 3, 1},
+      {SevenLines, 7, 3},
+      {std::string(SevenLines) + "A4\r\n", 8, 4},
+      {"\r\n\r\n\r\n", 3, 1},
+      {"\r\r\r", 1, 0},
+      {"Q\nA\nQ\nA", 4, 2},
+      {std::string("Q\0\r\nA\0", 6), 2, 1},
+  };
+  for (const auto& c : cases) {
+    WriteFile("JOKES.DAT", c.bytes);
+    uint64_t lines = 99;
+    ASSERT_TRUE(CountJokeLines("JOKES.DAT", lines, nullptr)) << c.bytes;
+    EXPECT_EQ(lines, c.lines) << c.bytes;
+    EXPECT_EQ(JokesForLines(lines), c.jokes) << c.bytes;
+    // The last joke counted is the last one the picker finds.
+    std::string question, answer;
+    if (c.jokes > 0) {
+      EXPECT_TRUE(PickJoke("JOKES.DAT", static_cast<int64_t>(c.jokes), question, answer));
+    }
+    EXPECT_FALSE(PickJoke("JOKES.DAT", static_cast<int64_t>(c.jokes) + 1, question, answer));
+  }
+  uint64_t lines = 99;
+  EXPECT_FALSE(CountJokeLines("MISSING.DAT", lines, nullptr));
+  EXPECT_EQ(lines, 0u);
+}
+
+TEST_F(JokeFileTest, CountJokeLinesUnwindsWhenProgressThrows) {
+  std::string bytes;
+  for (int line = 0; line < 50000; ++line) bytes += "Why did the chicken cross the road?\r\n";
+  WriteFile("JOKES.DAT", bytes);
+  uint64_t lines = 0;
+  uint64_t lastReport = 0;
+  ASSERT_TRUE(CountJokeLines("JOKES.DAT", lines, [&](uint64_t soFar) { lastReport = soFar; }));
+  EXPECT_EQ(lines, 50000u);
+  EXPECT_EQ(lastReport, 50000u);
+
+  struct F10 {};
+  const size_t before = OpenDescriptors();
+  EXPECT_THROW(CountJokeLines("JOKES.DAT", lines, [](uint64_t) { throw F10{}; }), F10);
+  EXPECT_EQ(OpenDescriptors(), before);
+  ASSERT_EQ(AppendJoke("JOKES.DAT", "Q", "A"), 0);
+  ASSERT_TRUE(CountJokeLines("JOKES.DAT", lines, nullptr));
+  EXPECT_EQ(lines, 50002u);
+}
+
+}  // namespace
