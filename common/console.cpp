@@ -223,7 +223,9 @@ std::optional<Key> PollKey() {
   PresentNow();
   Pump(0);
   ThrowIfDue(false);
-  return TakeQueuedKey();
+  if (auto key = TakeQueuedKey()) return key;
+  ThrowIfDue(true);  // a loop polling a closed input would never end
+  return std::nullopt;
 }
 
 // Waits for a key, blocking in the device.
@@ -242,7 +244,7 @@ Key WaitKey() {
 // Waits the seconds out or until a key arrives; the key stays pending.
 bool WaitSecondsOrKey(double seconds) {
   Present();
-  const double micros = std::clamp(seconds * 1e6, 0.0, 1e15);
+  const double micros = seconds > 0 ? std::min(seconds * 1e6, 1e15) : 0.0;  // NaN: no wait
   const int64_t deadline = Dev().NowMicros() + static_cast<int64_t>(micros);
   Pump(0);
   for (;;) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <set>
 #include <string>
@@ -148,6 +149,14 @@ TEST(WaitSecondsOrKey, EndsEarlyOnAKeyThatStaysPending) {
   EXPECT_EQ(PollKey(), CharKey('x'));
 }
 
+TEST(WaitSecondsOrKey, ANonsenseLengthDoesNotWait) {
+  ScriptedConsole console;
+  for (const double seconds : {0.0, -3.0, std::nan("")}) {
+    EXPECT_FALSE(WaitSecondsOrKey(seconds));
+    EXPECT_EQ(console.now(), 0);
+  }
+}
+
 TEST(WaitSecondsOrKey, AKeyAlreadyPendingEndsItAtOnce) {
   ScriptedConsole console;
   console.Type("k");
@@ -287,7 +296,9 @@ TEST(ConsoleEnded, ClosedInputEndsAWaitOnceTheQueueIsUsedUp) {
     EXPECT_EQ(ended.reason, "end of input");
   }
   EXPECT_THROW(WaitSecondsOrKey(50), ConsoleEnded);
+  EXPECT_THROW(PollKey(), ConsoleEnded);
   EXPECT_NO_THROW(Print("drawing does not want a key"));
+  EXPECT_NO_THROW(Delay(1000));
 }
 
 TEST(ConsoleEnded, ASignalEndsTheNextConsoleCall) {
