@@ -88,8 +88,7 @@ int64_t JokeIndex(double n) {
 // Reads joke n into question and answer. The database is opened even when n reads no
 // joke, so a missing database fails whatever was picked.
 void ReadJoke(const std::string& database, double n, std::string& question, std::string& answer) {
-  if (std::isnan(n) || !FileExists(database)) throw DoorFailure{};
-  if (!PickJoke(database, JokeIndex(n), question, answer)) throw DoorFailure{};
+  if (std::isnan(n) || !PickJoke(database, JokeIndex(n), question, answer)) throw DoorFailure{};
 }
 
 // Writes the companion text file beside the output screen, whole or not at all.
@@ -167,10 +166,7 @@ uint64_t DoorSeed(double secondsSinceMidnight, uint64_t processId) {
 
 double PickNumber(double r, float totalJokes) {
   const double total = totalJokes;
-  double scaled = r * total;
-  // r stays below 1, but the product may round up to the total itself.
-  if (total > 0 && scaled >= total) scaled = std::nextafter(total, 0.0);
-  return std::floor(scaled) + 1;
+  return std::floor(r * total) + 1;
 }
 
 bool CompanionFileName(std::string_view outputScreen, std::string& name) {
