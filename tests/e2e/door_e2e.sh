@@ -8,6 +8,30 @@ e2e_begin
 file_line() { sed -n "${2}p" "$1" | tr -d '\r'; }
 # True when the file holds no ESC byte.
 no_escapes() { ! grep -q $'\x1b' "$1"; }
+# colour_at ROW TEXT: "fg/bg" (SGR numbers) in force where TEXT first starts on ROW of the
+# pane. capture-pane -e only writes changes, so the state is followed from the top.
+colour_at() {
+  local row=$1 text=$2 colours prefix fg=39 bg=49 seq p
+  colours=$(tmux_screen_colours)
+  prefix=$(sed -n "1,$((row - 1))p" <<<"$colours"
+    sed -n "${row}p" <<<"$colours" | awk -v t="$text" '{ i = index($0, t); if (i) print substr($0, 1, i - 1) }')
+  while read -r seq; do
+    seq=${seq#$'\x1b['}
+    IFS=';' read -ra params <<<"${seq%m}"
+    for p in "${params[@]}" ; do
+      case $p in
+        0 | '') fg=39 bg=49 ;;
+        3[0-9] | 9[0-7]) fg=$p ;;
+        4[0-9] | 10[0-7]) bg=$p ;;
+      esac
+    done
+  done < <(grep -oE $'\x1b\\[[0-9;]*m' <<<"$prefix")
+  echo "$fg/$bg"
+}
+# True when the pane holds no colour but grey on black.
+only_grey() {
+  ! tmux_screen_colours | grep -oE $'\x1b\\[[0-9;]*m' | grep -vqE $'^\x1b\\[(0|37|40|39|49|37;40)?m$'
+}
 # True when every row of the pane is blank.
 pane_blank() { [ -z "$(tmux_screen | tr -d ' \n')" ]; }
 
@@ -34,17 +58,18 @@ check "picked number between 1 and 121" test "${picked:-0}" -ge 1 -a "${picked:-
 question=$(row 18 | sed 's/^ ░░│//; s/ *│ *$//')
 check "question shown is joke $picked of the database" \
   test "$question" = "$(file_line "$board/JOKES.DAT" $((2 * ${picked:-1} - 1)))"
-colours=$(tmux_screen_colours)
-title_row=$(sed -n 4p <<<"$colours")
-# The title text in light green on blue, the frame in bright white on blue.
-check "title in light green on blue" grep -qE $'\x1b\\[(92|38;5;10);44m[^\x1b]*GrInBoX|\x1b\\[44;(92|38;5;10)m[^\x1b]*GrInBoX|\x1b\\[(92|38;5;10)m[^\x1b]*GrInBoX' <<<"$title_row"
-check "frame in bright white on blue" grep -qE $'(97|38;5;15)[;m][^G]*╒' <<<"$title_row"
-check "total in light red" grep -qE $'(91|38;5;9)[;m][^\x1b]* 121 ' <<<"$(sed -n 14p <<<"$colours")"
-check "shadow in light blue" grep -qE $'(94|38;5;12)[;m][^\x1b]*░░' <<<"$(sed -n 5p <<<"$colours")"
+check "title text in light green on blue" test "$(colour_at 4 GrInBoX)" = 92/44
+check "title frame in bright white on blue" test "$(colour_at 4 ╒)" = 97/44
+check "labels in bright white on blue" test "$(colour_at 6 'BBS NAME:')" = 97/44
+check "total in light red on blue" test "$(colour_at 14 ' 121 ')" = 91/44
+check "shade shadow in light blue on black" test "$(colour_at 5 ░░)" = 94/40
+check "progress in bright white on black" test "$(colour_at 10 Scanning)" = 97/40
+check "picked number in bright white on black" test "$(colour_at 13 Picked)" = 97/40
+check "question in bright white on blue" test "$(colour_at 18 "$question")" = 97/44
 tmux_type x
 check "door exits 0 after the key" test "$(wait_exit "$board")" = 0
 check "screen left cleared" pane_blank
-check "no colour left behind" test -z "$(tmux_screen_colours | grep -E $'\x1b\\[[0-9;]*(4[1-7]|9[0-7]|3[1-7])m')"
+check "screen left in grey on black" only_grey
 check "output screen is the template" cmp -s "$board/GRINSC01.RBO" "$board/LOGON.RBO"
 check "output screen keeps the template's time" \
   test "$(stat -c %Y "$board/GRINSC01.RBO")" = "$(stat -c %Y "$board/LOGON.RBO")"
