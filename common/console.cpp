@@ -1,8 +1,8 @@
 #include "console.h"
 
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "video.h"
 
@@ -29,6 +29,7 @@ struct ConsoleState {
   uint64_t rng = 0x9E3779B97F4A7C15ull;
 };
 
+// The console's one state, reset by ConsoleAttach.
 ConsoleState& State() {
   static ConsoleState state;
   return state;
