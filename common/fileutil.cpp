@@ -15,7 +15,7 @@
 namespace {
 
 constexpr size_t NameLimit = 79;
-constexpr size_t ReadBlockSize = 256 * 1024;
+constexpr size_t PageSize = 4096;
 constexpr size_t CopyBlockSize = 1024 * 1024;
 constexpr int MaxLinkHops = 40;
 
@@ -314,22 +314,29 @@ int WriteFileAtomically(std::string_view name, std::string_view bytes) {
 }
 
 size_t CountNewlines(const char* bytes, size_t size) {
-  typedef unsigned char Lanes __attribute__((vector_size(32)));
+  // Sixteen byte lanes map onto the SSE2 (or NEON) registers every 64-bit target has; two
+  // sets of counters keep two compares in flight.
+  typedef signed char Lanes __attribute__((vector_size(16)));
   constexpr size_t Width = sizeof(Lanes);
+  constexpr size_t Step = 2 * Width;
   constexpr size_t RoundsPerSum = 255;  // a lane's byte counter holds at most 255
   Lanes newline;
   for (size_t lane = 0; lane < Width; ++lane) newline[lane] = '\n';
   size_t count = 0;
   size_t at = 0;
-  while (size - at >= Width) {
-    Lanes sums{};
-    const size_t rounds = std::min(RoundsPerSum, (size - at) / Width);
-    for (size_t round = 0; round < rounds; ++round, at += Width) {
-      Lanes chunk;
-      std::memcpy(&chunk, bytes + at, Width);
-      sums -= reinterpret_cast<Lanes>(chunk == newline);  // a match is all ones, -1
+  while (size - at >= Step) {
+    Lanes sumsA{}, sumsB{};
+    const size_t rounds = std::min(RoundsPerSum, (size - at) / Step);
+    for (size_t round = 0; round < rounds; ++round, at += Step) {
+      Lanes chunkA, chunkB;
+      std::memcpy(&chunkA, bytes + at, Width);
+      std::memcpy(&chunkB, bytes + at + Width, Width);
+      sumsA -= chunkA == newline;  // a match is all ones, -1
+      sumsB -= chunkB == newline;
     }
-    for (size_t lane = 0; lane < Width; ++lane) count += sums[lane];
+    for (size_t lane = 0; lane < Width; ++lane) {
+      count += static_cast<unsigned char>(sumsA[lane]) + static_cast<unsigned char>(sumsB[lane]);
+    }
   }
   for (; at < size; ++at) count += bytes[at] == '\n';
   return count;
@@ -360,8 +367,14 @@ bool LineReader::Open(std::string_view name) {
     Close();
     return false;
   }
-  posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-  if (!buffer_) buffer_.reset(new char[ReadBlockSize]);
+  // A page-aligned buffer lets the kernel copy whole pages into it, markedly faster.
+  if (!buffer_)
+    buffer_.reset(static_cast<char*>(std::aligned_alloc(PageSize, LineReaderBlockSize)));
+  if (!buffer_) {
+    error_ = DosGeneralFailure;
+    Close();
+    return false;
+  }
   return true;
 }
 
@@ -376,7 +389,7 @@ bool LineReader::Fill() {
   start_ = end_ = 0;
   if (eof_ || fd_ < 0) return false;
   for (;;) {
-    const ssize_t got = read(fd_, buffer_.get(), ReadBlockSize);
+    const ssize_t got = read(fd_, buffer_.get(), LineReaderBlockSize);
     if (got > 0) {
       end_ = static_cast<size_t>(got);
       return true;

@@ -2,7 +2,9 @@
 // line reader that every reader of the programs uses, and atomic replacement of a file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,6 +42,9 @@ int CopyFile(std::string_view source, std::string_view destination);
 // the link stays). No temporary file is left behind on failure. 0 or a DosError.
 int WriteFileAtomically(std::string_view name, std::string_view bytes);
 
+// The size of the line reader's reads: large enough that the kernel's copy dominates.
+constexpr size_t LineReaderBlockSize = 1024 * 1024;
+
 // Reads a file line by line through one large buffer: a line ends at CR LF or a lone LF; a
 // last line without a line end still counts; the line ends are not part of the line.
 // Memory stays the same whatever the file's size.
@@ -70,7 +75,7 @@ class LineReader {
   bool Fill();  // refills the buffer; false at end of file or on error
   int fd_ = -1;
   int error_ = 0;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char, void (*)(void*)> buffer_{nullptr, std::free};  // page aligned
   size_t start_ = 0, end_ = 0;
   bool eof_ = false;
 };

@@ -453,7 +453,7 @@ TEST_F(FileTest, LineReaderSplitsAtCrLfAndLoneLf) {
 
 TEST_F(FileTest, LineReaderAcrossBlockBoundaries) {
   // A line end split between two reads, at each position around the block size.
-  constexpr size_t Block = 256 * 1024;
+  constexpr size_t Block = LineReaderBlockSize;
   for (size_t length = Block - 3; length <= Block + 2; ++length) {
     const std::string first(length, 'q');
     WriteFile("LINES.DAT", first + "\r\nanswer\r\n");
