@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,16 @@ bool HasInteractiveTerminal() {
 // Prints a message on standard error, with its line end.
 void Complain(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+// Ends as F10 does after a signal or a hang-up: the message on the screen, nothing written.
+// A terminal that is gone may refuse even that; the program ends all the same.
+void QuitAfterSignal(EditorState& state) {
+  try {
+    QuitWithoutSaving(state);
+    Present();
+  } catch (...) {
+  }
 }
 
 }  // namespace
@@ -51,10 +62,13 @@ int main() {
     RunEditor(state, Step::ShowMainScreen);
     Present();
   } catch (const ConsoleEnded& ended) {
-    // A signal or a hang-up ends the program like F10: nothing is written.
+    QuitAfterSignal(state);
     RestoreTerminal();
-    Complain("GRINCONF ended (" + ended.reason + "): configuration not saved.");
     return ended.exitStatus;
+  } catch (const std::exception& failure) {
+    RestoreTerminal();
+    Complain(std::string("GRINCONF stopped: ") + failure.what());
+    return 1;
   }
   RestoreTerminal();
   return state.exitStatus;

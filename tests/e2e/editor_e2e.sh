@@ -100,6 +100,7 @@ for sig in TERM HUP; do
   check "SIG$sig: file unchanged" cmp -s "$board/GRINV101.CFG" "$E2E_ROOT/cfg.before"
   check "SIG$sig: no temporary file" test "$(ls "$board" | wc -l)" = 4
   check "SIG$sig: terminal given back" terminal_given_back "$board"
+  check "SIG$sig: \"Configuration * NOT * saved!\" stays" test "$(tmux_row 1)" = "Configuration * NOT * saved!"
   tmux_stop
 done
 
