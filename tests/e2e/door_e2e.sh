@@ -78,6 +78,19 @@ check "companion holds the question shown" test "$(file_line "$board/LOGON.TXT" 
 check "companion names the board" test "$(file_line "$board/LOGON.TXT" 7)" = "The Giggle Box BBS"
 tmux_stop
 
+# --- Ctrl+C during the final wait: the door ends with 0 and gives the terminal back.
+board=$(new_board)
+tmux_start "$board" 80 25 "$GRINV101; echo \$? > .door; stty -a > .stty" TERM=xterm-256color
+check "status screen shows before Ctrl+C" wait_for_text "Picked Joke no."
+tmux_keys C-c
+wait_exit "$board" >/dev/null
+check "Ctrl+C: door exits 0" test "$(cat "$board/.door" 2>/dev/null)" = 0
+check "Ctrl+C: terminal back in cooked mode" grep -qE '(^| )icanon( |$)' "$board/.stty"
+check "Ctrl+C: echo back on" grep -qE '(^| )echo( |$)' "$board/.stty"
+check "Ctrl+C: status screen stays visible" wait_for_text "TOTAL JOKES: 121" 1
+check "Ctrl+C: files already written" test -s "$board/LOGON.TXT"
+tmux_stop
+
 # --- Error 1 on a terminal stays visible after the door has ended.
 board=$(new_board)
 rm "$board/GRINV101.CFG"
