@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The file routines at scale, on a 1 GiB joke database of 50-byte lines (warm cache): the
-# line count against `wc -l`, picking the last joke against `sed -n Np`, and CopyFile
+# line count against `wc -l` (each timed as a whole process), picking the last joke against `sed -n Np`, and CopyFile
 # against `cp --preserve=timestamps` (CopyFile also fsyncs, so cp followed by a sync of the
 # copy is shown too). Medians of RUNS runs (default 5) and the peak memory of each routine.
 # Prints table rows; the file is removed afterwards.
@@ -41,6 +41,14 @@ seconds_of() {
   end=$(date +%s.%N)
   awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", e - s }'
 }
+# Our routine as a whole process, timed from outside like the anchors: "seconds kib".
+ours_timed() {
+  local start end kib
+  start=$(date +%s.%N)
+  read -r _ kib _ < <("$filebench" "$@")
+  end=$(date +%s.%N)
+  awk -v s="$start" -v e="$end" -v k="$kib" 'BEGIN { printf "%.6f %d\n", e - s, k }'
+}
 cp_and_sync() { cp --preserve=timestamps "$1" "$2" && sync "$2"; }
 
 declare -A ours theirs peak anchor_peak
@@ -55,18 +63,18 @@ record() {
 }
 
 for ((i = 0; i < runs; i++)); do
-  read -r s k _ < <("$filebench" count "$dir/JOKES.DAT")
+  read -r s k < <(ours_timed count "$dir/JOKES.DAT")
   read -r ws wk < <(timed wc -l "$dir/JOKES.DAT")
   ws=$(seconds_of wc -l "$dir/JOKES.DAT")
   record count "$s" "$k" "$ws" "$wk"
 
-  read -r s k _ < <("$filebench" pick "$dir/JOKES.DAT" "$last_joke")
+  read -r s k < <(ours_timed pick "$dir/JOKES.DAT" "$last_joke")
   read -r ss sk < <(timed sed -n "${lines}p" "$dir/JOKES.DAT")
   ss=$(seconds_of sed -n "${lines}p" "$dir/JOKES.DAT")
   record pick "$s" "$k" "$ss" "$sk"
 
   rm -f "$dir/COPY.DAT"
-  read -r s k _ < <("$filebench" copy "$dir/JOKES.DAT" "$dir/COPY.DAT")
+  read -r s k < <(ours_timed copy "$dir/JOKES.DAT" "$dir/COPY.DAT")
   rm -f "$dir/COPY.DAT"
   read -r cs ck < <(timed cp --preserve=timestamps "$dir/JOKES.DAT" "$dir/COPY.DAT")
   rm -f "$dir/COPY.DAT"
