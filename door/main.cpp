@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "console.h"
 #include "door.h"
@@ -22,14 +23,17 @@ void RunGuarded(bool onTerminal) {
   }
 }
 
+// Writes text to standard output as it stands.
+void WriteOut(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
 // Without a terminal nothing was drawn: the final screen goes to standard output as plain
 // lines, so a normal run prints nothing and an error prints its three lines.
 void WriteFinalScreen() {
-  std::string text = ScreenPlainText(TheScreen(), DetectTerminalMode().utf8);
-  if (text.empty()) return;
-  text += '\n';
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  const std::string text = ScreenPlainText(TheScreen(), DetectTerminalMode().utf8);
+  if (!text.empty()) WriteOut(text + '\n');
 }
 
 // Leaves the final screen where the user can read it.
@@ -42,28 +46,48 @@ void Finish(bool onTerminal) {
   }
 }
 
+// The terminal when standard output is one, else the headless device (a scheduler, output
+// to a file, TERM=dumb); nullptr when neither can be had.
+std::unique_ptr<ConsoleDevice> OpenDevice(bool& onTerminal) {
+  try {
+    std::unique_ptr<ConsoleDevice> device = OpenTerminal(true);
+    onTerminal = device != nullptr;
+    return onTerminal ? std::move(device) : OpenHeadless();
+  } catch (...) {
+    RestoreTerminal();
+    return nullptr;
+  }
+}
+
+// A signal asked the door to end: what it had drawn goes out as it stands (straight to the
+// device, since every console call would now end again) and the terminal is given back.
+void EndOnSignal(ConsoleDevice& device, bool onTerminal) {
+  try {
+    if (onTerminal) device.Present(TheScreen());
+  } catch (...) {
+    // The terminal is gone; there is nothing left to show.
+  }
+  RestoreTerminal();
+}
+
 }  // namespace
 
 int main() {
+  bool onTerminal = false;
+  std::unique_ptr<ConsoleDevice> device = OpenDevice(onTerminal);
+  if (!device) {
+    WriteOut(GeneralErrorText());
+    return 0;
+  }
+  ConsoleAttach(*device);
   try {
-    std::unique_ptr<ConsoleDevice> device = OpenTerminal(true);
-    const bool onTerminal = device != nullptr;
-    // Headless (a scheduler, output to a file): the final wait is skipped, nobody can see
-    // the screen.
-    if (!onTerminal) device = OpenHeadless();
-    ConsoleAttach(*device);
-    try {
-      RunGuarded(onTerminal);
-      Finish(onTerminal);
-    } catch (const ConsoleEnded&) {
-      // A signal asked the door to end: give the terminal back and end as always.
-      RestoreTerminal();
-    }
+    // Headless, the final wait is skipped: nobody can see the screen.
+    RunGuarded(onTerminal);
+    Finish(onTerminal);
+  } catch (const ConsoleEnded&) {
+    EndOnSignal(*device, onTerminal);
   } catch (...) {
-    // Nothing could be shown (no console at all): the message goes out as plain lines.
     RestoreTerminal();
-    const std::string text = GeneralErrorText();
-    std::fwrite(text.data(), 1, text.size(), stdout);
   }
   return 0;
 }
