@@ -10,14 +10,15 @@
 
 namespace {
 
+// The two supplied template screens, then the entry that opens the prompt.
 constexpr std::array<ScreenEntry, 3> TemplateEntries{{
     {"GRINSC01.RBO", "GRINSC01.RBO"},
     {"GRINSC02.RBO", "GRINSC02.RBO"},
     {" - OTHER - ", " - OTHER - "},
 }};
 
-// The last entry's bar stops one column short of its plain text, as the board's sysops
-// know it.
+// The board's nine screen names, then the prompt's entry, whose highlight bar has no
+// trailing blank and so ends one column before its plain text.
 constexpr std::array<ScreenEntry, 10> OutputEntries{{
     {"LOGON.RBO", "LOGON.RBO"},
     {"LOGOFF.RBO", "LOGOFF.RBO"},

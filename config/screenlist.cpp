@@ -29,6 +29,7 @@ void DrawEntries(std::span<const ScreenEntry> entries, int highlight) {
 
 }  // namespace
 
+// Moves the highlighter until Enter chooses an entry or ESC leaves the list.
 int ScreenList(std::span<const ScreenEntry> entries) {
   const int count = static_cast<int>(entries.size());
   int highlight = 1;
@@ -47,6 +48,7 @@ int ScreenList(std::span<const ScreenEntry> entries) {
   }
 }
 
+// Lets the sysop type a screen name of his own in a one-row window.
 std::optional<std::string> OtherNamePrompt(std::string_view title, Settings& settings) {
   std::string name;
   DrawWindow(PromptRow, PromptFirstCol, PromptRow, PromptLastCol, 4, 15, 1, 41, -2, 10, title, 0,
