@@ -471,7 +471,11 @@ TEST_F(EditorFlow, CommandsComeBackToTheirItem) {
       {"template list left with ESC",
        Script{} << KeyDown << KeyDown << KeyDown << KeyEnter << KeyEsc, 4},
       {"help from the menu", Script{} << KeyUp << KeyF1 << KeyEsc, 6},
+      {"adding jokes left with ESC", Script{} << KeyUp << KeyUp << KeyEnter << KeyEsc, 5},
+      {"the joke count", Script{} << KeyUp << KeyEnter, 6},
   };
+  WriteFile("JOKES.DAT", "Q1\r\nA1\r\nQ2\r\nA2\r\n");
+  WriteFile("GRINV101.CFG", "B\r\nJOKES.DAT\r\nS\r\nNOTHING\r\n 0 \r\nOUTPUT\r\n");
   for (const Case& c : cases) {
     state = EditorState{};
     ASSERT_FALSE(Run(c.keys)) << c.name;
