@@ -364,6 +364,32 @@ TEST(Waits, EndInsteadOfSpinningWhenTheDeviceCanNoLongerWait) {
   ScriptedConsole reattached;  // leaves a harmless device attached for the tests after this
 }
 
+TEST(ScriptedConsole, DeliversKeysByArrivalTimeAndMovesTheClockLikeARealWait) {
+  ScriptedConsole console;
+  console.KeyAt(3000, CharKey('c'));
+  console.KeyAt(1000, CharKey('a'));
+  console.KeyAt(1000, CharKey('b'));  // same time: after the one given before
+  console.Keys({KeyEsc});             // due now, ahead of the later ones
+  std::deque<Key> keys;
+  EXPECT_TRUE(console.ReadKeys(keys, 0));
+  EXPECT_EQ(keys, (std::deque<Key>{KeyEsc}));
+  keys.clear();
+  EXPECT_TRUE(console.ReadKeys(keys, 500));  // nothing due within the timeout
+  EXPECT_TRUE(keys.empty());
+  EXPECT_EQ(console.now(), 500);
+  EXPECT_TRUE(console.ReadKeys(keys, 10'000));  // stops at the next arrival
+  EXPECT_EQ(keys, (std::deque<Key>{CharKey('a'), CharKey('b')}));
+  EXPECT_EQ(console.now(), 1000);
+  keys.clear();
+  EXPECT_TRUE(console.ReadKeys(keys, -1));
+  EXPECT_EQ(keys, (std::deque<Key>{CharKey('c')}));
+  EXPECT_EQ(console.now(), 3000);
+  EXPECT_THROW(console.ReadKeys(keys, -1), ScriptExhausted);
+  console.CloseInput();
+  EXPECT_FALSE(console.ReadKeys(keys, -1));
+  EXPECT_FALSE(console.ReadKeys(keys, 0));
+}
+
 TEST(Timer, ReadsTheDeviceClock) {
   ScriptedConsole console;
   Delay(1'500'000);
