@@ -1,5 +1,6 @@
 #include "door.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -62,6 +63,27 @@ uint64_t Mix(uint64_t x) {
   return x ^ (x >> 31);
 }
 
+// True when both names lead to one existing file (links and other spellings included).
+bool SameFile(std::string_view a, std::string_view b) {
+  struct stat first {};
+  struct stat second {};
+  return stat(FileRoutineName(a).c_str(), &first) == 0 &&
+         stat(FileRoutineName(b).c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+// True when writing the named file would overwrite the settings file or the joke database,
+// which the door never changes (an output screen named like either would destroy them).
+bool WouldOverwriteInputs(const Settings& settings, std::string_view name) {
+  return SameFile(name, SettingsFileName) || SameFile(name, settings.JokeDatabase);
+}
+
+// Copies the template to the output screen.
+void CopyTemplate(const Settings& settings) {
+  if (WouldOverwriteInputs(settings, settings.OutputScreen)) throw DoorFailure{};
+  if (CopyFile(settings.TemplateScreen, settings.OutputScreen) != 0) throw DoorFailure{};
+}
+
 // Reads the settings file; a file that cannot be read whole is a failure.
 Settings ReadDoorSettings() {
   Settings settings;
@@ -96,6 +118,12 @@ void WriteCompanionFile(const Settings& settings, std::string_view question,
                         std::string_view answer) {
   std::string name;
   if (!CompanionFileName(settings.OutputScreen, name)) throw DoorFailure{};
+  // A companion named like one of the door's other files (a database called JOKES.TXT
+  // beside JOKES.RBO, an output screen ending in .TXT) would replace that file.
+  if (WouldOverwriteInputs(settings, name) || SameFile(name, settings.TemplateScreen) ||
+      SameFile(name, settings.OutputScreen)) {
+    throw DoorFailure{};
+  }
   if (WriteFileAtomically(name, CompanionFileText(settings, question, answer)) != 0) {
     throw DoorFailure{};
   }
@@ -118,7 +146,7 @@ void RunSteps(bool finalWait) {
     return;
   }
   // The copy comes first, so from here on the output screen is fresh whatever happens.
-  if (CopyFile(settings.TemplateScreen, settings.OutputScreen) != 0) throw DoorFailure{};
+  CopyTemplate(settings);
   ShowDoorStatus(settings);
   const double n = PickNumber(Rnd(), settings.TotalJokes);
   ShowPickedNumber(n);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -336,12 +337,62 @@ TEST_F(DoorRun, GeneralErrorExit) {
          fs::create_directory("LOGON.TXT");
        },
        Copied},
+      // Names that would make the door overwrite a file it must never change.
+      {"output screen named like the database",
+       [] {
+         Cfg cfg;
+         cfg.output = "JOKES.DAT";
+         WriteBytes("GRINV101.CFG", cfg.Text());
+       },
+       Untouched, "JOKES.DAT"},
+      {"output screen named like the settings file",
+       [] {
+         Cfg cfg;
+         cfg.output = "GRINV101.CFG";
+         WriteBytes("GRINV101.CFG", cfg.Text());
+       },
+       Untouched, "GRINV101.CFG"},
+      {"output screen linked to the database",
+       [] {
+         Cfg cfg;
+         cfg.output = "LINK.RBO";
+         WriteBytes("GRINV101.CFG", cfg.Text());
+         fs::create_symlink("JOKES.DAT", "LINK.RBO");
+       },
+       Untouched, "JOKES.DAT"},
+      {"database beside the output with the companion's name",
+       [] {
+         Cfg cfg;
+         cfg.database = "JOKES.TXT";
+         cfg.output = "JOKES.RBO";
+         WriteBytes("GRINV101.CFG", cfg.Text());
+         fs::rename("JOKES.DAT", "JOKES.TXT");
+       },
+       Copied, "JOKES.RBO"},
+      {"template beside the output with the companion's name",
+       [] {
+         Cfg cfg;
+         cfg.templ = "SCREEN.TXT";
+         cfg.output = "SCREEN.RBO";
+         WriteBytes("GRINV101.CFG", cfg.Text());
+         fs::rename("GRINSC01.RBO", "SCREEN.TXT");
+       },
+       Copied, "SCREEN.RBO"},
+      {"output screen with the companion's own name",
+       [] {
+         Cfg cfg;
+         cfg.output = "X.TXT";
+         WriteBytes("GRINV101.CFG", cfg.Text());
+       },
+       Copied, "X.TXT"},
   };
   for (const Case& c : cases) {
     FreshFolder();
     Board();
     WriteBytes("LOGON.TXT", "old companion");
     c.setup();
+    std::map<std::string, std::optional<std::string>> before;
+    for (const auto& name : Entries()) before[name] = ReadBytes(name);
     ScriptedConsole console;
     RunDoor(true);
     EXPECT_EQ(FinalText(), GeneralError) << c.what;
@@ -352,15 +403,15 @@ TEST_F(DoorRun, GeneralErrorExit) {
       EXPECT_FALSE(fs::exists(c.outputName)) << c.what;
     }
     if (c.output == Copied) {
-      EXPECT_EQ(ReadBytes(c.outputName), Template) << c.what;
+      EXPECT_TRUE(ReadBytes(c.outputName) == Template) << c.what;
     }
-    // An old companion file stays as it was.
-    if (!fs::is_directory("LOGON.TXT")) {
-      EXPECT_EQ(ReadBytes("LOGON.TXT"), "old companion");
+    // Every other file, an old companion included, stays as it was; no new one appears.
+    for (const auto& [name, bytes] : before) {
+      if (c.output == Copied && name == c.outputName) continue;
+      EXPECT_EQ(ReadBytes(name), bytes) << c.what << ": " << name;
     }
     for (const auto& name : Entries()) {
-      EXPECT_TRUE(name == "LOGON.TXT" || name.find(".TXT") == std::string::npos)
-          << c.what << ": " << name;
+      EXPECT_TRUE(before.count(name) || name == c.outputName) << c.what << ": " << name;
     }
   }
 }
@@ -403,8 +454,8 @@ TEST_F(DoorRun, CompanionNameFollowsTheOutputScreen) {
     const char* companion;
   };
   const Case cases[] = {
-      {"LOGON.RBO", "LOGON.TXT"}, {"OUTPUT", "OU.TXT"}, {"BOARD/NEWS.RBO", "BOARD/NEWS.TXT"},
-      {"ABCD", ".TXT"},           {"X.TXT", "X.TXT"},   {"logon.rbo", "logon.TXT"},
+      {"LOGON.RBO", "LOGON.TXT"}, {"OUTPUT", "OU.TXT"},       {"BOARD/NEWS.RBO", "BOARD/NEWS.TXT"},
+      {"ABCD", ".TXT"},           {"logon.rbo", "logon.TXT"},
   };
   for (const Case& c : cases) {
     Cfg cfg;
@@ -415,9 +466,7 @@ TEST_F(DoorRun, CompanionNameFollowsTheOutputScreen) {
     RunDoor(true);
     EXPECT_EQ(FinalText(), "") << c.output;
     EXPECT_EQ(ReadBytes(c.companion), Companion(Questions[1], Answers[1])) << c.output;
-    if (std::string(c.output) != c.companion) {
-      EXPECT_EQ(ReadBytes(c.output), Template);
-    }
+    EXPECT_TRUE(ReadBytes(c.output) == Template) << c.output;
   }
 }
 
