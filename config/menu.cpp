@@ -1,4 +1,5 @@
 // The main loop of GRINCONF, its status help line, and the two ways the program ends.
+#include <algorithm>
 #include <string>
 
 #include "console.h"

@@ -330,6 +330,9 @@ TEST_F(EditorFlow, EscSavesTheSettings) {
        "Night Owl BBS\r\n" + DefaultsFile.substr(35)},
       {"the file read back", "A\r\nB\r\nC\r\nGRINSC01.RBO\r\n 42 \r\nLOGON.RBO\r\n",
        Script{} << KeyEsc, "A\r\nB\r\nC\r\nGRINSC01.RBO\r\n 42 \r\nLOGON.RBO\r\n"},
+      {"codes 128 to 255 as typed", std::nullopt,
+       Script{} << KeyEnter << "\x80\xB0\xFF" << KeyEnter << KeyEsc,
+       "\x80\xB0\xFF\r\n" + DefaultsFile.substr(35)},
       // Item 3 left with ESC at once: an empty line.
       {"an emptied field", "A\r\nB\r\nC\r\nNOTHING\r\n 3 \r\nOUTPUT\r\n",
        Script{} << KeyDown << KeyDown << KeyEnter << KeyEsc << KeyEsc,

@@ -112,6 +112,14 @@ check "no terminal: exit 1" test "$status" = 1
 check "no terminal: says why" test "$err" = "GRINCONF needs an interactive terminal."
 check "no terminal: no file written" test ! -e "$board/GRINV101.CFG"
 
+# TERM=dumb: the same refusal, even on a terminal.
+board=$(new_board)
+tmux_start "$board" 80 25 "TERM=dumb $GRINCONF 2> .stderr"
+status=$(wait_exit "$board")
+check "TERM=dumb: exit 1" test "$status" = 1
+check "TERM=dumb: says why" test "$(cat "$board/.stderr")" = "GRINCONF needs an interactive terminal."
+tmux_stop
+
 # A settings file that ends before line 6: refused before anything is drawn.
 board=$(new_board)
 printf 'A\r\nB\r\nC\r\n' >"$board/GRINV101.CFG"
