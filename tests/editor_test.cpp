@@ -399,6 +399,10 @@ TEST_F(EditorFlow, TextFieldValues) {
   };
   const Case cases[] = {
       {"Enter at once", Script{} << KeyEnter, 1, Rep(Shade, 33), "[1] BBS NAME:" + Rep(Shade, 33)},
+      {"Enter at once, item 2", Script{} << KeyEnter, 2, Rep(Shade, 28),
+       "[2] JOKE DATABASE:" + Rep(Shade, 28)},
+      {"29 characters into item 3", Script{} << std::string(28, 's') << "Z" << KeyEnter, 3,
+       std::string(28, 's'), "[3] SYSOP'S NAME:" + std::string(28, 's') + " "},
       {"ESC at once", Script{} << KeyEsc, 1, "", "[1] BBS NAME:" + std::string(33, ' ')},
       {"33 characters", Script{} << std::string(32, 'a') << "Z" << KeyEnter, 1,
        std::string(32, 'a'), "[1] BBS NAME:" + std::string(32, 'a') + " "},
