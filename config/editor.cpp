@@ -43,6 +43,7 @@ Step RunStep(EditorState& state, Step step) {
 
 }  // namespace
 
+// Runs the steps until the end; a taken trap starts its screen instead of the next step.
 void RunEditor(EditorState& state, Step first) {
   Step step = first;
   while (step != Step::End) {
@@ -55,6 +56,7 @@ void RunEditor(EditorState& state, Step first) {
   }
 }
 
+// Start-up: the settings file, or the defaults.
 bool LoadSettings(EditorState& state, std::string& reason) {
   // A file that cannot be opened counts as missing: the defaults, and nothing written.
   if (!FileExists(SettingsFileName)) {
@@ -64,6 +66,7 @@ bool LoadSettings(EditorState& state, std::string& reason) {
   return ReadSettings(SettingsFileName, state.settings, reason);
 }
 
+// Start-up: the screen and CurrentItem as the main screen expects them.
 void PrepareEditorScreen(EditorState& state) {
   SetColour(15, 0);
   ClearScreen();

@@ -38,8 +38,9 @@ constexpr int StatusHelpLength = 78;
 // The short pause before the program ends, in microseconds.
 constexpr int64_t ExitPauseMicros = 5000;
 
+// The table entry of an item number.
 const MenuItem& ItemOf(int item) {
-  return MenuItems[(item - 1 + MenuItemCount) % MenuItemCount];
+  return MenuItems[std::clamp(item, 1, MenuItemCount) - 1];
 }
 
 // Paints every item label, the current one in yellow on cyan.
