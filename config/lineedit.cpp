@@ -14,6 +14,7 @@ void PutTypedChar(int row, int col, uint8_t ch) {
 
 }  // namespace
 
+// Reads keys until Enter or ESC, typing them into the text on one row.
 LineEnd EditLine(int row, int startCol, int lastCol, std::string& text) {
   // The input column is where the next character goes; the screen cursor stays on it.
   int inputCol = startCol + static_cast<int>(text.size());

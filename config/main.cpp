@@ -39,6 +39,7 @@ void QuitAfterSignal(EditorState& state) {
 
 }  // namespace
 
+// Checks the terminal and the settings file, then runs the editor and gives the terminal back.
 int main() {
   if (!HasInteractiveTerminal()) {
     Complain("GRINCONF needs an interactive terminal.");
