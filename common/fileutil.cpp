@@ -316,7 +316,8 @@ int WriteFileAtomically(std::string_view name, std::string_view bytes) {
 size_t CountNewlines(const char* bytes, size_t size) {
   // Sixteen byte lanes map onto the SSE2 (or NEON) registers every 64-bit target has; two
   // sets of counters keep two compares in flight.
-  typedef signed char Lanes __attribute__((vector_size(16)));
+  typedef unsigned char Lanes __attribute__((vector_size(16)));
+  typedef signed char Matches __attribute__((vector_size(16)));  // a compare's type
   constexpr size_t Width = sizeof(Lanes);
   constexpr size_t Step = 2 * Width;
   constexpr size_t RoundsPerSum = 255;  // a lane's byte counter holds at most 255
@@ -331,12 +332,12 @@ size_t CountNewlines(const char* bytes, size_t size) {
       Lanes chunkA, chunkB;
       std::memcpy(&chunkA, bytes + at, Width);
       std::memcpy(&chunkB, bytes + at + Width, Width);
-      sumsA -= chunkA == newline;  // a match is all ones, -1
-      sumsB -= chunkB == newline;
+      // A match is all ones; unsigned lanes wrap, so subtracting it adds one.
+      const Matches matchA = chunkA == newline, matchB = chunkB == newline;
+      sumsA -= (Lanes)matchA;
+      sumsB -= (Lanes)matchB;
     }
-    for (size_t lane = 0; lane < Width; ++lane) {
-      count += static_cast<unsigned char>(sumsA[lane]) + static_cast<unsigned char>(sumsB[lane]);
-    }
+    for (size_t lane = 0; lane < Width; ++lane) count += sumsA[lane] + sumsB[lane];
   }
   for (; at < size; ++at) count += bytes[at] == '\n';
   return count;

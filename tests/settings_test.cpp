@@ -264,6 +264,9 @@ TEST_F(JokeFileTest, WriteSettingsFailsWithoutTouchingTheOldFile) {
   ASSERT_EQ(mkdir("FOLDER", 0755), 0);
   EXPECT_EQ(WriteSettings("FOLDER", DefaultSettings()), DosAccessDenied);
   EXPECT_EQ(WriteSettings("NOFOLDER/GRINV101.CFG", DefaultSettings()), DosPathNotFound);
+}
+
+TEST_F(JokeFileTest, WriteSettingsIntoAReadOnlyFolderIsDenied) {
   if (geteuid() == 0) GTEST_SKIP() << "running as root: permissions are not enforced";
   ASSERT_EQ(mkdir("LOCKED", 0755), 0);
   WriteFile("LOCKED/GRINV101.CFG", "old");
