@@ -1,0 +1,284 @@
+// The terminal device on a real pseudo-terminal: raw mode and its restore, keys through
+// poll, the end of input, signals that wake a wait, and the headless device.
+#include "terminal.h"
+
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace {
+
+// A child process whose standard input and output are a pseudo-terminal; it reports back
+// through a pipe, one line per fact, and a watchdog ends it if it ever hangs.
+class PtyChild {
+ public:
+  explicit PtyChild(const std::function<void(int report)>& body,
+                    const char* term = "xterm-256color") {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    winsize size{25, 80, 0, 0};
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      close(fds[0]);
+      alarm(20);
+      setenv("TERM", term, 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      body(fds[1]);
+      _exit(0);
+    }
+    close(fds[1]);
+    report_ = fds[0];
+  }
+  ~PtyChild() {
+    if (master_ >= 0) close(master_);
+    close(report_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // The next line the child reported ("" once it reports no more).
+  std::string Line() {
+    std::string line;
+    char c;
+    while (read(report_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+  // Everything the child sent to its terminal up to and including `until`.
+  std::string OutputUntil(std::string_view until) {
+    char buffer[4096];
+    while (output_.find(until) == std::string::npos) {
+      ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      output_.append(buffer, static_cast<size_t>(n));
+    }
+    return output_;
+  }
+  void Type(std::string_view bytes) {
+    EXPECT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void HangUp() {
+    close(master_);
+    master_ = -1;
+  }
+  // The child's exit status (-1 when a signal ended it).
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int report_ = -1;
+  std::string output_;
+};
+
+void Report(int fd, const std::string& line) {
+  std::string text = line + "\n";
+  ssize_t ignored = write(fd, text.data(), text.size());
+  (void)ignored;
+}
+
+std::string KeyText(const Key& key) {
+  return key.IsExtended() ? "0," + std::to_string(key.scan) : std::to_string(key.ch);
+}
+
+// Reads keys until `count` have come or input ends, and reports them on one line.
+void ReportKeys(ConsoleDevice& device, int fd, size_t count) {
+  std::deque<Key> keys;
+  bool open = true;
+  while (keys.size() < count && open) open = device.ReadKeys(keys, -1);
+  std::string line;
+  for (const Key& key : keys) line += KeyText(key) + " ";
+  Report(fd, line + (open ? "open" : "ended"));
+}
+
+TEST(TerminalDevice, RawModeWhileOpenAndTheModesGivenBack) {
+  PtyChild child([](int fd) {
+    termios before{};
+    tcgetattr(STDIN_FILENO, &before);
+    std::unique_ptr<ConsoleDevice> device = OpenTerminal(true);
+    termios raw{};
+    tcgetattr(STDIN_FILENO, &raw);
+    Report(fd, device ? "opened" : "refused");
+    Report(fd, std::to_string((raw.c_lflag & ICANON) != 0) +
+                   std::to_string((raw.c_lflag & ECHO) != 0) +
+                   std::to_string((raw.c_lflag & ISIG) != 0) +
+                   std::to_string((raw.c_iflag & IXON) != 0) +
+                   std::to_string((raw.c_iflag & ICRNL) != 0) + " " +
+                   std::to_string(raw.c_cc[VMIN]) + std::to_string(raw.c_cc[VTIME]));
+    RestoreTerminal();
+    RestoreTerminal();  // a second call does nothing
+    termios after{};
+    tcgetattr(STDIN_FILENO, &after);
+    Report(fd, before.c_lflag == after.c_lflag && before.c_iflag == after.c_iflag &&
+                       before.c_cc[VMIN] == after.c_cc[VMIN]
+                   ? "restored"
+                   : "not restored");
+  });
+  EXPECT_EQ(child.Line(), "opened");
+  EXPECT_EQ(child.Line(), "00100 10");  // ICANON ECHO off, ISIG on, IXON ICRNL off
+  EXPECT_EQ(child.Line(), "restored");
+  EXPECT_EQ(child.Wait(), 0);
+}
+
+TEST(TerminalDevice, KeysArriveDecoded) {
+  PtyChild child([](int fd) {
+    std::unique_ptr<ConsoleDevice> device = OpenTerminal(true);
+    Report(fd, "ready");
+    ReportKeys(*device, fd, 6);
+  });
+  ASSERT_EQ(child.Line(), "ready");
+  child.Type("\x1b[A\x1bOP\xc3\xa9\r\x7f");
+  child.Type("\x1b");  // a lone ESC: the key once nothing follows it
+  EXPECT_EQ(child.Line(), "0,72 0,59 130 13 8 27 open");
+}
+
+TEST(TerminalDevice, HangUpEndsInputForGood) {
+  PtyChild child([](int fd) {
+    signal(SIGHUP, SIG_IGN);  // as under nohup: the hang-up shows only as the end of input
+    std::unique_ptr<ConsoleDevice> device = OpenTerminal(true);
+    Report(fd, "ready");
+    ReportKeys(*device, fd, 1);
+    ReportKeys(*device, fd, 1);
+    std::deque<Key> keys;
+    Report(fd, device->ReadKeys(keys, 1000000) ? "open" : "still ended");  // at once, no wait
+  });
+  ASSERT_EQ(child.Line(), "ready");
+  child.Type("q");
+  EXPECT_EQ(child.Line(), "113 open");
+  child.HangUp();
+  EXPECT_EQ(child.Line(), "ended");
+  EXPECT_EQ(child.Line(), "still ended");
+  EXPECT_EQ(child.Wait(), 0);
+}
+
+TEST(TerminalDevice, EndingSignalWakesAWaitAndIsReported) {
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+    PtyChild child([](int fd) {
+      std::unique_ptr<ConsoleDevice> device = OpenTerminal(true);
+      Report(fd, "ready");
+      std::deque<Key> keys;
+      bool open = device->ReadKeys(keys, -1);
+      Report(fd, std::string(open ? "open " : "ended ") + std::to_string(device->PendingSignal()));
+    });
+    ASSERT_EQ(child.Line(), "ready");
+    kill(child.pid(), number);
+    EXPECT_EQ(child.Line(), "open " + std::to_string(number));
+    EXPECT_EQ(child.Wait(), 0);
+  }
+}
+
+TEST(TerminalDevice, FramesGoOutAndTheTerminalIsGivenBackAtTheCursor) {
+  PtyChild child([](int fd) {
+    std::unique_ptr<ConsoleDevice> device = OpenTerminal(true);
+    Screen screen;
+    screen.cells[0] = Cell{0xC9, 0x1F};
+    screen.cursorRow = 4;
+    screen.cursorCol = 1;
+    screen.cursorVisible = false;
+    device->Present(screen);
+    Report(fd, "presented");
+    RestoreTerminal();
+    Report(fd, "restored");
+  });
+  EXPECT_EQ(child.Line(), "presented");
+  std::string output = child.OutputUntil("\x1b[?25h");
+  EXPECT_EQ(output.find("\x1b[?7l"), 0u);
+  EXPECT_NE(output.find("\x1b[0;97;44m╔"), std::string::npos);
+  EXPECT_NE(output.find("\x1b[4H\x1b[0m\x1b[?7h\x1b[?25h"), std::string::npos);
+  EXPECT_EQ(child.Line(), "restored");
+}
+
+TEST(TerminalDevice, NoTerminalForADumbOne) {
+  PtyChild child(
+      [](int fd) {
+        Report(fd, OpenTerminal(true) ? "opened" : "refused");
+        termios modes{};
+        tcgetattr(STDIN_FILENO, &modes);
+        Report(fd, (modes.c_lflag & ICANON) != 0 ? "cooked" : "raw");
+      },
+      "dumb");
+  EXPECT_EQ(child.Line(), "refused");
+  EXPECT_EQ(child.Line(), "cooked");
+}
+
+TEST(TerminalMode, FromLocaleAndTerm) {
+  struct Case {
+    const char* term;  // nullptr: unset
+    bool brightAsBold;
+  };
+  const char* savedTerm = std::getenv("TERM");
+  std::string saved = savedTerm ? savedTerm : "";
+  for (const Case& c : std::vector<Case>{{nullptr, true},
+                                         {"", true},
+                                         {"ansi", true},
+                                         {"ansi-bbs", true},
+                                         {"pcansi", true},
+                                         {"linux", true},
+                                         {"xterm-256color", false},
+                                         {"screen", false},
+                                         {"tmux-256color", false}}) {
+    if (c.term) {
+      setenv("TERM", c.term, 1);
+    } else {
+      unsetenv("TERM");
+    }
+    EXPECT_EQ(DetectTerminalMode().brightAsBold, c.brightAsBold) << (c.term ? c.term : "unset");
+  }
+  if (savedTerm) {
+    setenv("TERM", saved.c_str(), 1);
+  } else {
+    unsetenv("TERM");
+  }
+  std::setlocale(LC_CTYPE, "C");
+}
+
+TEST(TerminalMode, Utf8OnlyInAUtf8Locale) {
+  const char* savedAll = std::getenv("LC_ALL");
+  std::string saved = savedAll ? savedAll : "";
+  setenv("LC_ALL", "C", 1);
+  EXPECT_FALSE(DetectTerminalMode().utf8);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  EXPECT_TRUE(DetectTerminalMode().utf8);
+  setenv("LC_ALL", "POSIX", 1);
+  EXPECT_FALSE(DetectTerminalMode().utf8);
+  if (savedAll) {
+    setenv("LC_ALL", saved.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
+  std::setlocale(LC_CTYPE, "C");
+}
+
+TEST(HeadlessDevice, PresentsNothingAndNeverHangs) {
+  std::unique_ptr<ConsoleDevice> device = OpenHeadless();
+  Screen screen;
+  device->Present(screen);
+  std::deque<Key> keys;
+  EXPECT_FALSE(device->ReadKeys(keys, -1)) << "no keyboard: an endless wait ends input";
+  EXPECT_TRUE(device->ReadKeys(keys, 0));
+  EXPECT_TRUE(device->ReadKeys(keys, 1000));
+  EXPECT_TRUE(keys.empty());
+  EXPECT_EQ(device->PendingSignal(), 0);
+  int64_t before = device->NowMicros();
+  EXPECT_GE(device->NowMicros(), before);
+  double seconds = device->SecondsSinceMidnight();
+  EXPECT_GE(seconds, 0.0);
+  EXPECT_LT(seconds, 86401.0);
+}
+
+}  // namespace
