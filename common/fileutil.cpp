@@ -130,6 +130,8 @@ class ReplacementFile {
     struct stat old {};
     if (stat(target_.c_str(), &old) == 0) {
       if (S_ISDIR(old.st_mode)) return DosAccessDenied;
+      // A file its owner made read-only stays as it is, as it would for a write in place.
+      if (access(target_.c_str(), W_OK) != 0) return DosErrorFromErrno(errno);
       exists_ = true;
       old_ = old;
     }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -245,11 +246,53 @@ TEST_F(FileTest, CopyFileIntoAReadOnlyFolderIsDenied) {
   EXPECT_FALSE(HoldsTemporaryFile("LOCKED"));
 }
 
+TEST_F(FileTest, ReadOnlyDestinationIsLeftAlone) {
+  if (!PermissionsEnforced()) GTEST_SKIP() << "running as root: permissions are not enforced";
+  WriteFile("GRINSC01.RBO", "template");
+  WriteFile("LOGON.RBO", "old");
+  ASSERT_EQ(chmod("LOGON.RBO", 0444), 0);
+  EXPECT_EQ(CopyFile("GRINSC01.RBO", "LOGON.RBO"), DosAccessDenied);
+  EXPECT_EQ(WriteFileAtomically("LOGON.RBO", "new"), DosAccessDenied);
+  EXPECT_EQ(ReadFile("LOGON.RBO"), "old");
+  EXPECT_FALSE(HoldsTemporaryFile("."));
+}
+
 TEST_F(FileTest, CopyFileOfAnUnreadableSourceIsDenied) {
   if (!PermissionsEnforced()) GTEST_SKIP() << "running as root: permissions are not enforced";
   WriteFile("GRINSC01.RBO", "template");
   ASSERT_EQ(chmod("GRINSC01.RBO", 0), 0);
   EXPECT_EQ(CopyFile("GRINSC01.RBO", "LOGON.RBO"), DosAccessDenied);
+  EXPECT_EQ(ReadFile("LOGON.RBO"), "<missing>");
+}
+
+TEST(DosErrorFromErrno, MapsToTheDosCodes) {
+  const struct {
+    int error;
+    int dos;
+  } cases[] = {
+      {ENOENT, DosFileNotFound},   {ENOTDIR, DosPathNotFound},    {ENAMETOOLONG, DosPathNotFound},
+      {ELOOP, DosPathNotFound},    {EMFILE, DosTooManyOpenFiles}, {ENFILE, DosTooManyOpenFiles},
+      {EACCES, DosAccessDenied},   {EPERM, DosAccessDenied},      {EISDIR, DosAccessDenied},
+      {EROFS, DosWriteProtected},  {EIO, DosGeneralFailure},      {ENOSPC, DosGeneralFailure},
+      {EDQUOT, DosGeneralFailure}, {EFBIG, DosGeneralFailure},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DosErrorFromErrno(c.error), c.dos) << c.error;
+}
+
+TEST_F(FileTest, CopyFileWithNoDescriptorLeftIsTooManyOpenFiles) {
+  WriteFile("GRINSC01.RBO", "template");
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  // Every descriptor below the highest open one counts as taken.
+  struct rlimit cap = old;
+  cap.rlim_cur = static_cast<rlim_t>(dup(0));
+  close(static_cast<int>(cap.rlim_cur));
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &cap), 0);
+  const int result = CopyFile("GRINSC01.RBO", "LOGON.RBO");
+  const bool exists = FileExists("GRINSC01.RBO");
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+  EXPECT_EQ(result, DosTooManyOpenFiles);
+  EXPECT_FALSE(exists);
   EXPECT_EQ(ReadFile("LOGON.RBO"), "<missing>");
 }
 
