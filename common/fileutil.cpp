@@ -131,7 +131,9 @@ class ReplacementFile {
     if (stat(target_.c_str(), &old) == 0) {
       if (S_ISDIR(old.st_mode)) return DosAccessDenied;
       // A file its owner made read-only stays as it is, as it would for a write in place.
-      if (access(target_.c_str(), W_OK) != 0) return DosErrorFromErrno(errno);
+      if (faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+        return DosErrorFromErrno(errno);
+      }
       exists_ = true;
       old_ = old;
     }
