@@ -51,7 +51,7 @@ bool ReadsBackAs(const char* text, double value) {
 // The shortest "%g" form of a magnitude, with at most maxDigits significant digits, that
 // reads back to the same single-precision number.
 std::string ShortestForm(double magnitude, int maxDigits) {
-  char text[64];
+  char text[320];  // room for any double, so the compiler can prove nothing is cut
   for (int digits = 1; digits <= maxDigits; ++digits) {
     std::snprintf(text, sizeof text, "%.*g", digits, magnitude);
     if (ReadsBackAs(text, magnitude)) return text;
