@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -54,9 +55,11 @@ class PtyChild {
     return line;
   }
   // Everything the child sent to its terminal up to and including `until`.
-  std::string OutputUntil(std::string_view until) {
+  std::string OutputUntil(std::string_view until) { return OutputFrom(0, until); }
+  // The same, looking for `until` only from an offset of the output on.
+  std::string OutputFrom(size_t from, std::string_view until) {
     char buffer[4096];
-    while (output_.find(until) == std::string::npos) {
+    while (output_.find(until, from) == std::string::npos) {
       ssize_t n = read(master_, buffer, sizeof buffer);
       if (n <= 0) break;
       output_.append(buffer, static_cast<size_t>(n));
@@ -65,6 +68,10 @@ class PtyChild {
   }
   void Type(std::string_view bytes) {
     EXPECT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void SetSize(int rows, int cols) {
+    winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
+    ioctl(master_, TIOCSWINSZ, &size);
   }
   void HangUp() {
     close(master_);
@@ -201,6 +208,87 @@ TEST(TerminalDevice, FramesGoOutAndTheTerminalIsGivenBackAtTheCursor) {
   EXPECT_NE(output.find("\x1b[0;97;44m╔"), std::string::npos);
   EXPECT_NE(output.find("\x1b[4H\x1b[0m\x1b[?7h\x1b[?25h"), std::string::npos);
   EXPECT_EQ(child.Line(), "restored");
+}
+
+// Ctrl+Z gives the terminal back while stopped; on continuing, raw mode and a full repaint.
+TEST(TerminalDevice, StopAndContinue) {
+  PtyChild child([](int fd) {
+    pid_t job = fork();
+    if (job == 0) {
+      // A job of its own in the foreground, as a shell with job control starts it.
+      alarm(20);
+      signal(SIGTTOU, SIG_IGN);
+      setpgid(0, 0);
+      tcsetpgrp(STDIN_FILENO, getpid());
+      signal(SIGTTOU, SIG_DFL);
+      std::unique_ptr<ConsoleDevice> device = OpenTerminal(true);
+      Screen screen;
+      device->Present(screen);
+      Report(fd, "ready");
+      std::deque<Key> keys;
+      while (keys.empty() && device->ReadKeys(keys, -1)) {
+      }
+      termios modes{};
+      tcgetattr(STDIN_FILENO, &modes);
+      Report(fd, (keys.empty() ? "none" : KeyText(keys.front())) +
+                     ((modes.c_lflag & ICANON) != 0 ? " cooked" : " raw"));
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(job, &status, WUNTRACED);
+    termios modes{};
+    tcgetattr(STDIN_FILENO, &modes);
+    Report(fd, std::string(WIFSTOPPED(status) ? "stopped" : "not stopped") +
+                   ((modes.c_lflag & ICANON) != 0 ? " cooked" : " raw"));
+    kill(job, SIGCONT);
+    waitpid(job, &status, 0);
+  });
+  ASSERT_EQ(child.Line(), "ready");
+  child.OutputUntil("\x1b[?25h");
+  child.Type("\x1a");  // Ctrl+Z
+  EXPECT_EQ(child.Line(), "stopped cooked");
+  std::string output = child.OutputUntil("\x1b[?7h\x1b[?25h");
+  size_t released = output.find("\x1b[?7h\x1b[?25h");
+  ASSERT_NE(released, std::string::npos);
+  child.OutputFrom(released, "\x1b[?7l");  // the repaint after continuing: a first frame
+  child.Type("x");
+  EXPECT_EQ(child.Line(), "120 raw");
+}
+
+// A resize repaints the whole grid, only what fits the new size.
+TEST(TerminalDevice, ResizeRepaintsWhatFits) {
+  PtyChild child([](int fd) {
+    std::unique_ptr<ConsoleDevice> device = OpenTerminal(true);
+    Screen screen;
+    for (int col = 1; col <= 80; ++col) {
+      screen.cells[static_cast<size_t>(CellIndex(1, col))].ch =
+          static_cast<uint8_t>('0' + col % 10);
+    }
+    const std::string low = "ROW TWENTY";
+    for (size_t i = 0; i < low.size(); ++i) {
+      screen.cells[static_cast<size_t>(CellIndex(20, 1)) + i].ch = static_cast<uint8_t>(low[i]);
+    }
+    screen.cursorRow = 25;
+    screen.cursorCol = 80;
+    device->Present(screen);
+    Report(fd, "ready");
+    std::deque<Key> keys;
+    while (keys.empty() && device->ReadKeys(keys, -1)) {
+    }
+    Report(fd, "done");
+  });
+  ASSERT_EQ(child.Line(), "ready");
+  std::string first = child.OutputUntil("\x1b[?25h");
+  EXPECT_NE(first.find("ROW TWENTY"), std::string::npos);
+  child.SetSize(10, 40);
+  std::string all = child.OutputFrom(first.size(), "\x1b[10;40H");  // the cursor kept inside
+  std::string repaint = all.substr(first.size());
+  EXPECT_EQ(repaint.find("\x1b[?7l\x1b[0m\x1b[2J"), 0u);
+  EXPECT_NE(repaint.find("1234567890123456789012345678901234567890"), std::string::npos);
+  EXPECT_EQ(repaint.find("12345678901234567890123456789012345678901"), std::string::npos);
+  EXPECT_EQ(repaint.find("ROW TWENTY"), std::string::npos);
+  child.Type("q");
+  EXPECT_EQ(child.Line(), "done");
 }
 
 TEST(TerminalDevice, NoTerminalForADumbOne) {
