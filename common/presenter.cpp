@@ -20,6 +20,9 @@ constexpr std::array<uint8_t, 32> kControlStandIn = {
 // clang-format on
 constexpr uint8_t kDeleteStandIn = '^';
 
+// Where bytes 128-159 are 8-bit controls, their letters go out without the accent.
+constexpr char kC1StandIn[33] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPf";
+
 // The UTF-8 form of every CP437 glyph, made once.
 const std::array<std::string, 256>& Utf8Glyphs() {
   static const std::array<std::string, 256> glyphs = [] {
@@ -119,6 +122,8 @@ void Presenter::PutGlyph(std::string& out, uint8_t ch) {
     out += static_cast<char>(kControlStandIn[ch]);
   } else if (ch == 127) {
     out += static_cast<char>(kDeleteStandIn);
+  } else if (ch >= 128 && ch < 160 && mode_.c1Controls) {
+    out += kC1StandIn[ch - 128];
   } else {
     out += static_cast<char>(ch);
   }

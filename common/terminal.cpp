@@ -375,8 +375,9 @@ TerminalMode DetectTerminalMode() {
   mode.utf8 =
       codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
   const char* term = std::getenv("TERM");
-  mode.brightAsBold =
-      term == nullptr || *term == '\0' || IsOneOf(term, {"ansi", "ansi-bbs", "pcansi", "linux"});
+  bool ansiBbs = term == nullptr || *term == '\0' || IsOneOf(term, {"ansi", "ansi-bbs", "pcansi"});
+  mode.brightAsBold = ansiBbs || std::strcmp(term, "linux") == 0;
+  mode.c1Controls = !mode.utf8 && !ansiBbs;
   return mode;
 }
 

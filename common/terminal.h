@@ -40,6 +40,9 @@ class KeyDecoder {
 struct TerminalMode {
   bool utf8 = true;           // glyphs as UTF-8 (locale's character set), else raw CP437
   bool brightAsBold = false;  // ANSI-BBS terminals: bright colours as bold, not SGR 90-97
+  // Raw mode on a terminal that is no ANSI-BBS one (the Linux console, xterm in a Latin-1
+  // locale): bytes 128-159 would act there as 8-bit controls (155 is CSI).
+  bool c1Controls = false;
 };
 TerminalMode DetectTerminalMode();
 

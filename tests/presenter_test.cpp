@@ -157,6 +157,8 @@ class ModelTerminal {
         glyph = (glyph << 6) | (static_cast<uint8_t>(bytes[i + k]) & 0x3F);
       }
       EXPECT_FALSE(glyph >= 0x80 && glyph <= 0x9F) << "C1 control sent";
+    } else if (mode_.c1Controls) {
+      EXPECT_FALSE(glyph >= 0x80 && glyph <= 0x9F) << "8-bit control " << int(glyph) << " sent";
     }
     EXPECT_FALSE(autowrap_) << "printed with autowrap on";
     EXPECT_TRUE(row_ >= 1 && row_ <= rows_ && col_ >= 1 && col_ <= cols_)
@@ -199,7 +201,8 @@ void ExpectShows(const ModelTerminal& term, const Screen& screen, int rows, int 
       Cell cell = CellAt(screen, row, col);
       const ModelTerminal::Shown& shown = term.At(row, col);
       ASSERT_EQ(shown.attr, cell.attr) << "colour at " << row << "," << col;
-      bool control = cell.ch < 32 || cell.ch == 127;
+      bool control =
+          cell.ch < 32 || cell.ch == 127 || (mode.c1Controls && cell.ch >= 128 && cell.ch < 160);
       if (mode.utf8 || !control) {
         ASSERT_EQ(shown.glyph, ExpectedGlyph(cell.ch, mode.utf8)) << "at " << row << "," << col;
       } else {
@@ -231,10 +234,12 @@ bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-const TerminalMode kModes[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+const TerminalMode kModes[] = {{true, false}, {true, true},        {false, false},
+                               {false, true}, {false, true, true}, {false, false, true}};
 
 std::string ModeName(TerminalMode mode) {
-  return std::string(mode.utf8 ? "utf8" : "raw") + (mode.brightAsBold ? "+bold" : "");
+  return std::string(mode.utf8 ? "utf8" : "raw") + (mode.brightAsBold ? "+bold" : "") +
+         (mode.c1Controls ? "+c1" : "");
 }
 
 TEST(Presenter, FirstFramePaintsEveryCellInEveryMode) {
@@ -401,6 +406,22 @@ TEST(Presenter, GlyphsAsUtf8OrRawCp437) {
   std::string frame = raw.Frame(screen);
   EXPECT_NE(frame.find("\xc9\xcd"), std::string::npos);
   EXPECT_EQ(frame.find('\x18'), std::string::npos);
+}
+
+TEST(Presenter, EightBitControlsGoOutAsPlainLetters) {
+  Screen screen;
+  const char accented[] =
+      "\x9b"
+      "2J\x82\x9d\x90\x80\xa0\xdb";  // CSI 2 J, é, OSC, DCS, Ç, á, █
+  for (size_t i = 0; i + 1 < sizeof accented; ++i) {
+    screen.cells[i] = Cell{static_cast<uint8_t>(accented[i]), 7};
+  }
+  Presenter cp437(TerminalMode{false, true, false});
+  EXPECT_NE(cp437.Frame(screen).find("\x9b"
+                                     "2J\x82\x9d\x90\x80\xa0\xdb"),
+            std::string::npos);
+  Presenter latin(TerminalMode{false, true, true});
+  EXPECT_NE(latin.Frame(screen).find("c2JeYEC\xa0\xdb"), std::string::npos);
 }
 
 TEST(Presenter, CursorShownHiddenAndPlacedLast) {

@@ -352,6 +352,34 @@ TEST(TerminalMode, Utf8OnlyInAUtf8Locale) {
   std::setlocale(LC_CTYPE, "C");
 }
 
+// Raw CP437 bytes 128-159 go out as they are only where the terminal shows them as glyphs.
+TEST(TerminalMode, EightBitControlsOutsideAnsiBbsTerminals) {
+  struct Case {
+    const char* term;
+    const char* locale;
+    bool c1Controls;
+  };
+  const char* savedTerm = std::getenv("TERM");
+  std::string term = savedTerm ? savedTerm : "";
+  const char* savedAll = std::getenv("LC_ALL");
+  std::string all = savedAll ? savedAll : "";
+  for (const Case& c : std::vector<Case>{{"linux", "C", true},
+                                         {"xterm", "C", true},
+                                         {"ansi", "C", false},
+                                         {"ansi-bbs", "C", false},
+                                         {"pcansi", "C", false},
+                                         {"", "C", false},
+                                         {"linux", "C.UTF-8", false},
+                                         {"xterm", "C.UTF-8", false}}) {
+    setenv("TERM", c.term, 1);
+    setenv("LC_ALL", c.locale, 1);
+    EXPECT_EQ(DetectTerminalMode().c1Controls, c.c1Controls) << c.term << " " << c.locale;
+  }
+  savedTerm ? setenv("TERM", term.c_str(), 1) : unsetenv("TERM");
+  savedAll ? setenv("LC_ALL", all.c_str(), 1) : unsetenv("LC_ALL");
+  std::setlocale(LC_CTYPE, "C");
+}
+
 TEST(HeadlessDevice, PresentsNothingAndNeverHangs) {
   std::unique_ptr<ConsoleDevice> device = OpenHeadless();
   Screen screen;
