@@ -5,10 +5,10 @@
 source "$(dirname "$0")/lib.sh"
 e2e_begin
 
-MOUNTS=()
+# Unmounts every file system this script mounted below its folder, then cleans up.
 umount_all() {
   local m
-  for m in "${MOUNTS[@]}"; do umount "$m" 2>/dev/null; done
+  for m in $(findmnt -rn -o TARGET | grep "^$E2E_ROOT/"); do umount "$m" 2>/dev/null; done
   e2e_cleanup
 }
 trap umount_all EXIT
@@ -18,7 +18,6 @@ small_fs() {
   local dir
   dir=$(mktemp -d "$E2E_ROOT/fs.XXXXXX")
   if mount -t tmpfs -o "size=$1" tmpfs "$dir" 2>/dev/null; then
-    MOUNTS+=("$dir")
     echo "$dir"
   fi
 }
@@ -43,8 +42,8 @@ general_error_text=$'Uknown Error!\nAn unknow errror has occuried. Check your se
 
 run_door_headless() { (cd "$1" && "$GRINV101" </dev/null 2>&1); }
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "skip full-disk and read-only cases: they mount a small tmpfs, which needs root"
+if [ -z "$(small_fs 64k)" ]; then
+  echo "skip full-disk and read-only cases: a small tmpfs cannot be mounted here (needs root)"
 else
   # The copy runs out of space: the old output screen stays whole, nothing half-written.
   big=$(mktemp "$E2E_ROOT/big.XXXXXX")

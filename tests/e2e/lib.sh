@@ -43,16 +43,22 @@ new_board() {
   echo "$dir"
 }
 
+# Where the exit status of a command started in DIR is kept (outside DIR, which may be
+# read-only or full).
+exit_file() { echo "$E2E_ROOT/exit.$(basename "$1")"; }
+
 # tmux_start DIR COLS ROWS COMMAND [ENV=VALUE...]: runs the command in a new tmux session in
-# DIR; when it ends, its exit status is written to DIR/.exit and the pane stays open.
+# DIR; when it ends, its exit status is written to the exit file and the pane stays open.
 tmux_start() {
   local dir=$1 cols=$2 rows=$3 cmd=$4; shift 4
   local envs=(-e LANG=C.UTF-8 -e LC_ALL=C.UTF-8)
   local kv
   for kv in "$@"; do envs+=(-e "$kv"); done
-  rm -f "$dir/.exit"
+  local status_file
+  status_file=$(exit_file "$dir")
+  rm -f "$status_file"
   tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -s main -x "$cols" -y "$rows" \
-    "${envs[@]}" -c "$dir" "$cmd; echo \$? > .exit; sleep 600"
+    "${envs[@]}" -c "$dir" "$cmd; echo \$? > '$status_file'; sleep 600"
   tmux -L "$E2E_SOCKET" set-option -t main remain-on-exit on >/dev/null
 }
 
@@ -82,9 +88,10 @@ wait_for_text() {
 
 # wait_exit DIR [SECONDS]: waits for the program to end; prints its exit status.
 wait_exit() {
-  local dir=$1 limit=${2:-10} i
+  local status_file limit=${2:-10} i
+  status_file=$(exit_file "$1")
   for ((i = 0; i < limit * 20; i++)); do
-    if [ -s "$dir/.exit" ]; then cat "$dir/.exit"; return 0; fi
+    if [ -s "$status_file" ]; then cat "$status_file"; return 0; fi
     sleep 0.05
   done
   echo timeout

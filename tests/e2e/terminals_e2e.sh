@@ -10,9 +10,9 @@ start_editor() {
   local board=$1 term=$2 locale=$3 rows=$4
   local envs=("LANG=$locale" "LC_ALL=$locale")
   if [ "$term" = unset ]; then
-    tmux_start "$board" 80 "$rows" "unset TERM; exec $GRINCONF" "${envs[@]}"
+    tmux_start "$board" 80 "$rows" "unset TERM; $GRINCONF" "${envs[@]}"
   else
-    tmux_start "$board" 80 "$rows" "exec env TERM=$term $GRINCONF" "${envs[@]}"
+    tmux_start "$board" 80 "$rows" "env TERM=$term $GRINCONF" "${envs[@]}"
   fi
   wait_for_text "Move highlighter." 5
 }
@@ -43,7 +43,7 @@ done
 # Box characters: UTF-8 glyphs in a UTF-8 locale.
 board=$(new_board)
 start_editor "$board" xterm-256color C.UTF-8 25
-check "UTF-8 locale: frame drawn with box glyphs" wait_for_text "╒═[" 2
+check "UTF-8 locale: frame drawn with box glyphs" wait_for_text "╒[GrInBoX ver.1.01 Config." 2
 tmux_stop
 
 # Function and cursor keys as other terminals encode them, sent as raw bytes.
