@@ -414,5 +414,8 @@ void RestoreTerminal() {
 }
 
 std::unique_ptr<ConsoleDevice> OpenHeadless() {
+  // Output into a pipe whose reader has gone must fail as an error, not kill the program
+  // (the door always ends with 0).
+  signal(SIGPIPE, SIG_IGN);
   return std::make_unique<HeadlessDevice>();
 }

@@ -382,6 +382,9 @@ TEST(TerminalMode, EightBitControlsOutsideAnsiBbsTerminals) {
 
 TEST(HeadlessDevice, PresentsNothingAndNeverHangs) {
   std::unique_ptr<ConsoleDevice> device = OpenHeadless();
+  struct sigaction pipeAction {};
+  sigaction(SIGPIPE, nullptr, &pipeAction);
+  EXPECT_EQ(pipeAction.sa_handler, SIG_IGN) << "a closed output pipe must not kill the door";
   Screen screen;
   device->Present(screen);
   std::deque<Key> keys;
