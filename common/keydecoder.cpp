@@ -90,6 +90,7 @@ Match LookupNumber(int number, Key& key) {
   return Match::Drop;
 }
 
+// The byte classes of a CSI sequence: parameters, intermediates, the final byte.
 bool IsParameterByte(uint8_t b) {
   return b >= 0x30 && b <= 0x3F;
 }

@@ -48,6 +48,7 @@ void AppendParam(std::string& out, bool& first, int n) {
   AppendNumber(out, n);
 }
 
+// The parts of an attribute byte: blink bit, bright foreground, background colour.
 bool Blinks(int attr) {
   return (attr & 0x80) != 0;
 }

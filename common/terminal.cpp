@@ -38,6 +38,7 @@ struct sigaction gOldHandled[kHandled.size()];
 struct sigaction gOldFatal[kFatal.size()];
 struct sigaction gOldPipe;
 
+// Microseconds of the monotonic clock.
 int64_t MonotonicMicros() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -130,7 +131,7 @@ void ReadSize(int fd, int& rows, int& cols) {
   if (size.ws_col > 0) cols = size.ws_col;
 }
 
-// Waits until the deadline (-1: none) or a signal, whichever comes first.
+// Waits until the deadline or an ending signal, whichever comes first.
 void SleepUntil(int64_t deadline) {
   while (gEndSignal == 0) {
     int64_t left = deadline - MonotonicMicros();
@@ -140,7 +141,7 @@ void SleepUntil(int64_t deadline) {
   }
 }
 
-// Poll's timeout from microseconds (-1: none), rounded up so a wait never ends early.
+// Poll's timeout from microseconds (-1: none).
 timespec* ToTimespec(int64_t micros, timespec& ts) {
   if (micros < 0) return nullptr;
   ts.tv_sec = static_cast<time_t>(micros / 1000000);
@@ -359,6 +360,7 @@ void RemoveSignals() {
   gTerm.wakeRead = -1;
 }
 
+// Whether a text is one of the names.
 bool IsOneOf(const char* text, std::initializer_list<const char*> names) {
   for (const char* name : names) {
     if (std::strcmp(text, name) == 0) return true;
