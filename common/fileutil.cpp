@@ -165,16 +165,18 @@ class ReplacementFile {
   // The target as it was before, when it existed.
   const struct stat* old() const { return exists_ ? &old_ : nullptr; }
 
-  // Makes the data durable and renames the temporary file over the target. 0 or a DosError.
-  int Commit() {
+  // Makes the data durable (when asked) and renames the temporary file over the target.
+  // 0 or a DosError.
+  int Commit(Durability durability) {
     if (direct_) return CloseDirect();
-    if (fsync(fd_) != 0) return DosErrorFromErrno(errno);
+    const bool synced = durability == Durability::Synced;
+    if (synced && fsync(fd_) != 0) return DosErrorFromErrno(errno);
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0) return DosErrorFromErrno(errno);
     if (rename(tempName_.c_str(), target_.c_str()) != 0) return DosErrorFromErrno(errno);
     tempName_.clear();
-    SyncFolder();
+    if (synced) SyncFolder();
     return 0;
   }
 
@@ -281,7 +283,7 @@ bool FileExists(std::string_view name) {
   return fstat(file.fd, &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-int CopyFile(std::string_view source, std::string_view destination) {
+int CopyFile(std::string_view source, std::string_view destination, Durability durability) {
   const std::string from = FileRoutineName(source);
   if (from.empty()) return DosFileNotFound;
   const std::string to = FileRoutineName(destination);
@@ -302,10 +304,10 @@ int CopyFile(std::string_view source, std::string_view destination) {
     return error;
   const struct timespec times[2] = {template_.st_atim, template_.st_mtim};
   if (!output.direct() && futimens(output.fd(), times) != 0) return DosErrorFromErrno(errno);
-  return output.Commit();
+  return output.Commit(durability);
 }
 
-int WriteFileAtomically(std::string_view name, std::string_view bytes) {
+int WriteFileAtomically(std::string_view name, std::string_view bytes, Durability durability) {
   const std::string used = FileRoutineName(name);
   if (used.empty()) return DosFileNotFound;
   ReplacementFile output;
@@ -314,7 +316,7 @@ int WriteFileAtomically(std::string_view name, std::string_view bytes) {
   if (const int error = WriteAll(output.fd(), bytes.data(), bytes.size()); error != 0) {
     return DosErrorFromErrno(error);
   }
-  return output.Commit();
+  return output.Commit(durability);
 }
 
 size_t CountNewlines(const char* bytes, size_t size) {

@@ -31,16 +31,26 @@ std::string FileRoutineName(std::string_view name);
 // for an empty name.
 bool FileExists(std::string_view name);
 
+// How far a replaced file is pushed to disk before the call returns. Either way a reader
+// sees the old or the new file, whole, and a crash of the program leaves one of them.
+// Synced also keeps the new file through a power cut (file and folder synced): for
+// GRINV101.CFG, which a sysop wrote. RenameOnly leaves the writing-out to the system: for
+// the door's output screen and companion file, which every run writes anew, so the door
+// does not wait on the disk between callers.
+enum class Durability { Synced, RenameOnly };
+
 // Copies source to destination and gives the destination the source's modification time.
 // The destination is replaced atomically: a reader sees the old or the new file, never half
 // of one, and a failed copy leaves the old one as it was. 0 on success, else a DosError
 // (2 for an empty name).
-int CopyFile(std::string_view source, std::string_view destination);
+int CopyFile(std::string_view source, std::string_view destination,
+             Durability durability = Durability::Synced);
 
 // Replaces the file with exactly these bytes through a temporary file in the same folder
 // and a rename (permission bits of a replaced file kept; a symbolic link is written through,
 // the link stays). No temporary file is left behind on failure. 0 or a DosError.
-int WriteFileAtomically(std::string_view name, std::string_view bytes);
+int WriteFileAtomically(std::string_view name, std::string_view bytes,
+                        Durability durability = Durability::Synced);
 
 // The size of the line reader's reads: large enough that the kernel's copy dominates.
 constexpr size_t LineReaderBlockSize = 1024 * 1024;

@@ -81,7 +81,8 @@ bool WouldOverwriteInputs(const Settings& settings, std::string_view name) {
 // Copies the template to the output screen.
 void CopyTemplate(const Settings& settings) {
   if (WouldOverwriteInputs(settings, settings.OutputScreen)) throw DoorFailure{};
-  if (CopyFile(settings.TemplateScreen, settings.OutputScreen) != 0) throw DoorFailure{};
+  if (CopyFile(settings.TemplateScreen, settings.OutputScreen, Durability::RenameOnly) != 0)
+    throw DoorFailure{};
 }
 
 // Reads the settings file; a file that cannot be read whole is a failure.
@@ -124,7 +125,8 @@ void WriteCompanionFile(const Settings& settings, std::string_view question,
       SameFile(name, settings.OutputScreen)) {
     throw DoorFailure{};
   }
-  if (WriteFileAtomically(name, CompanionFileText(settings, question, answer)) != 0) {
+  if (WriteFileAtomically(name, CompanionFileText(settings, question, answer),
+                          Durability::RenameOnly) != 0) {
     throw DoorFailure{};
   }
 }
