@@ -40,8 +40,12 @@ constexpr Key KeyF10{0, 68};
 constexpr Key KeyF11{0, 133};
 constexpr Key KeyF12{0, 134};
 // F1 to F10 are scan codes 59 to 68.
-constexpr Key FunctionKey(int n) { return Key{0, static_cast<uint8_t>(58 + n)}; }
-constexpr Key CharKey(uint8_t ch) { return Key{ch, 0}; }
+constexpr Key FunctionKey(int n) {
+  return Key{0, static_cast<uint8_t>(58 + n)};
+}
+constexpr Key CharKey(uint8_t ch) {
+  return Key{ch, 0};
+}
 
 // What the console stands on. Times are microseconds of a monotonic clock.
 class ConsoleDevice {

@@ -29,7 +29,9 @@ struct Screen {
 Screen& TheScreen();
 
 // Linear cell index of a row and column (row 1, column 1 is 0); may lie outside the page.
-constexpr int CellIndex(int row, int col) { return (row - 1) * ScreenCols + (col - 1); }
+constexpr int CellIndex(int row, int col) {
+  return (row - 1) * ScreenCols + (col - 1);
+}
 
 // Writes one cell; an index outside the page is dropped here, the only place that clips.
 void SetCell(Screen& screen, int index, uint8_t ch, uint8_t attr);

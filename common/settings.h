@@ -54,4 +54,6 @@ int AppendJoke(std::string_view database, std::string_view question, std::string
 bool CountJokeLines(std::string_view database, uint64_t& lines,
                     const std::function<void(uint64_t)>& progress);
 // Jokes in a database of that many lines: lines \ 2.
-inline uint64_t JokesForLines(uint64_t lines) { return lines / 2; }
+inline uint64_t JokesForLines(uint64_t lines) {
+  return lines / 2;
+}
