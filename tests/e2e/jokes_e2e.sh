@@ -20,15 +20,16 @@ wait_for_total() {
   return 1
 }
 
-# wait_for_menu ITEM_HELP: the main loop waits on the item whose status line starts so, and
-# no window of a command is left on the screen.
+# wait_for_menu ITEM_HELP: the main loop waits on the item whose status line starts so, no
+# window of a command is left on the screen, and the screen has settled (a key sent while
+# the main screen is still being drawn would be discarded by its flush).
 wait_for_menu() {
   local i
-  for ((i = 0; i < 200; i++)); do
+  for ((i = 0; i < 50; i++)); do
+    wait_for_settled 5
     if tmux_row 24 | grep -qF -- "$1" && ! tmux_screen | grep -qE 'Question|Answer\.'; then
       return 0
     fi
-    sleep 0.05
   done
   return 1
 }

@@ -102,3 +102,17 @@ wait_exit() {
 tmux_pane_pid() { tmux -L "$E2E_SOCKET" display-message -p -t main '#{pane_pid}'; }
 # The process id of a program started by the pane's shell.
 tmux_child_pid() { pgrep -P "$(tmux_pane_pid)" -x "$1"; }
+
+# wait_for_settled [SECONDS]: waits until the pane has not changed for 0.2 s, so a check
+# never reads a frame the terminal is still drawing.
+wait_for_settled() {
+  local limit=${1:-10} i before after
+  before=$(tmux_screen_colours)
+  for ((i = 0; i < limit * 5; i++)); do
+    sleep 0.2
+    after=$(tmux_screen_colours)
+    [ "$after" = "$before" ] && return 0
+    before=$after
+  done
+  return 1
+}
