@@ -59,6 +59,14 @@ int Background(int attr) {
   return (attr >> 4) & 7;
 }
 
+// The cell as it looks: a character in its own background colour cannot be seen (a
+// window wiped in black on black keeps its frame characters), so it goes out as a blank,
+// which is cheaper and leaves no hidden text for the terminal's copy and paste.
+Cell Visible(const Cell& cell) {
+  const bool hidden = !Blinks(cell.attr) && (cell.attr & 15) == Background(cell.attr);
+  return hidden ? Cell{' ', cell.attr} : cell;
+}
+
 }  // namespace
 
 void Presenter::Resize(int rows, int cols) {
@@ -163,8 +171,8 @@ std::string Presenter::Frame(const Screen& screen) {
   for (int row = 1; row <= rows; ++row) {
     for (int col = 1; col <= cols; ++col) {
       size_t index = static_cast<size_t>(CellIndex(row, col));
-      const Cell& cell = screen.cells[index];
-      if (!full && cell == shown_.cells[index]) continue;
+      const Cell cell = Visible(screen.cells[index]);
+      if (!full && cell == Visible(shown_.cells[index])) continue;
       MoveTo(out, row, col);
       SetAttr(out, cell.attr);
       PutGlyph(out, cell.ch);

@@ -201,6 +201,11 @@ void ExpectShows(const ModelTerminal& term, const Screen& screen, int rows, int 
       Cell cell = CellAt(screen, row, col);
       const ModelTerminal::Shown& shown = term.At(row, col);
       ASSERT_EQ(shown.attr, cell.attr) << "colour at " << row << "," << col;
+      // A character in its own background colour cannot be seen: it goes out as a blank.
+      if ((cell.attr & 0x80) == 0 && (cell.attr & 15) == ((cell.attr >> 4) & 7)) {
+        ASSERT_EQ(shown.glyph, U' ') << "hidden cell at " << row << "," << col;
+        continue;
+      }
       bool control =
           cell.ch < 32 || cell.ch == 127 || (mode.c1Controls && cell.ch >= 128 && cell.ch < 160);
       if (mode.utf8 || !control) {
@@ -280,6 +285,29 @@ TEST(Presenter, OnlyChangedCellsAreSent) {
       EXPECT_EQ(term.At(row, col).written, changed) << row << "," << col;
     }
   }
+}
+
+// A window wiped in black on black keeps its characters in the grid; the terminal gets
+// blanks for them, and a change between two invisible characters sends nothing.
+TEST(Presenter, HiddenCharactersGoOutAsBlanks) {
+  Presenter presenter(TerminalMode{});
+  ModelTerminal term(ScreenRows, ScreenCols, TerminalMode{});
+  Screen screen;
+  Box(screen, 5, 58, 15, 73, 'X', 0x1F);
+  term.Apply(presenter.Frame(screen));
+  Screen wiped = screen;
+  Box(wiped, 5, 58, 15, 73, 'X', 0x00);
+  const std::string frame = presenter.Frame(wiped);
+  EXPECT_EQ(frame.find('X'), std::string::npos);
+  term.Apply(frame);
+  ExpectShows(term, wiped, ScreenRows, ScreenCols, TerminalMode{});
+  Screen other = wiped;
+  Box(other, 5, 58, 15, 73, 'Y', 0x00);
+  EXPECT_EQ(presenter.Frame(other), "");
+  // Blinking text in its background colour still blinks into view: it is sent.
+  Screen blinking = other;
+  SetCell(blinking, CellIndex(6, 60), 'B', 0x91);
+  EXPECT_NE(presenter.Frame(blinking).find('B'), std::string::npos);
 }
 
 // Many frames of random windows and text: after each the terminal shows the grid exactly.
