@@ -7,6 +7,7 @@
 
 #include "console.h"
 #include "screen.h"
+#include "screen_cells.h"
 #include "scripted_console.h"
 #include "settings.h"
 #include "status.h"
@@ -29,13 +30,6 @@ Settings NightOwl() {
 void FreshDoorScreen() {
   SetColour(15, 0);
   ClearScreen();
-}
-
-// A glyph repeated, for rows of frame or shade characters.
-std::string Repeat(const std::string& glyph, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += glyph;
-  return out;
 }
 
 // Every row of the screen, text and attributes.

@@ -9,9 +9,7 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -22,6 +20,7 @@
 #include "screen.h"
 #include "scripted_console.h"
 #include "settings.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -69,16 +68,6 @@ const std::string Jokes =
     "What do owls call the sysop?\r\nThe night shift.\r\n"
     "Why was the floppy calm?\r\nIt stayed in its sleeve.\r\n";
 
-void WriteBytes(const std::string& name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary) << bytes;
-}
-
-std::optional<std::string> ReadBytes(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in || fs::is_directory(name)) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The six lines of a settings file, written here by hand so the fixture does not depend on
 // the writer under test elsewhere.
 struct Cfg {
@@ -108,39 +97,20 @@ const char* const Questions[] = {"", "Why did the modem blush?", "What do owls c
 const char* const Answers[] = {"", "It saw the fax machine.", "The night shift.",
                                "It stayed in its sleeve."};
 
-class DoorRun : public ::testing::Test {
+class DoorRun : public TempFolderTest {
  protected:
-  void SetUp() override {
-    home_ = fs::current_path();
-    char pattern[] = "/tmp/grinbox-door-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(home_);
-    fs::remove_all(dir_);
-  }
+  DoorRun() : TempFolderTest("grinbox-door") {}
 
-  // Empties the test's folder.
-  void FreshFolder() {
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
-    fs::current_path(dir_);
-  }
   // The demo-like board: settings, template and database.
   void Board(const Cfg& cfg = Cfg()) {
-    WriteBytes("GRINV101.CFG", cfg.Text());
-    WriteBytes("GRINSC01.RBO", Template);
-    WriteBytes("JOKES.DAT", Jokes);
+    WriteFile("GRINV101.CFG", cfg.Text());
+    WriteFile("GRINSC01.RBO", Template);
+    WriteFile("JOKES.DAT", Jokes);
   }
   // Every entry of the folder.
   std::set<std::string> Entries() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
+    const std::vector<std::string> names = FolderEntries(folder());
+    return {names.begin(), names.end()};
   }
   std::string FinalText() const { return ScreenPlainText(TheScreen(), true); }
   // The picked number as the status screen showed it.
@@ -157,19 +127,18 @@ class DoorRun : public ::testing::Test {
   }
 
   WatchedConsole console_;
-  fs::path home_, dir_;
 };
 
 TEST_F(DoorRun, MissingSettingsFileIsError1AndWritesNothing) {
   const std::vector<std::function<void()>> setups = {
       [] {}, [] { fs::create_directory("GRINV101.CFG"); },
-      [] { WriteBytes("grinv101.cfg", Cfg().Text()); },  // names are case-sensitive here
+      [] { WriteFile("grinv101.cfg", Cfg().Text()); },  // names are case-sensitive here
   };
   for (const auto& setup : setups) {
-    FreshFolder();
+    EmptyFolder();
     setup();
-    WriteBytes("GRINSC01.RBO", Template);
-    WriteBytes("JOKES.DAT", Jokes);
+    WriteFile("GRINSC01.RBO", Template);
+    WriteFile("JOKES.DAT", Jokes);
     const auto before = Entries();
     ScriptedConsole console;
     RunDoor(true);
@@ -221,7 +190,7 @@ TEST_F(DoorRun, PlaceholderSettingsAreError2) {
     } else {
       EXPECT_NE(FinalText(), Error2) << what;
       // The check passed: the run went on to the copy.
-      EXPECT_EQ(ReadBytes("LOGON.RBO"), Template) << what;
+      EXPECT_EQ(ReadFileIfAny("LOGON.RBO"), Template) << what;
     }
   }
 }
@@ -231,14 +200,14 @@ TEST_F(DoorRun, ZeroTotalIsError3AndLeavesTheOutputAlone) {
     Cfg cfg;
     cfg.total = total;
     Board(cfg);
-    WriteBytes("LOGON.RBO", "old screen");
-    WriteBytes("LOGON.TXT", "old companion");
+    WriteFile("LOGON.RBO", "old screen");
+    WriteFile("LOGON.TXT", "old companion");
     ScriptedConsole console;
     RunDoor(true);
     EXPECT_EQ(FinalText(), Error3) << total;
     ExpectWholeScreenAttr('w');
-    EXPECT_EQ(ReadBytes("LOGON.RBO"), "old screen") << total;
-    EXPECT_EQ(ReadBytes("LOGON.TXT"), "old companion") << total;
+    EXPECT_EQ(ReadFileIfAny("LOGON.RBO"), "old screen") << total;
+    EXPECT_EQ(ReadFileIfAny("LOGON.TXT"), "old companion") << total;
     EXPECT_EQ(console.now(), 0);
   }
 }
@@ -256,16 +225,16 @@ TEST_F(DoorRun, GeneralErrorExit) {
        [] {
          Cfg cfg;
          cfg.templ = "NOTHING";
-         WriteBytes("GRINV101.CFG", cfg.Text());
+         WriteFile("GRINV101.CFG", cfg.Text());
        },
        None},
       {"settings file of five lines",
        [] {
          const std::string text = Cfg().Text();
-         WriteBytes("GRINV101.CFG", text.substr(0, text.rfind("LOGON.RBO")));
+         WriteFile("GRINV101.CFG", text.substr(0, text.rfind("LOGON.RBO")));
        },
        None},
-      {"empty settings file", [] { WriteBytes("GRINV101.CFG", ""); }, None},
+      {"empty settings file", [] { WriteFile("GRINV101.CFG", ""); }, None},
       {"template is a folder",
        [] {
          fs::remove("GRINSC01.RBO");
@@ -276,14 +245,14 @@ TEST_F(DoorRun, GeneralErrorExit) {
        [] {
          Cfg cfg;
          cfg.output = "NOFOLDER/LOGON.RBO";
-         WriteBytes("GRINV101.CFG", cfg.Text());
+         WriteFile("GRINV101.CFG", cfg.Text());
        },
        None, "NOFOLDER/LOGON.RBO"},
       {"empty output name",
        [] {
          Cfg cfg;
          cfg.output = "";
-         WriteBytes("GRINV101.CFG", cfg.Text());
+         WriteFile("GRINV101.CFG", cfg.Text());
        },
        None, ""},
       {"missing database", [] { fs::remove("JOKES.DAT"); }, Copied},
@@ -297,30 +266,30 @@ TEST_F(DoorRun, GeneralErrorExit) {
        [] {
          Cfg cfg;
          cfg.total = " 1 ";
-         WriteBytes("GRINV101.CFG", cfg.Text());
-         WriteBytes("JOKES.DAT", "A lonely question\r\n");
+         WriteFile("GRINV101.CFG", cfg.Text());
+         WriteFile("JOKES.DAT", "A lonely question\r\n");
        },
        Copied},
       {"empty database",
        [] {
          Cfg cfg;
          cfg.total = " 1 ";
-         WriteBytes("GRINV101.CFG", cfg.Text());
-         WriteBytes("JOKES.DAT", "");
+         WriteFile("GRINV101.CFG", cfg.Text());
+         WriteFile("JOKES.DAT", "");
        },
        Copied},
       {"total far beyond any file",
        [] {
          Cfg cfg;
          cfg.total = " 1E30 ";
-         WriteBytes("GRINV101.CFG", cfg.Text());
+         WriteFile("GRINV101.CFG", cfg.Text());
        },
        Copied},
       {"negative total and no database",
        [] {
          Cfg cfg;
          cfg.total = "-3 ";
-         WriteBytes("GRINV101.CFG", cfg.Text());
+         WriteFile("GRINV101.CFG", cfg.Text());
          fs::remove("JOKES.DAT");
        },
        Copied},
@@ -328,7 +297,7 @@ TEST_F(DoorRun, GeneralErrorExit) {
        [] {
          Cfg cfg;
          cfg.output = "OUT";
-         WriteBytes("GRINV101.CFG", cfg.Text());
+         WriteFile("GRINV101.CFG", cfg.Text());
        },
        Copied, "OUT"},
       {"companion cannot be written",
@@ -342,21 +311,21 @@ TEST_F(DoorRun, GeneralErrorExit) {
        [] {
          Cfg cfg;
          cfg.output = "JOKES.DAT";
-         WriteBytes("GRINV101.CFG", cfg.Text());
+         WriteFile("GRINV101.CFG", cfg.Text());
        },
        Untouched, "JOKES.DAT"},
       {"output screen named like the settings file",
        [] {
          Cfg cfg;
          cfg.output = "GRINV101.CFG";
-         WriteBytes("GRINV101.CFG", cfg.Text());
+         WriteFile("GRINV101.CFG", cfg.Text());
        },
        Untouched, "GRINV101.CFG"},
       {"output screen linked to the database",
        [] {
          Cfg cfg;
          cfg.output = "LINK.RBO";
-         WriteBytes("GRINV101.CFG", cfg.Text());
+         WriteFile("GRINV101.CFG", cfg.Text());
          fs::create_symlink("JOKES.DAT", "LINK.RBO");
        },
        Untouched, "JOKES.DAT"},
@@ -365,7 +334,7 @@ TEST_F(DoorRun, GeneralErrorExit) {
          Cfg cfg;
          cfg.database = "JOKES.TXT";
          cfg.output = "JOKES.RBO";
-         WriteBytes("GRINV101.CFG", cfg.Text());
+         WriteFile("GRINV101.CFG", cfg.Text());
          fs::rename("JOKES.DAT", "JOKES.TXT");
        },
        Copied, "JOKES.RBO"},
@@ -374,7 +343,7 @@ TEST_F(DoorRun, GeneralErrorExit) {
          Cfg cfg;
          cfg.templ = "SCREEN.TXT";
          cfg.output = "SCREEN.RBO";
-         WriteBytes("GRINV101.CFG", cfg.Text());
+         WriteFile("GRINV101.CFG", cfg.Text());
          fs::rename("GRINSC01.RBO", "SCREEN.TXT");
        },
        Copied, "SCREEN.RBO"},
@@ -382,17 +351,17 @@ TEST_F(DoorRun, GeneralErrorExit) {
        [] {
          Cfg cfg;
          cfg.output = "X.TXT";
-         WriteBytes("GRINV101.CFG", cfg.Text());
+         WriteFile("GRINV101.CFG", cfg.Text());
        },
        Copied, "X.TXT"},
   };
   for (const Case& c : cases) {
-    FreshFolder();
+    EmptyFolder();
     Board();
-    WriteBytes("LOGON.TXT", "old companion");
+    WriteFile("LOGON.TXT", "old companion");
     c.setup();
     std::map<std::string, std::optional<std::string>> before;
-    for (const auto& name : Entries()) before[name] = ReadBytes(name);
+    for (const auto& name : Entries()) before[name] = ReadFileIfAny(name);
     ScriptedConsole console;
     RunDoor(true);
     EXPECT_EQ(FinalText(), GeneralError) << c.what;
@@ -403,12 +372,12 @@ TEST_F(DoorRun, GeneralErrorExit) {
       EXPECT_FALSE(fs::exists(c.outputName)) << c.what;
     }
     if (c.output == Copied) {
-      EXPECT_TRUE(ReadBytes(c.outputName) == Template) << c.what;
+      EXPECT_TRUE(ReadFileIfAny(c.outputName) == Template) << c.what;
     }
     // Every other file, an old companion included, stays as it was; no new one appears.
     for (const auto& [name, bytes] : before) {
       if (c.output == Copied && name == c.outputName) continue;
-      EXPECT_EQ(ReadBytes(name), bytes) << c.what << ": " << name;
+      EXPECT_EQ(ReadFileIfAny(name), bytes) << c.what << ": " << name;
     }
     for (const auto& name : Entries()) {
       EXPECT_TRUE(before.count(name) || name == c.outputName) << c.what << ": " << name;
@@ -418,15 +387,15 @@ TEST_F(DoorRun, GeneralErrorExit) {
 
 TEST_F(DoorRun, NormalEndCopiesTheTemplateAndWritesTheCompanion) {
   Board();
-  WriteBytes("LOGON.RBO", std::string(5000, 'x'));  // a longer old screen is replaced whole
+  WriteFile("LOGON.RBO", std::string(5000, 'x'));  // a longer old screen is replaced whole
   const timespec times[2] = {{981158400, 0}, {981158400, 0}};  // 3 February 2001
   ASSERT_EQ(utimensat(AT_FDCWD, "GRINSC01.RBO", times, 0), 0);
   RunDoor(true);
-  EXPECT_EQ(ReadBytes("LOGON.RBO"), Template);
+  EXPECT_EQ(ReadFileIfAny("LOGON.RBO"), Template);
   EXPECT_EQ(fs::last_write_time("LOGON.RBO"), fs::last_write_time("GRINSC01.RBO"));
   const int n = ShownPick();
   ASSERT_TRUE(n >= 1 && n <= 3) << n;
-  EXPECT_EQ(ReadBytes("LOGON.TXT"), Companion(Questions[n], Answers[n]));
+  EXPECT_EQ(ReadFileIfAny("LOGON.TXT"), Companion(Questions[n], Answers[n]));
   // The user saw the picked joke during the wait.
   EXPECT_EQ(RowText(console_.shown, 18).substr(0, 10 + std::string(Questions[n]).size()),
             std::string(" ░░│") + Questions[n]);
@@ -441,8 +410,8 @@ TEST_F(DoorRun, NormalEndCopiesTheTemplateAndWritesTheCompanion) {
   EXPECT_EQ(TheScreen().cursorRow, 1);
   EXPECT_EQ(TheScreen().cursorCol, 1);
   // The settings and the database are never changed; nothing else is written.
-  EXPECT_EQ(ReadBytes("GRINV101.CFG"), Cfg().Text());
-  EXPECT_EQ(ReadBytes("JOKES.DAT"), Jokes);
+  EXPECT_EQ(ReadFileIfAny("GRINV101.CFG"), Cfg().Text());
+  EXPECT_EQ(ReadFileIfAny("JOKES.DAT"), Jokes);
   EXPECT_EQ(Entries(), (std::set<std::string>{"GRINV101.CFG", "GRINSC01.RBO", "JOKES.DAT",
                                               "LOGON.RBO", "LOGON.TXT"}));
 }
@@ -465,8 +434,8 @@ TEST_F(DoorRun, CompanionNameFollowsTheOutputScreen) {
     ScriptedConsole console;
     RunDoor(true);
     EXPECT_EQ(FinalText(), "") << c.output;
-    EXPECT_EQ(ReadBytes(c.companion), Companion(Questions[1], Answers[1])) << c.output;
-    EXPECT_TRUE(ReadBytes(c.output) == Template) << c.output;
+    EXPECT_EQ(ReadFileIfAny(c.companion), Companion(Questions[1], Answers[1])) << c.output;
+    EXPECT_TRUE(ReadFileIfAny(c.output) == Template) << c.output;
   }
 }
 
@@ -476,7 +445,7 @@ TEST_F(DoorRun, TotalOfOneAlwaysPicksTheFirstJoke) {
   Board(cfg);
   RunDoor(true);
   EXPECT_EQ(ShownPick(), 1);
-  EXPECT_EQ(ReadBytes("LOGON.TXT"), Companion(Questions[1], Answers[1]));
+  EXPECT_EQ(ReadFileIfAny("LOGON.TXT"), Companion(Questions[1], Answers[1]));
 }
 
 TEST_F(DoorRun, NegativeTotalReadsNoJoke) {
@@ -487,7 +456,7 @@ TEST_F(DoorRun, NegativeTotalReadsNoJoke) {
   const int n = ShownPick();
   // INT(r x -3) + 1 lies between -2 and 0 for every r above 0 (r = 0 would give 1).
   EXPECT_TRUE(n >= -2 && n <= 0) << n;
-  EXPECT_EQ(ReadBytes("LOGON.TXT"), Companion("", ""));
+  EXPECT_EQ(ReadFileIfAny("LOGON.TXT"), Companion("", ""));
   EXPECT_EQ(RowText(console_.shown, 18), " ░░│" + std::string(74, ' ') + "│ ");
   EXPECT_EQ(FinalText(), "");
 }
@@ -503,7 +472,7 @@ TEST_F(DoorRun, FractionalTotalUsesThePickUnchanged) {
     const int n = std::stoi(row.substr(row.find("no. ") + 4));
     const double limit = std::floor(std::stod(total) - 1e-9) + 1;
     EXPECT_TRUE(n >= 1 && n <= limit) << total << " picked " << n;
-    EXPECT_EQ(ReadBytes("LOGON.TXT"), Companion(Questions[n], Answers[n])) << total;
+    EXPECT_EQ(ReadFileIfAny("LOGON.TXT"), Companion(Questions[n], Answers[n])) << total;
   }
 }
 
@@ -514,7 +483,7 @@ TEST_F(DoorRun, KeyEndsTheFinalWait) {
   EXPECT_EQ(console_.now(), 300000);
   EXPECT_EQ(FinalText(), "");
   ExpectWholeScreenAttr('.');
-  EXPECT_TRUE(ReadBytes("LOGON.TXT").has_value());
+  EXPECT_TRUE(ReadFileIfAny("LOGON.TXT").has_value());
 }
 
 TEST_F(DoorRun, WithoutTheFinalWaitTheRunEndsAtOnce) {
@@ -523,7 +492,7 @@ TEST_F(DoorRun, WithoutTheFinalWaitTheRunEndsAtOnce) {
   EXPECT_EQ(console_.now(), 0);
   EXPECT_EQ(FinalText(), "");
   ExpectWholeScreenAttr('.');
-  EXPECT_EQ(ReadBytes("LOGON.RBO"), Template);
+  EXPECT_EQ(ReadFileIfAny("LOGON.RBO"), Template);
 }
 
 TEST_F(DoorRun, ControlBytesInAJokeShowAsGlyphsAndAreWrittenUnchanged) {
@@ -532,11 +501,11 @@ TEST_F(DoorRun, ControlBytesInAJokeShowAsGlyphsAndAreWrittenUnchanged) {
   Board(cfg);
   const std::string question = "\x1b[2J\x1b[31mRed?\x07";
   const std::string answer = std::string("\x01Tab\there\x7f\x00!", 12);
-  WriteBytes("JOKES.DAT", question + "\r\n" + answer + "\r\n");
+  WriteFile("JOKES.DAT", question + "\r\n" + answer + "\r\n");
   RunDoor(true);
   EXPECT_EQ(RowText(console_.shown, 18), " ░░│←[2J←[31mRed?•" + std::string(60, ' ') + "│ ");
   EXPECT_EQ(RowText(console_.shown, 22), " ░░│☺Tab○here⌂ !" + std::string(62, ' ') + "│ ");
-  EXPECT_EQ(ReadBytes("LOGON.TXT"), Companion(question, answer));
+  EXPECT_EQ(ReadFileIfAny("LOGON.TXT"), Companion(question, answer));
 }
 
 TEST_F(DoorRun, LongNames) {
@@ -554,19 +523,20 @@ TEST_F(DoorRun, LongNames) {
       {std::string(79, 'T') + "IGNORED", "LOGON.RBO", "LOGON.RBO", "LOGON.TXT"},
   };
   for (const Case& c : cases) {
-    FreshFolder();
+    EmptyFolder();
     Cfg cfg;
     cfg.templ = c.templ;
     cfg.output = c.output;
     cfg.bbs = long_bbs;
     cfg.total = " 1 ";
     Board(cfg);
-    WriteBytes(c.templ.substr(0, 79), Template);
+    WriteFile(c.templ.substr(0, 79), Template);
     ScriptedConsole console;
     RunDoor(true);
     EXPECT_EQ(FinalText(), "") << c.output;
-    EXPECT_EQ(ReadBytes(c.writtenOutput), Template) << c.output;
-    EXPECT_EQ(ReadBytes(c.companion), Companion(Questions[1], Answers[1], long_bbs)) << c.output;
+    EXPECT_EQ(ReadFileIfAny(c.writtenOutput), Template) << c.output;
+    EXPECT_EQ(ReadFileIfAny(c.companion), Companion(Questions[1], Answers[1], long_bbs))
+        << c.output;
   }
 }
 

@@ -4,10 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -15,29 +12,15 @@
 
 #include "console.h"
 #include "screen.h"
+#include "screen_cells.h"
 #include "scripted_console.h"
 #include "settings.h"
 #include "steps.h"
+#include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A string repeated n times (for the runs of frame and shade glyphs of the golden rows).
-std::string Rep(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
-// A row's text from one column to another (1-based, inclusive), as UTF-8 glyphs of ASCII.
-std::string Cols(int row, int from, int to) {
-  std::string text;
-  for (int col = from; col <= to; ++col) {
-    text.push_back(static_cast<char>(CellAt(TheScreen(), row, col).ch));
-  }
-  return text;
-}
 
 // The whole screen as text, for failure messages.
 std::string Dump() {
@@ -47,8 +30,8 @@ std::string Dump() {
 }
 
 const std::string Shade(1, '\xB0');
-const std::string DefaultsFile = Rep(Shade, 33) + "\r\n" + Rep(Shade, 28) + "\r\n" +
-                                 Rep(Shade, 29) + "\r\nNOTHING\r\n 0 \r\nOUTPUT\r\n";
+const std::string DefaultsFile = Repeat(Shade, 33) + "\r\n" + Repeat(Shade, 28) + "\r\n" +
+                                 Repeat(Shade, 29) + "\r\nNOTHING\r\n 0 \r\nOUTPUT\r\n";
 
 // Builds a key script: single keys and typed text.
 struct Script {
@@ -63,21 +46,9 @@ struct Script {
   }
 };
 
-class EditorFlow : public ::testing::Test {
+class EditorFlow : public TempFolderTest {
  protected:
-  void SetUp() override {
-    oldDir_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "grinconf-test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
-  }
-
-  void TearDown() override {
-    fs::current_path(oldDir_);
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
-  }
+  EditorFlow() : TempFolderTest("grinconf-test") {}
 
   // Runs GRINCONF from its start-up with the keys one second apart, so each arrives after
   // the screen before it is drawn (keys typed during the drawing are discarded). True when
@@ -97,26 +68,11 @@ class EditorFlow : public ::testing::Test {
     return true;
   }
 
-  static void WriteFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
-  static std::optional<std::string> ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
   // The names in the test folder.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    return names;
-  }
+  std::vector<std::string> Names() const { return FolderEntries(folder()); }
 
   ScriptedConsole console;
   EditorState state;
-  fs::path dir_, oldDir_;
 };
 
 // The main screen of a start without a settings file, row by row, glyphs and colours.
@@ -124,7 +80,7 @@ TEST_F(EditorFlow, MainScreenOfTheDefaults) {
   ASSERT_FALSE(Run(Script{}));
   const std::string eraserSide = "  " + std::string("│") + std::string(16, ' ') + "│";
   const std::string eraserBlack(20, ' ');  // shadow columns 55-56 and the frame 57-74
-  const std::string shadow = Rep("░", 2);
+  const std::string shadow = Repeat("░", 2);
   const auto formRow = [&](const std::string& inside) {
     return " " + shadow + "│" + inside + "│" + std::string(3, ' ') + eraserSide +
            std::string(6, ' ');
@@ -136,49 +92,50 @@ TEST_F(EditorFlow, MainScreenOfTheDefaults) {
   const std::string blankFormAttrs(46, 'W');
   const std::vector<std::pair<std::string, std::string>> golden = {
       // 1: the title bar's top frame and its title
-      {"╒[Extended Funtions...]" + Rep("═", 55) + "╕ ", "WW" + Rep("G", 20) + Rep("W", 57) + "w"},
+      {"╒[Extended Funtions...]" + Repeat("═", 55) + "╕ ",
+       "WW" + Repeat("G", 20) + Repeat("W", 57) + "w"},
       {"│PRESS - F1 for help index.  F10 to exit without saving. ↑ ↓ Move highlighter.│ ",
-       Rep("W", 79) + "w"},
-      {"╘" + Rep("═", 77) + "╛ ", Rep("W", 79) + "w"},
+       Repeat("W", 79) + "w"},
+      {"╘" + Repeat("═", 77) + "╛ ", Repeat("W", 79) + "w"},
       // 4: the template-list eraser's top frame, black on black
       {std::string(56, ' ') + "╒[GrInBoX RBO's]═╕" + std::string(6, ' '),
-       Rep("w", 56) + std::string(18, ' ') + Rep("w", 6)},
+       Repeat("w", 56) + std::string(18, ' ') + Repeat("w", 6)},
       // 5: the title window's top frame and title
       {"   ╒[GrInBoX ver.1.01 Config. by Quillfeather]════╕" + std::string(3, ' ') + eraserSide +
            std::string(6, ' '),
-       "wwwWW" + Rep("G", 40) + Rep("W", 6) + "www" + eraserBlack + Rep("w", 6)},
-      {formRow("[1] BBS NAME:" + Rep("░", 33)), formAttrs(Rep("H", 12) + Rep("W", 34))},
+       "wwwWW" + Repeat("G", 40) + Repeat("W", 6) + "www" + eraserBlack + Repeat("w", 6)},
+      {formRow("[1] BBS NAME:" + Repeat("░", 33)), formAttrs(Repeat("H", 12) + Repeat("W", 34))},
       {formRow(blankForm), formAttrs(blankFormAttrs)},
-      {formRow("[2] JOKE DATABASE:" + Rep("░", 28)), formAttrs(blankFormAttrs)},
+      {formRow("[2] JOKE DATABASE:" + Repeat("░", 28)), formAttrs(blankFormAttrs)},
       {formRow(blankForm), formAttrs(blankFormAttrs)},
-      {formRow("[3] SYSOP'S NAME:" + Rep("░", 29)), formAttrs(blankFormAttrs)},
+      {formRow("[3] SYSOP'S NAME:" + Repeat("░", 29)), formAttrs(blankFormAttrs)},
       {formRow(blankForm), formAttrs(blankFormAttrs)},
       {formRow("[4] .RBO OUTPUT FILE: NOTHING TO OUTPUT" + std::string(7, ' ')),
        formAttrs(blankFormAttrs)},
       {formRow(blankForm), formAttrs(blankFormAttrs)},
-      {formRow(Rep("─", 46)), formAttrs(blankFormAttrs)},
+      {formRow(Repeat("─", 46)), formAttrs(blankFormAttrs)},
       {formRow(blankForm), formAttrs(blankFormAttrs)},
       // 16: the eraser's bottom frame
       {" " + shadow + "│[5] ADD MORE JOKES" + std::string(28, ' ') + "│" + std::string(5, ' ') +
-           "╘" + Rep("═", 16) + "╛" + std::string(6, ' '),
+           "╘" + Repeat("═", 16) + "╛" + std::string(6, ' '),
        formAttrs(blankFormAttrs)},
       // 17: the eraser's bottom shadow, columns 55 to 72
       {" " + shadow + "│" + blankForm + "│" + std::string(29, ' '),
-       "wbbW" + blankFormAttrs + "Wwww" + std::string(18, ' ') + Rep("w", 8)},
+       "wbbW" + blankFormAttrs + "Wwww" + std::string(18, ' ') + Repeat("w", 8)},
       {" " + shadow + "│[6] UPDATE JOKE COUNT" + std::string(25, ' ') + "│" + std::string(29, ' '),
-       "wbbW" + blankFormAttrs + "W" + Rep("w", 29)},
+       "wbbW" + blankFormAttrs + "W" + Repeat("w", 29)},
       {" " + shadow + "│" + blankForm + "│" + std::string(29, ' '),
-       "wbbW" + blankFormAttrs + "W" + Rep("w", 29)},
+       "wbbW" + blankFormAttrs + "W" + Repeat("w", 29)},
       // 20: the total, its number in yellow
       {" " + shadow + "│TOTAL JOKES:  0 " + std::string(30, ' ') + "│" + std::string(29, ' '),
-       "wbbW" + Rep("W", 13) + "YYY" + Rep("W", 30) + "W" + Rep("w", 29)},
-      {" " + shadow + "╘" + Rep("═", 46) + "╛" + std::string(29, ' '),
-       "wbbW" + Rep("W", 47) + Rep("w", 29)},
-      {" " + Rep("░", 48) + std::string(31, ' '), "w" + Rep("b", 48) + Rep("w", 31)},
-      {std::string(80, ' '), Rep("w", 80)},
+       "wbbW" + Repeat("W", 13) + "YYY" + Repeat("W", 30) + "W" + Repeat("w", 29)},
+      {" " + shadow + "╘" + Repeat("═", 46) + "╛" + std::string(29, ' '),
+       "wbbW" + Repeat("W", 47) + Repeat("w", 29)},
+      {" " + Repeat("░", 48) + std::string(31, ' '), "w" + Repeat("b", 48) + Repeat("w", 31)},
+      {std::string(80, ' '), Repeat("w", 80)},
       {"HELP: Define your BBS name for .RBO grafix screens." + std::string(29, ' '),
-       Rep("W", 78) + "ww"},
-      {std::string(80, ' '), Rep("w", 80)},
+       Repeat("W", 78) + "ww"},
+      {std::string(80, ' '), Repeat("w", 80)},
   };
   ASSERT_EQ(golden.size(), 25u);
   for (int row = 1; row <= 25; ++row) {
@@ -219,9 +176,9 @@ TEST_F(EditorFlow, MainScreenShowsTheScreenNamesAndTotal) {
                                   "\r\n" + c.total + "\r\n" + c.outputScreen + "\r\n");
     state = EditorState{};
     ASSERT_FALSE(Run(Script{}));
-    EXPECT_EQ(Cols(12, 5, 50), c.row12) << c.templateScreen << "\n" << Dump();
-    EXPECT_EQ(Cols(13, 26, 50), c.row13) << c.templateScreen;
-    EXPECT_EQ(Cols(20, 5, 29), c.row20) << c.templateScreen;
+    EXPECT_EQ(CellBytes(12, 5, 50), c.row12) << c.templateScreen << "\n" << Dump();
+    EXPECT_EQ(CellBytes(13, 26, 50), c.row13) << c.templateScreen;
+    EXPECT_EQ(CellBytes(20, 5, 29), c.row20) << c.templateScreen;
     EXPECT_EQ(RowAttrs(TheScreen(), 20).substr(16, std::string(c.total).size() + 2),
               "W" + std::string(std::string(c.total).size(), 'Y') + "W")
         << c.templateScreen;
@@ -239,8 +196,8 @@ TEST_F(EditorFlow, RefreshLeavesNothingOfLongerValues) {
   state.settings.OutputScreen = "A.RBO";
   state.settings.TotalJokes = 5;
   RefreshMainScreen(state);
-  EXPECT_EQ(Cols(13, 26, 50), " A.RBO" + std::string(19, ' '));
-  EXPECT_EQ(Cols(20, 17, 29), "  5 " + std::string(9, ' '));
+  EXPECT_EQ(CellBytes(13, 26, 50), " A.RBO" + std::string(19, ' '));
+  EXPECT_EQ(CellBytes(20, 17, 29), "  5 " + std::string(9, ' '));
   // The windows are not drawn again: the frame of the title window is not there.
   EXPECT_EQ(CellAt(TheScreen(), 5, 4).ch, ' ');
 }
@@ -275,7 +232,7 @@ TEST_F(EditorFlow, HighlighterWrapsAndTheHelpLineFollows) {
     std::string help = c.help;
     help.resize(78, ' ');
     EXPECT_EQ(RowText(TheScreen(), 24), help + "  ");
-    EXPECT_EQ(RowAttrs(TheScreen(), 24), Rep("W", 78) + "ww");
+    EXPECT_EQ(RowAttrs(TheScreen(), 24), Repeat("W", 78) + "ww");
     for (int i = 0; i < 6; ++i) {
       const char letter = rows[i] == c.row ? 'H' : 'W';
       EXPECT_EQ(RowAttrs(TheScreen(), rows[i]).substr(4, labelLengths[i] + 1),
@@ -343,10 +300,10 @@ TEST_F(EditorFlow, EscSavesTheSettings) {
     if (c.before) WriteFile("GRINV101.CFG", *c.before);
     state = EditorState{};
     ASSERT_TRUE(Run(c.keys)) << c.name;
-    EXPECT_EQ(ReadFile("GRINV101.CFG"), c.after) << c.name;
+    EXPECT_EQ(ReadFileIfAny("GRINV101.CFG"), c.after) << c.name;
     EXPECT_EQ(state.exitStatus, 0) << c.name;
     EXPECT_EQ(RowText(TheScreen(), 1).substr(0, 21), "Configuration saved! ") << c.name;
-    EXPECT_EQ(RowAttrs(TheScreen(), 1), Rep(".", 80)) << c.name;
+    EXPECT_EQ(RowAttrs(TheScreen(), 1), Repeat(".", 80)) << c.name;
     EXPECT_EQ(TheScreen().cursorRow, 2) << c.name;
     EXPECT_EQ(Names(), std::vector<std::string>{"GRINV101.CFG"}) << c.name;
   }
@@ -370,7 +327,7 @@ TEST_F(EditorFlow, F10LeavesTheFileAsItWas) {
     if (c.before) WriteFile("GRINV101.CFG", *c.before);
     state = EditorState{};
     ASSERT_TRUE(Run(c.keys)) << Dump();
-    EXPECT_EQ(ReadFile("GRINV101.CFG"), c.before);
+    EXPECT_EQ(ReadFileIfAny("GRINV101.CFG"), c.before);
     EXPECT_EQ(state.exitStatus, 0);
     EXPECT_EQ(RowText(TheScreen(), 1), "Configuration * NOT * saved!" + std::string(52, ' '));
     EXPECT_EQ(RowText(TheScreen(), 2), std::string(80, ' '));
@@ -384,7 +341,7 @@ TEST_F(EditorFlow, NoTrapActsOnceAnExitBegan) {
   console.KeyAt(1003000, KeyF1);
   ASSERT_TRUE(Run(Script{} << KeyEsc));
   EXPECT_EQ(RowText(TheScreen(), 1).substr(0, 20), "Configuration saved!");
-  EXPECT_EQ(ReadFile("GRINV101.CFG"), DefaultsFile);
+  EXPECT_EQ(ReadFileIfAny("GRINV101.CFG"), DefaultsFile);
   EXPECT_EQ(state.exitStatus, 0);
 }
 
@@ -398,9 +355,10 @@ TEST_F(EditorFlow, TextFieldValues) {
     std::string row;  // columns 5 to 50 of the item's row once the editor has left
   };
   const Case cases[] = {
-      {"Enter at once", Script{} << KeyEnter, 1, Rep(Shade, 33), "[1] BBS NAME:" + Rep(Shade, 33)},
-      {"Enter at once, item 2", Script{} << KeyEnter, 2, Rep(Shade, 28),
-       "[2] JOKE DATABASE:" + Rep(Shade, 28)},
+      {"Enter at once", Script{} << KeyEnter, 1, Repeat(Shade, 33),
+       "[1] BBS NAME:" + Repeat(Shade, 33)},
+      {"Enter at once, item 2", Script{} << KeyEnter, 2, Repeat(Shade, 28),
+       "[2] JOKE DATABASE:" + Repeat(Shade, 28)},
       {"29 characters into item 3", Script{} << std::string(28, 's') << "Z" << KeyEnter, 3,
        std::string(28, 's'), "[3] SYSOP'S NAME:" + std::string(28, 's') + " "},
       {"ESC at once", Script{} << KeyEsc, 1, "", "[1] BBS NAME:" + std::string(33, ' ')},
@@ -410,8 +368,8 @@ TEST_F(EditorFlow, TextFieldValues) {
        "[2] JOKE DATABASE:ab" + std::string(26, ' ')},
       {"Backspace after one", Script{} << "a" << KeyBackspace << KeyEsc, 3, "",
        "[3] SYSOP'S NAME:" + std::string(29, ' ')},
-      {"Backspace after one, Enter", Script{} << "a" << KeyBackspace << KeyEnter, 3, Rep(Shade, 29),
-       "[3] SYSOP'S NAME:" + Rep(Shade, 29)},
+      {"Backspace after one, Enter", Script{} << "a" << KeyBackspace << KeyEnter, 3,
+       Repeat(Shade, 29), "[3] SYSOP'S NAME:" + Repeat(Shade, 29)},
       {"high codes", Script{} << "\x80\xE9\xFF\x7F" << KeyEnter, 2, "\x80\xE9\xFF\x7F",
        "[2] JOKE DATABASE:\x80\xE9\xFF\x7F" + std::string(24, ' ')},
       {"ignored keys",
@@ -431,7 +389,7 @@ TEST_F(EditorFlow, TextFieldValues) {
                                   state.settings.SysopName};
     EXPECT_EQ(values[c.item - 1], c.value) << c.name;
     const int row = 4 + 2 * c.item;
-    EXPECT_EQ(Cols(row, 5, 50), c.row) << c.name << "\n" << Dump();
+    EXPECT_EQ(CellBytes(row, 5, 50), c.row) << c.name << "\n" << Dump();
     // The others keep their values, and the highlighter is back on the edited item.
     EXPECT_EQ(state.CurrentItem, c.item) << c.name;
     EXPECT_EQ(RowAttrs(TheScreen(), row)[4], 'H') << c.name;
@@ -447,8 +405,8 @@ TEST_F(EditorFlow, TextFieldValues) {
 TEST_F(EditorFlow, FieldEditorOverTypesColumn49) {
   ASSERT_FALSE(Run(Script{} << KeyEnter << std::string(32, 'a') << "Z"));
   EXPECT_EQ(state.settings.BbsName, std::string(32, 'a'));
-  EXPECT_EQ(Cols(6, 5, 51), "[1] BBS NAME:" + std::string(31, 'a') + "Z \xB3");
-  EXPECT_EQ(RowAttrs(TheScreen(), 6).substr(4, 46), Rep("W", 46));  // highlighter gone
+  EXPECT_EQ(CellBytes(6, 5, 51), "[1] BBS NAME:" + std::string(31, 'a') + "Z \xB3");
+  EXPECT_EQ(RowAttrs(TheScreen(), 6).substr(4, 46), Repeat("W", 46));  // highlighter gone
   EXPECT_TRUE(TheScreen().cursorVisible);
   EXPECT_EQ(CursorRow(), 6);
   EXPECT_EQ(CursorCol(), 50);
@@ -459,9 +417,9 @@ TEST_F(EditorFlow, F1WhileEditingKeepsWhatWasTyped) {
   WriteFile("GRINV101.CFG", "B\r\nOLD.DAT\r\nS\r\nNOTHING\r\n 0 \r\nOUTPUT\r\n");
   ASSERT_FALSE(Run(Script{} << KeyDown << KeyEnter << "abc" << KeyF1 << KeyEsc));
   EXPECT_EQ(state.settings.JokeDatabase, "abc");
-  EXPECT_EQ(Cols(8, 5, 50), "[2] JOKE DATABASE:abc" + std::string(25, ' ')) << Dump();
+  EXPECT_EQ(CellBytes(8, 5, 50), "[2] JOKE DATABASE:abc" + std::string(25, ' ')) << Dump();
   EXPECT_EQ(state.CurrentItem, 2);
-  EXPECT_EQ(RowAttrs(TheScreen(), 8).substr(4, 17), Rep("H", 17));
+  EXPECT_EQ(RowAttrs(TheScreen(), 8).substr(4, 17), Repeat("H", 17));
   EXPECT_EQ(CellAt(TheScreen(), 5, 4).ch, 213);  // the main screen was drawn anew
   EXPECT_TRUE(HelpTrapOn());
 }
@@ -511,14 +469,14 @@ TEST_F(EditorFlow, SaveFailureIsReported) {
 TEST_F(EditorFlow, SaveFailureInAReadOnlyFolder) {
   if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
   WriteFile("GRINV101.CFG", DefaultsFile);
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  fs::permissions(folder(), fs::perms::owner_read | fs::perms::owner_exec);
   fs::permissions("GRINV101.CFG", fs::perms::owner_read);
   ASSERT_TRUE(Run(Script{} << KeyEnter << "Mine" << KeyEnter << KeyEsc));
   EXPECT_EQ(state.exitStatus, 1);
   EXPECT_EQ(RowText(TheScreen(), 1).substr(0, 28), "Configuration * NOT * saved!");
   EXPECT_EQ(RowText(TheScreen(), 2).substr(0, 48),
             "GRINV101.CFG could not be written: access denied");
-  EXPECT_EQ(ReadFile("GRINV101.CFG"), DefaultsFile);
+  EXPECT_EQ(ReadFileIfAny("GRINV101.CFG"), DefaultsFile);
   EXPECT_EQ(Names(), std::vector<std::string>{"GRINV101.CFG"});
 }
 
@@ -558,7 +516,7 @@ TEST_F(EditorFlow, ShortSettingsFileIsRefused) {
   std::string reason;
   EXPECT_FALSE(LoadSettings(state, reason));
   EXPECT_FALSE(reason.empty());
-  EXPECT_EQ(ReadFile("GRINV101.CFG"), "A\r\nB\r\nC\r\nNOTHING\r\n 0 \r\n");
+  EXPECT_EQ(ReadFileIfAny("GRINV101.CFG"), "A\r\nB\r\nC\r\nNOTHING\r\n 0 \r\n");
 }
 
 }  // namespace

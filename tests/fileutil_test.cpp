@@ -1,73 +1,28 @@
 // The file routines: names, FileExists, CopyFile, atomic replacement and the line reader.
 #include "fileutil.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "test_files.h"
+
 namespace {
 
 // Each test runs in a fresh temporary folder, which is also the current directory.
-class FileTest : public ::testing::Test {
+class FileTest : public TempFolderTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/grinbox-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    oldCwd_ = cwd;
-    ASSERT_EQ(chdir(folder_.c_str()), 0);
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir(oldCwd_.c_str()), 0);
-    const std::string command = "chmod -R u+rwx '" + folder_ + "' && rm -rf '" + folder_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-
-  std::string folder_;
-  std::string oldCwd_;
+  FileTest() : TempFolderTest("grinbox-files") {}
 };
-
-// Writes the bytes to a file, replacing it.
-void WriteFile(const std::string& name, const std::string& bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << name;
-}
-
-// The whole file, or "<missing>".
-std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return "<missing>";
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The names in a folder, "." and ".." left out.
-std::vector<std::string> FolderEntries(const std::string& path) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(path.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(dir);
-  return names;
-}
 
 // True when a temporary file of the replacement routines is left in the folder.
 bool HoldsTemporaryFile(const std::string& path) {
@@ -75,11 +30,6 @@ bool HoldsTemporaryFile(const std::string& path) {
     if (name.rfind(".grinbox-", 0) == 0) return true;
   }
   return false;
-}
-
-// The number of descriptors this process has open.
-size_t OpenDescriptors() {
-  return FolderEntries("/proc/self/fd").size();
 }
 
 // Bytes of the given size that are not all alike, so a misplaced block shows.
@@ -331,8 +281,9 @@ TEST_F(FileTest, CopyFileOntoItselfLeavesItWhole) {
   ASSERT_EQ(symlink("GRINSC01.RBO", "LINK.RBO"), 0);
   ASSERT_EQ(link("GRINSC01.RBO", "HARD.RBO"), 0);
   ASSERT_EQ(mkdir("SUB", 0755), 0);
-  const std::string sameFile[] = {"GRINSC01.RBO", "./GRINSC01.RBO", "SUB/../GRINSC01.RBO",
-                                  "LINK.RBO",     "HARD.RBO",       folder_ + "/GRINSC01.RBO"};
+  const std::string sameFile[] = {
+      "GRINSC01.RBO", "./GRINSC01.RBO", "SUB/../GRINSC01.RBO",
+      "LINK.RBO",     "HARD.RBO",       folder().string() + "/GRINSC01.RBO"};
   for (const std::string& destination : sameFile) {
     EXPECT_EQ(CopyFile("GRINSC01.RBO", destination), 0) << destination;
     EXPECT_EQ(ReadFile("GRINSC01.RBO"), bytes) << destination;

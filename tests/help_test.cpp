@@ -9,13 +9,14 @@
 #include <filesystem>
 #include <initializer_list>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "console.h"
 #include "cp437.h"
+#include "editor_flow.h"
 #include "screen.h"
+#include "screen_cells.h"
 #include "scripted_console.h"
 #include "settings.h"
 #include "steps.h"
@@ -43,21 +44,6 @@ class HelpConsole : public ScriptedConsole {
     return ScriptedConsole::ReadKeys(keys, timeoutMicros);
   }
 };
-
-// The glyphs of a row from one column to another, as UTF-8.
-std::string Cells(int row, int from, int to) {
-  std::string bytes;
-  for (int col = from; col <= to; ++col) {
-    bytes.push_back(static_cast<char>(CellAt(TheScreen(), row, col).ch));
-  }
-  return Cp437ToUtf8(bytes);
-}
-
-// The golden-test letters of a row's attributes from one column to another.
-std::string Attrs(int row, int from, int to) {
-  return RowAttrs(TheScreen(), row)
-      .substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1));
-}
 
 // A text filled with blanks to a width.
 std::string Pad(std::string text, size_t width) {
@@ -106,53 +92,10 @@ const std::vector<std::string> Descriptions = {
     "TOTAL JOKES       -  Information of the total jokes.",
 };
 
-// Each flow runs in an empty folder of its own, so a save or its absence can be checked.
-class HelpTest : public ::testing::Test {
+// Each flow runs in an empty folder of its own, item 1 highlighted at its start.
+class HelpTest : public EditorFlowTest<HelpConsole> {
  protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    char pattern[] = "/tmp/grinbox-help.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
-    Fresh();
-  }
-  void TearDown() override {
-    console_.reset();
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-
-  // A new run: a fresh console, the default settings, item 1 highlighted. The old console
-  // goes first, so the new one stays attached.
-  void Fresh(int item = 1) {
-    console_.reset();
-    console_ = std::make_unique<HelpConsole>();
-    at_ = 0;
-    state_ = EditorState{};
-    state_.settings = DefaultSettings();
-    state_.CurrentItem = item;
-  }
-  // Keys arrive a second apart, each while the program waits for it (keys typed ahead
-  // would be taken by a trap or flushed as the screens are drawn).
-  void Keys(std::initializer_list<Key> keys) { Keys(std::vector<Key>(keys)); }
-  void Keys(const std::vector<Key>& keys) {
-    for (const Key& key : keys) {
-      at_ = std::max(at_, console_->now()) + 1'000'000;
-      console_->KeyAt(at_, key);
-    }
-  }
-
-  // Runs GRINCONF from the main screen until it ends or waits for a key the script lacks.
-  // True when the program ended.
-  bool Run() {
-    try {
-      RunEditor(state_, Step::ShowMainScreen);
-      return true;
-    } catch (const ScriptExhausted&) {
-      return false;
-    }
-  }
+  HelpTest() : EditorFlowTest("grinbox-help", 1) {}
 
   // The entry whose label is highlighted in the index, 0 when none is.
   int Highlighted() {
@@ -162,12 +105,6 @@ class HelpTest : public ::testing::Test {
     }
     return found;
   }
-
-  std::unique_ptr<HelpConsole> console_;
-  EditorState state_;
-  int64_t at_ = 0;  // when the last scripted key arrives
-  fs::path old_;
-  fs::path dir_;
 };
 
 TEST_F(HelpTest, GoldenIndexOverTheMainScreen) {

@@ -4,12 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +15,7 @@
 #include "scripted_console.h"
 #include "settings.h"
 #include "steps.h"
+#include "test_files.h"
 
 namespace {
 
@@ -51,23 +49,6 @@ bool Invisible(const Screen& screen, int top, int left, int bottom, int right) {
 // True when the text stands anywhere on the row.
 bool RowHolds(const Screen& screen, int row, const std::string& text) {
   return Cells(screen, row, 1, ScreenCols).find(text) != std::string::npos;
-}
-
-std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::string& name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary) << bytes;
-}
-
-// The names in a folder, sorted.
-std::vector<std::string> Entries(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // A line of GRINV101.CFG (1-based), without its line end.
@@ -151,24 +132,17 @@ class CountingKeyboard : public ScriptedConsole {
 };
 
 // Each test runs in a folder of its own, which holds the database and GRINV101.CFG.
-class JokesTest : public ::testing::Test {
+class JokesTest : public TempFolderTest {
  protected:
+  JokesTest() : TempFolderTest("jokes-test") {}
+
   void SetUp() override {
-    old_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "jokes-test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
+    ASSERT_NO_FATAL_FAILURE(TempFolderTest::SetUp());
     state_.settings = DefaultSettings();
     state_.settings.BbsName = "Test BBS";
     state_.settings.JokeDatabase = "JOKES.DAT";
     state_.settings.SysopName = "Sysop";
   }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-
   // Runs the editor from its main screen until the script ends it.
   void RunFlow() {
     ASSERT_NO_THROW(RunEditor(state_, Step::ShowMainScreen));
@@ -176,8 +150,6 @@ class JokesTest : public ::testing::Test {
   }
 
   EditorState state_;
-  fs::path old_;
-  fs::path dir_;
 };
 
 // 59 characters: the most a question or an answer keeps.
@@ -367,8 +339,8 @@ TEST_P(WriteFailureTest, SaysSoAndReturnsToTheMainScreen) {
   EXPECT_EQ(Attrs(error, 15, 56, 23), std::string(23, 'B'));
   EXPECT_TRUE(RowHolds(error, 14, "Error!"));
   EXPECT_TRUE(Invisible(TheScreen(), 14, 55, 17, 80));
-  EXPECT_EQ(Entries("."), std::vector<std::string>{"FOLDER"});
-  EXPECT_TRUE(Entries("FOLDER").empty());
+  EXPECT_EQ(FolderEntries("."), std::vector<std::string>{"FOLDER"});
+  EXPECT_TRUE(FolderEntries("FOLDER").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, WriteFailureTest,

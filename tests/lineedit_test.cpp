@@ -9,19 +9,11 @@
 
 #include "console.h"
 #include "screen.h"
+#include "screen_cells.h"
 #include "scripted_console.h"
 #include "video.h"
 
 namespace {
-
-// The characters of a row from one column to another, as CP437 bytes.
-std::string Cells(int row, int fromCol, int toCol) {
-  std::string text;
-  for (int col = fromCol; col <= toCol; ++col) {
-    text.push_back(static_cast<char>(CellAt(TheScreen(), row, col).ch));
-  }
-  return text;
-}
 
 struct EditCase {
   const char* name;
@@ -67,7 +59,7 @@ TEST_P(EditLineTest, KeepsShowsAndPlacesTheCursor) {
   std::string text;
   EXPECT_EQ(EditLine(5, c.startCol, c.lastCol, text), c.end);
   EXPECT_EQ(text, c.text);
-  EXPECT_EQ(Cells(5, c.startCol, c.lastCol + 1), c.shown);
+  EXPECT_EQ(CellBytes(5, c.startCol, c.lastCol + 1), c.shown);
   EXPECT_EQ(CursorRow(), 5);
   EXPECT_EQ(CursorCol(), c.cursorCol);
   EXPECT_EQ(console.keysLeft(), 0u);

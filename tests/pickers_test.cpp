@@ -3,18 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "console.h"
-#include "cp437.h"
+#include "editor_flow.h"
 #include "screen.h"
+#include "screen_cells.h"
 #include "scripted_console.h"
 #include "settings.h"
 #include "steps.h"
@@ -23,76 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The glyphs of a row from one column to another, as UTF-8.
-std::string Cells(int row, int from, int to) {
-  std::string bytes;
-  for (int col = from; col <= to; ++col)
-    bytes.push_back(static_cast<char>(CellAt(TheScreen(), row, col).ch));
-  return Cp437ToUtf8(bytes);
-}
-
-// The golden-test letters of a row's attributes from one column to another.
-std::string Attrs(int row, int from, int to) {
-  return RowAttrs(TheScreen(), row)
-      .substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1));
-}
-
-// Each flow runs in an empty folder of its own, so a save or its absence can be checked.
-class PickersTest : public ::testing::Test {
+// Each flow runs in an empty folder of its own, item 4 highlighted at its start.
+class PickersTest : public EditorFlowTest<> {
  protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    char pattern[] = "/tmp/grinbox-pickers.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
-    Fresh();
-  }
-  void TearDown() override {
-    console_.reset();
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-
-  // A new run: a fresh console (traps, keys and clock reset), the default settings and item 4
-  // highlighted. The old console goes first, so the new one stays attached.
-  void Fresh() {
-    console_.reset();
-    console_ = std::make_unique<ScriptedConsole>();
-    at_ = 0;
-    state_ = EditorState{};
-    state_.settings = DefaultSettings();
-    state_.CurrentItem = 4;
-  }
-  // Keys arrive a second apart, each while the program waits for it (keys typed ahead
-  // would be taken by a trap or flushed as the screens are drawn).
-  void Keys(std::initializer_list<Key> keys) { Keys(std::vector<Key>(keys)); }
-  void Keys(const std::vector<Key>& keys) {
-    for (const Key& key : keys) {
-      at_ = std::max(at_, console_->now()) + 1'000'000;
-      console_->KeyAt(at_, key);
-    }
-  }
-  void Type(const std::string& text) {
-    for (const char c : text) Keys({CharKey(static_cast<uint8_t>(c))});
-  }
-
-  // Runs GRINCONF from the main screen until it ends or waits for a key the script lacks.
-  // True when the program ended.
-  bool Run() {
-    try {
-      RunEditor(state_, Step::ShowMainScreen);
-      return true;
-    } catch (const ScriptExhausted&) {
-      return false;
-    }
-  }
-
-  std::unique_ptr<ScriptedConsole> console_;
-  EditorState state_;
-  int64_t at_ = 0;  // when the last scripted key arrives
-  fs::path old_;
-  fs::path dir_;
+  PickersTest() : EditorFlowTest("grinbox-pickers", 4) {}
 };
 
 TEST_F(PickersTest, ChoosingBothFromTheListsStoresThemAndShowsThemOnItem4) {

@@ -6,14 +6,10 @@
 
 #include "console.h"
 #include "screen.h"
+#include "screen_cells.h"
 #include "scripted_console.h"
 
 namespace {
-
-// Fills every cell with one character in attribute 7, so writes and their absence show.
-void FillScreen(char ch) {
-  PutText(std::string(ScreenCells, ch), 1, 1, 7, 0, 0);
-}
 
 std::string Attrs(int row) {
   return RowAttrs(TheScreen(), row);

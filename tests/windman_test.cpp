@@ -6,31 +6,12 @@
 #include <vector>
 
 #include "console.h"
-#include "cp437.h"
 #include "screen.h"
+#include "screen_cells.h"
 #include "scripted_console.h"
 #include "video.h"
 
 namespace {
-
-// Columns from..to of a row, as glyphs.
-std::string Text(int row, int from, int to) {
-  std::string bytes;
-  for (int col = from; col <= to; ++col)
-    bytes += static_cast<char>(CellAt(TheScreen(), row, col).ch);
-  return Cp437ToUtf8(bytes);
-}
-
-// Columns from..to of a row, as attribute letters.
-std::string Attrs(int row, int from, int to) {
-  return RowAttrs(TheScreen(), row)
-      .substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1));
-}
-
-// Fills the page with one character in attribute 7, so blanks written by a window show.
-void FillScreen(char ch) {
-  PutText(std::string(ScreenCells, ch), 1, 1, 7, 0, 0);
-}
 
 // A window drawn at once, 15 on 1 with the title in 14, on page 0 with snow checking.
 void Draw(int top, int left, int bottom, int right, int style, int shadow,
@@ -53,12 +34,12 @@ TEST(DrawWindow, DrawsEachFrameStyle) {
     ScriptedConsole console;
     FillScreen('x');
     Draw(3, 5, 4, 10, c.style, 0);
-    EXPECT_EQ(Text(1, 3, 12), "xxxxxxxxxx") << "style " << c.style;
-    EXPECT_EQ(Text(2, 3, 12), c.top) << "style " << c.style;
-    EXPECT_EQ(Text(3, 3, 12), c.middle) << "style " << c.style;
-    EXPECT_EQ(Text(4, 3, 12), c.middle) << "style " << c.style;
-    EXPECT_EQ(Text(5, 3, 12), c.bottom) << "style " << c.style;
-    EXPECT_EQ(Text(6, 3, 12), "xxxxxxxxxx") << "style " << c.style;
+    EXPECT_EQ(Cells(1, 3, 12), "xxxxxxxxxx") << "style " << c.style;
+    EXPECT_EQ(Cells(2, 3, 12), c.top) << "style " << c.style;
+    EXPECT_EQ(Cells(3, 3, 12), c.middle) << "style " << c.style;
+    EXPECT_EQ(Cells(4, 3, 12), c.middle) << "style " << c.style;
+    EXPECT_EQ(Cells(5, 3, 12), c.bottom) << "style " << c.style;
+    EXPECT_EQ(Cells(6, 3, 12), "xxxxxxxxxx") << "style " << c.style;
     for (int row = 2; row <= 5; ++row) {
       EXPECT_EQ(Attrs(row, 3, 12), ".WWWWWWWW.") << "style " << c.style << " row " << row;
     }
@@ -83,10 +64,10 @@ TEST(DrawWindow, PutsTheTitleInBracketsCutToTheWidth) {
   for (const Case& c : cases) {
     ScriptedConsole console;
     Draw(3, c.left, 3, c.right, c.style, 0, c.title);
-    EXPECT_EQ(Text(2, c.left - 1, c.right + 1), c.top)
+    EXPECT_EQ(Cells(2, c.left - 1, c.right + 1), c.top)
         << c.title << " over " << c.left << "-" << c.right;
     EXPECT_EQ(Attrs(2, c.left - 1, c.right + 1), c.attrs) << c.title;
-    EXPECT_EQ(Text(2, c.right + 2, c.right + 2), " ") << "nothing past the frame";
+    EXPECT_EQ(Cells(2, c.right + 2, c.right + 2), " ") << "nothing past the frame";
   }
 }
 
@@ -94,10 +75,10 @@ TEST(DrawWindow, StyleZeroWithATitleBlanksTheWholeFrame) {
   ScriptedConsole console;
   FillScreen('x');
   DrawWindow(10, 30, 11, 39, 0, 15, 1, 0, 0, 10, "Help", 0, 0);
-  EXPECT_EQ(Text(9, 28, 41), "x [Help]     x");
+  EXPECT_EQ(Cells(9, 28, 41), "x [Help]     x");
   EXPECT_EQ(Attrs(9, 28, 41), ".WWGGGGWWWWWW.");
-  EXPECT_EQ(Text(10, 28, 41), "x            x");
-  EXPECT_EQ(Text(12, 28, 41), "x            x");
+  EXPECT_EQ(Cells(10, 28, 41), "x            x");
+  EXPECT_EQ(Cells(12, 28, 41), "x            x");
 }
 
 TEST(DrawWindow, CastsAShadeShadowOfAPositiveCode) {
@@ -146,23 +127,23 @@ TEST(DrawWindow, AttributeShadowsKeepTheCharactersBeneath) {
       }
       EXPECT_EQ(RowAttrs(TheScreen(), row), expected) << "code " << c.code << " row " << row;
     }
-    EXPECT_EQ(Text(13, 1, 80), std::string(80, 'x')) << "characters stay";
-    EXPECT_EQ(Text(10, 1, 18), std::string(18, 'x'));
+    EXPECT_EQ(Cells(13, 1, 80), std::string(80, 'x')) << "characters stay";
+    EXPECT_EQ(Cells(10, 1, 18), std::string(18, 'x'));
   }
 }
 
 TEST(DrawWindow, ALeftShadowAtTheLeftEdgeLandsInTheRowAbove) {
   ScriptedConsole console;
   Draw(5, 2, 6, 10, 4, 9);  // shadow columns 0 and -1
-  EXPECT_EQ(Text(4, 77, 80), "  ░░");
-  EXPECT_EQ(Text(5, 77, 80), "  ░░");
-  EXPECT_EQ(Text(6, 77, 80), "  ░░");
-  EXPECT_EQ(Text(7, 77, 80), "  ░░");  // the bottom shadow row starts here
-  EXPECT_EQ(Text(8, 1, 12), "░░░░░░░░░   ");
+  EXPECT_EQ(Cells(4, 77, 80), "  ░░");
+  EXPECT_EQ(Cells(5, 77, 80), "  ░░");
+  EXPECT_EQ(Cells(6, 77, 80), "  ░░");
+  EXPECT_EQ(Cells(7, 77, 80), "  ░░");  // the bottom shadow row starts here
+  EXPECT_EQ(Cells(8, 1, 12), "░░░░░░░░░   ");
   EXPECT_EQ(Attrs(8, 1, 12), "bbbbbbbbb...");
-  EXPECT_EQ(Text(3, 77, 80), "    ");
-  EXPECT_EQ(Text(4, 1, 12), "╒═════════╕ ");  // the frame itself starts at column 1
-  EXPECT_EQ(Text(5, 1, 12), "│         │ ");
+  EXPECT_EQ(Cells(3, 77, 80), "    ");
+  EXPECT_EQ(Cells(4, 1, 12), "╒═════════╕ ");  // the frame itself starts at column 1
+  EXPECT_EQ(Cells(5, 1, 12), "│         │ ");
 }
 
 TEST(DrawWindow, ARightShadowAtTheRightEdgeLandsInTheRowBelow) {
@@ -179,7 +160,7 @@ TEST(DrawWindow, ARightShadowAtTheRightEdgeLandsInTheRowBelow) {
   EXPECT_EQ(Attrs(8, 68, 80), "...dddddddddd");  // bottom row from column 71 to 81
   EXPECT_EQ(Attrs(9, 1, 2), "d.");
   EXPECT_EQ(Attrs(9, 3, 80), std::string(78, '.'));
-  EXPECT_EQ(Text(9, 1, 80), std::string(80, 'x'));
+  EXPECT_EQ(Cells(9, 1, 80), std::string(80, 'x'));
 }
 
 TEST(DrawWindow, RedrawingInBlackWithTheBlackShadowHidesWindowAndShadow) {
@@ -197,8 +178,8 @@ TEST(DrawWindow, RedrawingInBlackWithTheBlackShadowHidesWindowAndShadow) {
     }
     EXPECT_EQ(RowAttrs(TheScreen(), row), expected) << "row " << row;
   }
-  EXPECT_EQ(Text(17, 53, 53), "░") << "the shade characters stay, unseen";
-  EXPECT_EQ(Text(15, 56, 66), "           ") << "the interior is blanked";
+  EXPECT_EQ(Cells(17, 53, 53), "░") << "the shade characters stay, unseen";
+  EXPECT_EQ(Cells(15, 56, 66), "           ") << "the interior is blanked";
 }
 
 TEST(DrawWindow, LeavesTheCursorAndTheTextColourAlone) {

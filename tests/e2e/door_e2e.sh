@@ -4,8 +4,6 @@
 source "$(dirname "$0")/lib.sh"
 e2e_begin
 
-# Prints line N of a file without its CR LF.
-file_line() { sed -n "${2}p" "$1" | tr -d '\r'; }
 # True when the file holds no ESC byte.
 no_escapes() { ! grep -q $'\x1b' "$1"; }
 # colour_at ROW TEXT: "fg/bg" (SGR numbers) in force where TEXT first starts on ROW of the

@@ -10,9 +10,6 @@ start_editor() {
   wait_for_text "Move highlighter." 5
 }
 
-# True when the pane does not show the text.
-not_shown() { ! tmux_screen | grep -qF -- "$1"; }
-
 # Waits until the index is drawn in full: its key line is printed only after the window has
 # opened, and no page title is left. (A title alone can show while a window still opens.)
 wait_for_index() {

@@ -75,6 +75,11 @@ tmux_screen() { tmux -L "$E2E_SOCKET" capture-pane -t main -p; }
 tmux_screen_colours() { tmux -L "$E2E_SOCKET" capture-pane -t main -p -e; }
 # One row of the pane (1-based).
 tmux_row() { tmux_screen | sed -n "${1}p"; }
+# True when the pane does not show the text.
+not_shown() { ! tmux_screen | grep -qF -- "$1"; }
+
+# file_line FILE N: line N of a file without its CR LF.
+file_line() { sed -n "${2}p" "$1" | tr -d '\r'; }
 
 # wait_for_text TEXT [SECONDS]: waits until the pane shows the text (fixed string).
 wait_for_text() {

@@ -10,12 +10,6 @@ start_editor() {
   wait_for_text "Move highlighter." 5
 }
 
-# True when the pane does not show the text.
-not_shown() { ! tmux_screen | grep -qF -- "$1"; }
-
-# The text of line N of a file, without its CR LF.
-cfg_line() { sed -n "${2}p" "$1" | tr -d '\r'; }
-
 # From Enter on item 4 to the saved file.
 board=$(new_board)
 if start_editor "$board"; then
@@ -38,9 +32,9 @@ if start_editor "$board"; then
   tmux_keys Escape
   check "saved" wait_for_text "Configuration saved!" 3
   check "exit status 0" test "$(wait_exit "$board" 3)" = 0
-  check "template stored on line 4" test "$(cfg_line "$board/GRINV101.CFG" 4)" = GRINSC02.RBO
-  check "output name stored on line 6" test "$(cfg_line "$board/GRINV101.CFG" 6)" = promo.RBO
-  check "other settings kept" test "$(cfg_line "$board/GRINV101.CFG" 1)" = "The Giggle Box BBS"
+  check "template stored on line 4" test "$(file_line "$board/GRINV101.CFG" 4)" = GRINSC02.RBO
+  check "output name stored on line 6" test "$(file_line "$board/GRINV101.CFG" 6)" = promo.RBO
+  check "other settings kept" test "$(file_line "$board/GRINV101.CFG" 1)" = "The Giggle Box BBS"
   tmux_stop
   # The door copies the chosen template to the chosen name.
   (cd "$board" && "$GRINV101" </dev/null >/dev/null 2>&1)

@@ -1,0 +1,86 @@
+#include "test_files.h"
+
+#include <dirent.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+void TempFolderTest::SetUp() {
+  std::string pattern = (fs::temp_directory_path() / (prefix_ + ".XXXXXX")).string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
+  oldCwd_ = fs::current_path();
+  folder_ = pattern;
+  fs::current_path(folder_);
+}
+
+void TempFolderTest::TearDown() {
+  if (folder_.empty()) return;
+  fs::current_path(oldCwd_);
+  RemoveAll(folder_);
+}
+
+void TempFolderTest::EmptyFolder() {
+  RemoveAll(folder_);
+  fs::create_directory(folder_);
+  fs::current_path(folder_);
+}
+
+void RemoveAll(const fs::path& path) {
+  // Links are left as they are: their targets may lie outside.
+  const auto grant = [](const fs::path& entry) {
+    std::error_code ignored;
+    if (fs::is_symlink(fs::symlink_status(entry, ignored))) return;
+    fs::permissions(entry, fs::perms::owner_all, fs::perm_options::add, ignored);
+  };
+  grant(path);
+  // A folder is opened only after its own entry was granted, so its bits are back in time.
+  std::error_code walking;
+  for (auto it = fs::recursive_directory_iterator(path, walking);
+       !walking && it != fs::recursive_directory_iterator(); it.increment(walking)) {
+    grant(it->path());
+  }
+  std::error_code error;
+  fs::remove_all(path, error);
+  EXPECT_FALSE(error) << path << ": " << error.message();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
+}
+
+void WriteFile(const std::string& name, const std::string& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << name;
+}
+
+std::string ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return "<missing>";
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::optional<std::string> ReadFileIfAny(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in || fs::is_directory(name)) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> FolderEntries(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+size_t OpenDescriptors() {
+  return FolderEntries("/proc/self/fd").size();
+}
