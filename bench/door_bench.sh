@@ -54,17 +54,18 @@ def read_some(fd, timeout):
         return b""  # the door has ended and closed its side
 
 
-def door_in_pty(drain):
-    """One door run; the key goes as soon as the status screen shows. With drain, the
-    output is first read until it stops (the whole status frame). Returns (seconds, bytes
-    seen before the key, those bytes)."""
+def in_pty(argv, mark=None, drain=False):
+    """One run of a program in a pseudo-terminal, read until it ends. With a mark, a key
+    goes as soon as the output shows it (the door's status screen); with drain, the output
+    is first read until it stops (the whole status frame). Returns (seconds, bytes seen
+    before the key, those bytes)."""
     start = time.perf_counter()
     pid, fd = pty.fork()
     if pid == 0:
         os.chdir(board)
-        os.execve(door, [door], ENV)
+        os.execve(argv[0], argv, ENV)
     seen = b""
-    while MARK not in seen:
+    while mark is not None and mark not in seen:
         chunk = read_some(fd, 10)
         if not chunk:
             raise SystemExit("the door ended before its status screen")
@@ -74,13 +75,18 @@ def door_in_pty(drain):
         if not chunk:
             break
         seen += chunk
-    os.write(fd, b"x")
+    if mark is not None:
+        os.write(fd, b"x")
     while read_some(fd, 10):
         pass
     os.waitpid(pid, 0)
     seconds = time.perf_counter() - start
     os.close(fd)
     return seconds, len(seen), seen
+
+
+def door_in_pty(drain):
+    return in_pty([door], MARK, drain)
 
 
 def timed(command, **kw):
@@ -138,6 +144,9 @@ def naive_repaint(stream):
 
 
 door_pty = [door_in_pty(False)[0] for _ in range(runs)]
+fortune_pty = [in_pty([fortune, board + "/jokes"])[0] for _ in range(runs)]
+# What the harness itself costs: fork, pseudo-terminal, exec of a program that does nothing.
+harness = [in_pty(["/bin/true"])[0] for _ in range(runs)]
 door_headless = [timed([door], cwd=board) for _ in range(runs)]
 fortunes = [timed([fortune, board + "/jokes"]) for _ in range(runs)]
 _, frame_bytes, frame = door_in_pty(True)
@@ -150,6 +159,16 @@ print("| door run in a pty, key at the status screen / fortune (medians of %d) "
       "| %.1f ms / %.1f ms = %.2f | fortune | - |" % (runs, med(door_pty) * 1e3,
                                                      med(fortunes) * 1e3,
                                                      med(door_pty) / med(fortunes)))
+print("| door run in a pty / fortune in the same pty harness (medians of %d) "
+      "| %.1f ms / %.1f ms = %.2f | fortune | <= 0.5 |" % (runs, med(door_pty) * 1e3,
+                                                          med(fortune_pty) * 1e3,
+                                                          med(door_pty) / med(fortune_pty)))
+net_door = med(door_pty) - med(harness)
+net_fortune = med(fortune_pty) - med(harness)
+print("| the same, less the harness's own %.1f ms (/bin/true in it) "
+      "| %.1f ms / %.1f ms = %.2f | fortune | <= 0.5 |" % (med(harness) * 1e3, net_door * 1e3,
+                                                          net_fortune * 1e3,
+                                                          net_door / net_fortune))
 print("| door run headless / fortune (medians of %d) | %.1f ms / %.1f ms = %.2f | fortune | - |"
       % (runs, med(door_headless) * 1e3, med(fortunes) * 1e3,
          med(door_headless) / med(fortunes)))
