@@ -283,6 +283,25 @@ bool FileExists(std::string_view name) {
   return fstat(file.fd, &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+std::string DosErrorText(int error) {
+  switch (error) {
+    case DosFileNotFound:
+      return "file not found";
+    case DosPathNotFound:
+      return "path not found";
+    case DosTooManyOpenFiles:
+      return "too many open files";
+    case DosAccessDenied:
+      return "access denied";
+    case DosWriteProtected:
+      return "the disk is write-protected";
+    case DosGeneralFailure:
+      return "disk full or device error";
+    default:
+      return "error " + std::to_string(error);
+  }
+}
+
 int CopyFile(std::string_view source, std::string_view destination, Durability durability) {
   const std::string from = FileRoutineName(source);
   if (from.empty()) return DosFileNotFound;

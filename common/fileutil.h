@@ -24,6 +24,9 @@ enum DosError : int {
 // The DosError that stands for an errno value (2, 3, 4, 5, 19, else 31).
 int DosErrorFromErrno(int error);
 
+// A DosError in a few words, for messages ("access denied").
+std::string DosErrorText(int error);
+
 // The name as the file routines use it: the first 79 bytes, cut at a NUL byte.
 std::string FileRoutineName(std::string_view name);
 

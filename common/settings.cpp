@@ -27,22 +27,6 @@ constexpr double AllDigitsLimit = 1e16;
 constexpr int FractionDigits = 7;
 constexpr int FloatRoundTripDigits = 9;
 
-// A few words for a reader's failure.
-std::string ReasonFor(int error) {
-  switch (error) {
-    case DosFileNotFound:
-      return "file not found";
-    case DosPathNotFound:
-      return "path not found";
-    case DosTooManyOpenFiles:
-      return "too many open files";
-    case DosAccessDenied:
-      return "permission denied";
-    default:
-      return "read error";
-  }
-}
-
 // Whether a value read back from text is the same single-precision number.
 bool ReadsBackAs(const char* text, double value) {
   return static_cast<float>(std::strtod(text, nullptr)) == static_cast<float>(value);
@@ -180,14 +164,14 @@ float ParseNumber(std::string_view line) {
 bool ReadSettings(std::string_view name, Settings& settings, std::string& reason) {
   LineReader reader;
   if (!reader.Open(name)) {
-    reason = ReasonFor(reader.error());
+    reason = DosErrorText(reader.error());
     return false;
   }
   std::string lines[SettingsLines];
   for (int line = 0; line < SettingsLines; ++line) {
     if (reader.ReadLine(lines[line])) continue;
     if (reader.error() != 0) {
-      reason = ReasonFor(reader.error());
+      reason = DosErrorText(reader.error());
     } else {
       reason = "has only " + std::to_string(line) + (line == 1 ? " line" : " lines");
     }

@@ -56,26 +56,6 @@ void PaintHighlighter(int current) {
   }
 }
 
-// A DOS error code in a few words.
-std::string DosErrorText(int error) {
-  switch (error) {
-    case DosFileNotFound:
-      return "file not found";
-    case DosPathNotFound:
-      return "path not found";
-    case DosTooManyOpenFiles:
-      return "too many open files";
-    case DosAccessDenied:
-      return "access denied";
-    case DosWriteProtected:
-      return "the disk is write-protected";
-    case DosGeneralFailure:
-      return "general failure (disk full or device error)";
-    default:
-      return "error " + std::to_string(error);
-  }
-}
-
 // The last screen of the program: grey on black, the message on row 1.
 void ShowExitMessage(const std::string& message) {
   SetColour(7, 0);

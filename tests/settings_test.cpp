@@ -208,12 +208,12 @@ TEST_F(JokeFileTest, ShortOrUnreadableSettingsFileFails) {
   EXPECT_FALSE(ReadSettings("MISSING.CFG", settings, reason));
   EXPECT_EQ(reason, "file not found");
   EXPECT_FALSE(ReadSettings("FOLDER", settings, reason));
-  EXPECT_EQ(reason, "permission denied");
+  EXPECT_EQ(reason, "access denied");
   if (geteuid() != 0) {
     WriteFile("LOCKED.CFG", SettingsFileText(DefaultSettings()));
     ASSERT_EQ(chmod("LOCKED.CFG", 0), 0);
     EXPECT_FALSE(ReadSettings("LOCKED.CFG", settings, reason));
-    EXPECT_EQ(reason, "permission denied");
+    EXPECT_EQ(reason, "access denied");
   }
 }
 
