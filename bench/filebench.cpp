@@ -32,7 +32,8 @@ int Measure(Routine&& routine) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: filebench count FILE | pick FILE N | copy SOURCE DESTINATION\n");
+  std::fprintf(stderr,
+               "usage: filebench count FILE | pick FILE N | copy|doorcopy SOURCE DESTINATION\n");
   return 2;
 }
 
@@ -56,9 +57,12 @@ int main(int argc, char** argv) {
       return std::to_string(question.size() + answer.size()) + " bytes";
     });
   }
-  if (argc == 4 && std::strcmp(argv[1], "copy") == 0) {
+  // "doorcopy": the door's copy, renamed into place without waiting for the disk.
+  if (argc == 4 && (std::strcmp(argv[1], "copy") == 0 || std::strcmp(argv[1], "doorcopy") == 0)) {
+    const Durability durability =
+        std::strcmp(argv[1], "copy") == 0 ? Durability::Synced : Durability::RenameOnly;
     return Measure([&] {
-      const int error = CopyFile(argv[2], argv[3]);
+      const int error = CopyFile(argv[2], argv[3], durability);
       return error == 0 ? std::string("copied") : "failed " + std::to_string(error);
     });
   }

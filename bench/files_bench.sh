@@ -52,7 +52,7 @@ ours_timed() {
 cp_and_sync() { cp --preserve=timestamps "$1" "$2" && sync "$2"; }
 
 declare -A ours theirs peak anchor_peak
-for figure in count pick copy copysync; do
+for figure in count pick copy copysync doorcopy; do
   ours[$figure]="" theirs[$figure]="" peak[$figure]=0 anchor_peak[$figure]=0
 done
 # Records one run: figure, our seconds, our KiB, the anchor's seconds, the anchor's KiB.
@@ -84,6 +84,9 @@ for ((i = 0; i < runs; i++)); do
   rm -f "$dir/COPY.DAT"
   record copy "$s" "$k" "$cs" "$ck"
   record copysync "$s" "$k" "$css" "$ck"
+  read -r s k < <(ours_timed doorcopy "$dir/JOKES.DAT" "$dir/COPY.DAT")
+  rm -f "$dir/COPY.DAT"
+  record doorcopy "$s" "$k" "$cs" "$ck"
 done
 
 echo "| figure (1 GiB, $lines lines, medians of $runs) | ours | anchor | ratio | peak memory ours / anchor |"
@@ -98,3 +101,4 @@ row count "count vs wc -l"
 row pick "pick last joke vs sed -n Np"
 row copy "copy vs cp --preserve=timestamps"
 row copysync "copy vs cp --preserve=timestamps + sync"
+row doorcopy "the door's copy (renamed into place, not synced) vs cp --preserve=timestamps"
