@@ -46,29 +46,24 @@ start_editor "$board" xterm-256color C.UTF-8 25
 check "UTF-8 locale: frame drawn with box glyphs" wait_for_text "╒[GrInBoX ver.1.01 Config." 2
 tmux_stop
 
-# Function and cursor keys as other terminals encode them, sent as raw bytes.
-declare -A F1_FORMS=([xterm]=$'\eOP' [vt220]=$'\e[11~' [linux]=$'\e[[A' [modified]=$'\e[1;2P')
-for form in "${!F1_FORMS[@]}"; do
+# Function and cursor keys as other terminals encode them, sent as raw bytes: the key,
+# how it was encoded, the bytes, and what the editor shows once it has taken the key.
+KEY_FORMS=(
+  "F1|xterm|"$'\eOP'"|Help Index"
+  "F1|rxvt|"$'\e[11~'"|Help Index"
+  "F1|linux console|"$'\e[[A'"|Help Index"
+  "F1|xterm with Shift|"$'\e[1;2P'"|Help Index"
+  "F10|xterm|"$'\e[21~'"|Configuration * NOT * saved!"
+  "F10|xterm with Ctrl|"$'\e[21;5~'"|Configuration * NOT * saved!"
+  "Down|CSI|"$'\e[B'"|HELP: Standard ASCII file holding"
+  "Down|SS3|"$'\eOB'"|HELP: Standard ASCII file holding"
+)
+for entry in "${KEY_FORMS[@]}"; do
+  IFS='|' read -r key form bytes shows <<<"$entry"
   board=$(new_board)
   start_editor "$board" xterm-256color C.UTF-8 25
-  tmux_type "${F1_FORMS[$form]}"
-  check "F1 as $form sends it: help opens" wait_for_text "Help Index" 3
-  tmux_stop
-done
-declare -A F10_FORMS=([xterm]=$'\e[21~' [modified]=$'\e[21;5~')
-for form in "${!F10_FORMS[@]}"; do
-  board=$(new_board)
-  start_editor "$board" xterm-256color C.UTF-8 25
-  tmux_type "${F10_FORMS[$form]}"
-  check "F10 as $form sends it: editor ends" wait_for_text "Configuration * NOT * saved!" 3
-  tmux_stop
-done
-declare -A DOWN_FORMS=([csi]=$'\e[B' [ss3]=$'\eOB')
-for form in "${!DOWN_FORMS[@]}"; do
-  board=$(new_board)
-  start_editor "$board" xterm-256color C.UTF-8 25
-  tmux_type "${DOWN_FORMS[$form]}"
-  check "Down as $form: item 2 chosen" wait_for_text "HELP: Standard ASCII file holding" 2
+  tmux_type "$bytes"
+  check "$key as $form sends it" wait_for_text "$shows" 3
   tmux_stop
 done
 
