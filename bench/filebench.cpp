@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fileutil.h"
+#include "jokedb.h"
 #include "settings.h"
 
 namespace {

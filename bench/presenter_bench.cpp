@@ -7,7 +7,7 @@
 #include "WINDMAN.h"
 #include "console.h"
 #include "cp437.h"
-#include "terminal.h"
+#include "presenter.h"
 #include "video.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "WINDMAN.h"
 #include "console.h"
 #include "fileutil.h"
+#include "jokedb.h"
 #include "lineedit.h"
 #include "settings.h"
 #include "steps.h"

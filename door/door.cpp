@@ -1,6 +1,5 @@
 #include "door.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -10,6 +9,7 @@
 
 #include "console.h"
 #include "fileutil.h"
+#include "jokedb.h"
 #include "status.h"
 
 namespace {
@@ -53,23 +53,6 @@ void PrintMessage(const char* const (&lines)[3]) {
 void SetUpScreen() {
   SetColour(15, 0);
   ClearScreen();
-}
-
-// A scrambling of 64 bits (splitmix64's finaliser).
-uint64_t Mix(uint64_t x) {
-  x += 0x9E3779B97F4A7C15ull;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
-
-// True when both names lead to one existing file (links and other spellings included).
-bool SameFile(std::string_view a, std::string_view b) {
-  struct stat first {};
-  struct stat second {};
-  return stat(FileRoutineName(a).c_str(), &first) == 0 &&
-         stat(FileRoutineName(b).c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
 }
 
 // True when writing the named file would overwrite the settings file or the joke database,
@@ -191,7 +174,9 @@ std::string GeneralErrorText() {
 uint64_t DoorSeed(double secondsSinceMidnight, uint64_t processId) {
   const bool sane = secondsSinceMidnight >= 0 && secondsSinceMidnight < 1e12;
   const uint64_t micros = sane ? static_cast<uint64_t>(secondsSinceMidnight * 1e6) : 0;
-  return Mix(micros ^ Mix(processId));
+  uint64_t process = processId;
+  uint64_t mixed = micros ^ SplitMix64(process);
+  return SplitMix64(mixed);
 }
 
 double PickNumber(double r, float totalJokes) {

@@ -7,6 +7,7 @@
 
 #include "console.h"
 #include "door.h"
+#include "headless.h"
 #include "screen.h"
 #include "terminal.h"
 

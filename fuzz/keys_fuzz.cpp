@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "terminal.h"
+#include "keydecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KeyDecoder decoder;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "fuzz_file.h"
+#include "jokedb.h"
 #include "settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

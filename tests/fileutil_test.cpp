@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "linereader.h"
 #include "test_files.h"
 
 namespace {

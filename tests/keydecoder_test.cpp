@@ -1,10 +1,10 @@
 // The key decoder: terminal byte sequences to DOS keys, the lone ESC timeout, UTF-8 text.
+#include "keydecoder.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "terminal.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The presenter: frames replayed on a small model terminal must show exactly the grid, with
 // only changed cells sent, colours through the DOS table, and no control byte from a cell.
+#include "presenter.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "cp437.h"
-#include "terminal.h"
 
 namespace {
 

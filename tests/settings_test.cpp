@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fileutil.h"
+#include "jokedb.h"
 #include "test_files.h"
 
 namespace {

@@ -15,6 +15,8 @@
 #include <functional>
 #include <string>
 
+#include "headless.h"
+
 namespace {
 
 // A child process whose standard input and output are a pseudo-terminal; it reports back

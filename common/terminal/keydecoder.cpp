@@ -1,9 +1,10 @@
 // Terminal input bytes to DOS keys: the key-sequence tables and the decoder that reads them.
+#include "keydecoder.h"
+
 #include <algorithm>
 #include <array>
 
 #include "cp437.h"
-#include "terminal.h"
 
 namespace {
 

@@ -25,6 +25,10 @@ struct Screen {
   uint8_t textAttr = 7;  // colour of ordinary text output (Print), set by SetColour
 };
 
+// The attribute byte of a foreground (0-31, 16-31 blink) and background colour (0-7):
+// foreground in bits 0-3, background in bits 4-6, blink in bit 7.
+int MakeAttr(int fg, int bg);
+
 // The one screen of the program.
 Screen& TheScreen();
 

@@ -113,3 +113,9 @@ std::string ScreenPlainText(const Screen& screen, bool utf8) {
   }
   return text;
 }
+
+// The parts are or-ed, not added: a blinking colour on a background of 8-15 then stays a
+// blinking attribute instead of carrying out of the byte.
+int MakeAttr(int fg, int bg) {
+  return (fg & 15) | ((bg & 15) << 4) | ((fg & 16) != 0 ? 128 : 0);
+}

@@ -1,20 +1,16 @@
-// GRINV101.CFG and the joke database. Every reader goes through LineReader; every writer
-// either replaces the file whole or appends one joke in a single write.
+// GRINV101.CFG: read through the line reader, written whole through atomic replacement.
 #include "settings.h"
 
-#include <fcntl.h>
 #include <locale.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 
 #include "fileutil.h"
+#include "linereader.h"
 
 namespace {
 
@@ -76,32 +72,6 @@ size_t NumberLength(std::string_view text) {
     if (exponentEnd > exponent) end = exponentEnd;
   }
   return end;
-}
-
-// The DosError of a failed open that may create the file: a missing entry can then only be
-// a missing folder.
-int CreateError(int error) {
-  return error == ENOENT ? DosPathNotFound : DosErrorFromErrno(error);
-}
-
-// Opens the database for appending (and reading its last byte where allowed), creating it
-// when missing. The descriptor, or -1 with errno set.
-int OpenForAppend(const std::string& name, bool& readable) {
-  readable = true;
-  int fd = open(name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0 && errno == EACCES) {
-    readable = false;
-    fd = open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  }
-  return fd;
-}
-
-// True when the file holds bytes and its last one is not LF: an append must end that line
-// first. A file whose last byte cannot be read is taken as ended.
-bool EndsWithoutLineEnd(int fd, off_t size, bool readable) {
-  if (size == 0 || !readable) return false;
-  char last = '\n';
-  return pread(fd, &last, 1, size - 1) == 1 && last != '\n';
 }
 
 }  // namespace
@@ -199,65 +169,4 @@ std::string SettingsFileText(const Settings& settings) {
 
 int WriteSettings(std::string_view name, const Settings& settings) {
   return WriteFileAtomically(name, SettingsFileText(settings));
-}
-
-bool PickJoke(std::string_view database, int64_t n, std::string& question, std::string& answer) {
-  LineReader reader;
-  if (!reader.Open(database)) return false;
-  if (n < 1) {
-    question.clear();
-    answer.clear();
-    return true;
-  }
-  if (!reader.SkipLines(2 * (static_cast<uint64_t>(n) - 1))) return false;
-  std::string pickedQuestion, pickedAnswer;
-  if (!reader.ReadLine(pickedQuestion) || !reader.ReadLine(pickedAnswer)) return false;
-  question = std::move(pickedQuestion);
-  answer = std::move(pickedAnswer);
-  return true;
-}
-
-int CreateJokeDatabase(std::string_view database) {
-  const std::string name = FileRoutineName(database);
-  if (name.empty()) return DosFileNotFound;
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return errno == EEXIST ? DosOk : CreateError(errno);
-  return close(fd) == 0 ? DosOk : DosErrorFromErrno(errno);
-}
-
-int AppendJoke(std::string_view database, std::string_view question, std::string_view answer) {
-  const std::string name = FileRoutineName(database);
-  if (name.empty()) return DosFileNotFound;
-  bool readable = true;
-  const int fd = OpenForAppend(name, readable);
-  if (fd < 0) return CreateError(errno);
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    close(fd);
-    return DosAccessDenied;
-  }
-  std::string joke;
-  if (EndsWithoutLineEnd(fd, info.st_size, readable)) joke = LineEnd;
-  joke.append(question).append(LineEnd).append(answer).append(LineEnd);
-  // One write, so no reader ever finds a question without its answer; a write cut short
-  // (a full disk) is taken back.
-  ssize_t written;
-  do {
-    written = write(fd, joke.data(), joke.size());
-  } while (written < 0 && errno == EINTR);
-  int result = DosOk;
-  if (written != static_cast<ssize_t>(joke.size())) {
-    result = written < 0 ? DosErrorFromErrno(errno) : DosGeneralFailure;
-    if (written > 0 && ftruncate(fd, info.st_size) != 0) result = DosGeneralFailure;
-  }
-  if (close(fd) != 0 && result == DosOk) result = DosErrorFromErrno(errno);
-  return result;
-}
-
-bool CountJokeLines(std::string_view database, uint64_t& lines,
-                    const std::function<void(uint64_t)>& progress) {
-  lines = 0;
-  LineReader reader;
-  if (!reader.Open(database)) return false;
-  return reader.CountLines(lines, progress);
 }

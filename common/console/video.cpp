@@ -23,12 +23,6 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 }  // namespace
 
 // Combines a foreground (16-31 blinking) and a background colour into an attribute byte.
-// The parts are or-ed, not added: a blinking colour on a background of 8-15 then stays a
-// blinking attribute instead of carrying out of the byte.
-int MakeAttr(int fg, int bg) {
-  return (fg & 15) | ((bg & 15) << 4) | ((fg & 16) != 0 ? 128 : 0);
-}
-
 // Writes consecutive cells from a row and column on, running on across rows.
 void PutText(std::string_view text, int row, int col, int attr, int /*page*/, int /*noSnow*/) {
   if (text.empty()) return;

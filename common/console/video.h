@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-// Attribute of a foreground (0-31, 16-31 blink) and background colour.
-int MakeAttr(int fg, int bg);
+#include "screen.h"  // MakeAttr, the rule of the attribute byte
+
 // Writes the text's characters with one attribute from the row and column on, straight into
 // the grid: the cursor and the text colour stay as they are; no clipping (text runs on into
 // the next row, columns 0 and below land in the row above); cells outside the page dropped.

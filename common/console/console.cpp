@@ -143,14 +143,6 @@ void NewLine(Screen& screen) {
   }
 }
 
-// The next number of the splitmix64 generator.
-uint64_t NextRandom() {
-  uint64_t z = (State().rng += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
-
 }  // namespace
 
 // Attaches the device and starts the console afresh.
@@ -318,6 +310,13 @@ void Randomize(uint64_t seed) {
 }
 
 // A uniform random number in [0, 1).
+uint64_t SplitMix64(uint64_t& state) {
+  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
 double Rnd() {
-  return static_cast<double>(NextRandom() >> 11) * 0x1.0p-53;
+  return static_cast<double>(SplitMix64(State().rng) >> 11) * 0x1.0p-53;
 }

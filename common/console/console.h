@@ -10,60 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "device.h"
+#include "keys.h"
 #include "screen.h"
-
-// A key as the keyboard delivers it: one character (ch != 0), or an extended key (ch == 0)
-// with its scan code.
-struct Key {
-  uint8_t ch = 0;
-  uint8_t scan = 0;
-  bool IsExtended() const { return ch == 0; }
-  bool operator==(const Key&) const = default;
-};
-
-constexpr Key KeyEnter{13, 0};
-constexpr Key KeyEsc{27, 0};
-constexpr Key KeyBackspace{8, 0};
-constexpr Key KeyTab{9, 0};
-constexpr Key KeyUp{0, 72};
-constexpr Key KeyDown{0, 80};
-constexpr Key KeyLeft{0, 75};
-constexpr Key KeyRight{0, 77};
-constexpr Key KeyHome{0, 71};
-constexpr Key KeyEnd{0, 79};
-constexpr Key KeyPgUp{0, 73};
-constexpr Key KeyPgDn{0, 81};
-constexpr Key KeyIns{0, 82};
-constexpr Key KeyDel{0, 83};
-constexpr Key KeyF1{0, 59};
-constexpr Key KeyF10{0, 68};
-constexpr Key KeyF11{0, 133};
-constexpr Key KeyF12{0, 134};
-// F1 to F10 are scan codes 59 to 68.
-constexpr Key FunctionKey(int n) {
-  return Key{0, static_cast<uint8_t>(58 + n)};
-}
-constexpr Key CharKey(uint8_t ch) {
-  return Key{ch, 0};
-}
-
-// What the console stands on. Times are microseconds of a monotonic clock.
-class ConsoleDevice {
- public:
-  virtual ~ConsoleDevice() = default;
-  // Shows the grid (the terminal sends only the cells that changed).
-  virtual void Present(const Screen& screen) = 0;
-  // Waits at most timeoutMicros (0: do not wait, -1: no limit) until at least one key has
-  // arrived, and appends every key that has arrived. Returns false when input has ended
-  // for good (end of file, hang-up, I/O error); a device without a keyboard returns true
-  // and simply delivers nothing (and waits the timeout out).
-  virtual bool ReadKeys(std::deque<Key>& keys, int64_t timeoutMicros) = 0;
-  virtual int64_t NowMicros() = 0;
-  // Wall-clock seconds since local midnight, with sub-second resolution.
-  virtual double SecondsSinceMidnight() = 0;
-  // The number of a signal that asked the program to end (SIGINT, SIGTERM, SIGHUP), or 0.
-  virtual int PendingSignal() { return 0; }
-};
 
 // The hot-key traps (F1 help, F10 exit), and the exception that unwinds a screen when one
 // is taken. A taken trap surfaces at the next console call.
@@ -126,3 +75,6 @@ void EndTraps();
 double Timer();  // seconds since midnight, sub-second resolution
 void Randomize(uint64_t seed);
 double Rnd();  // uniform in [0, 1)
+// The next number of the splitmix64 sequence whose state is given (the state advances);
+// also a good scrambling of the state's bits for a seed.
+uint64_t SplitMix64(uint64_t& state);

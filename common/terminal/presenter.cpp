@@ -1,9 +1,10 @@
 // The grid to terminal bytes: only changed cells, colours through one table, cursor last.
+#include "presenter.h"
+
 #include <algorithm>
 #include <array>
 
 #include "cp437.h"
-#include "terminal.h"
 
 namespace {
 
@@ -191,7 +192,7 @@ std::string Presenter::Release() {
     int cols = std::min(cols_, ScreenCols);
     MoveTo(out, std::clamp(shown_.cursorRow, 1, rows), std::clamp(shown_.cursorCol, 1, cols));
   }
-  out += "\x1b[0m\x1b[?7h\x1b[?25h";
+  out += TerminalResetBytes;
   known_ = false;
   return out;
 }

@@ -20,106 +20,13 @@
 #include <ctime>
 #include <initializer_list>
 
+#include "clock.h"
+#include "keydecoder.h"
+#include "signals.h"
+
 namespace {
 
-// Set by the signal handlers, read by the device between its waits.
-volatile sig_atomic_t gEndSignal = 0;  // SIGINT, SIGTERM or SIGHUP
-volatile sig_atomic_t gResized = 0;
-volatile sig_atomic_t gStopAsked = 0;
-volatile sig_atomic_t gContinued = 0;
-volatile sig_atomic_t gRawInput = 0;  // the terminal's modes are changed: restore on a crash
-int gWakeWrite = -1;                  // the self-pipe's writing end
-struct termios gSavedModes {};
-
-// The signals the device handles, and what they did before it came.
-constexpr std::array<int, 6> kHandled = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
-constexpr std::array<int, 6> kFatal = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
-struct sigaction gOldHandled[kHandled.size()];
-struct sigaction gOldFatal[kFatal.size()];
-struct sigaction gOldPipe;
-
-// Microseconds of the monotonic clock.
-int64_t MonotonicMicros() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
-// Seconds since local midnight, from the wall clock.
-double LocalSecondsSinceMidnight() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
-         static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-// Wakes a blocking poll; safe in a signal handler.
-void Wake() {
-  if (gWakeWrite < 0) return;
-  int saved = errno;
-  char byte = 0;
-  ssize_t ignored = write(gWakeWrite, &byte, 1);  // a full pipe already wakes the poll
-  (void)ignored;
-  errno = saved;
-}
-
-// Turns a signal into a flag for the device; never draws.
-void OnSignal(int number) {
-  switch (number) {
-    case SIGWINCH:
-      gResized = 1;
-      break;
-    case SIGTSTP:
-      gStopAsked = 1;
-      break;
-    case SIGCONT:
-      gContinued = 1;
-      break;
-    default:
-      gEndSignal = number;
-  }
-  Wake();
-}
-
-// A crash: give the terminal back with async-signal-safe calls only, then let the signal's
-// earlier handler (or its default action) have it. A fault from the program itself simply
-// happens again on return, now reaching that handler with its own details.
-void OnFatalSignal(int number, siginfo_t* info, void*) {
-  if (gRawInput) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
-  static const char kBack[] = "\x1b[0m\x1b[?7h\x1b[?25h\r\n";
-  ssize_t ignored = write(STDOUT_FILENO, kBack, sizeof kBack - 1);
-  (void)ignored;
-  for (size_t i = 0; i < kFatal.size(); ++i) {
-    if (kFatal[i] == number) sigaction(number, &gOldFatal[i], nullptr);
-  }
-  bool fault = number != SIGABRT && number != SIGQUIT && info != nullptr && info->si_code > 0;
-  if (!fault) raise(number);
-}
-
-// Installs the crash handler for one signal, keeping the old one.
-void InstallFatal(int number, struct sigaction& old) {
-  sigaction(number, nullptr, &old);
-  if (old.sa_handler == SIG_IGN) return;
-  struct sigaction action {};
-  action.sa_sigaction = OnFatalSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_SIGINFO;
-  sigaction(number, &action, nullptr);
-}
-
-// Installs a handler, keeping the old one; a signal the parent left ignored stays ignored
-// (a program started with nohup keeps ignoring hang-ups).
-void Install(int number, void (*handler)(int), struct sigaction& old) {
-  sigaction(number, nullptr, &old);
-  if (old.sa_handler == SIG_IGN && number != SIGWINCH && number != SIGCONT) return;
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(number, &action, nullptr);
-}
+struct termios gSavedModes {};  // the modes found, given back on every way out
 
 // The terminal's rows and columns; a terminal that reports 0x0 is taken as 80x25.
 void ReadSize(int fd, int& rows, int& cols) {
@@ -129,16 +36,6 @@ void ReadSize(int fd, int& rows, int& cols) {
   if (ioctl(fd, TIOCGWINSZ, &size) != 0) return;
   if (size.ws_row > 0) rows = size.ws_row;
   if (size.ws_col > 0) cols = size.ws_col;
-}
-
-// Waits until the deadline or an ending signal, whichever comes first.
-void SleepUntil(int64_t deadline) {
-  while (gEndSignal == 0) {
-    int64_t left = deadline - MonotonicMicros();
-    if (left <= 0) return;
-    timespec ts{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
-    nanosleep(&ts, nullptr);
-  }
 }
 
 // Poll's timeout from microseconds (-1: none).
@@ -172,11 +69,11 @@ void WriteOut(std::string_view bytes) {
     if (n > 0) {
       bytes.remove_prefix(static_cast<size_t>(n));
     } else if (n < 0 && errno == EINTR) {
-      if (gEndSignal != 0) return;
+      if (EndSignal() != 0) return;
     } else if (n < 0 && errno == EAGAIN) {
       pollfd out{STDOUT_FILENO, POLLOUT, 0};
       poll(&out, 1, 1000);
-      if (gEndSignal != 0) return;
+      if (EndSignal() != 0) return;
     } else {
       gTerm.outputFailed = true;
       gTerm.inputEnded = true;
@@ -193,7 +90,7 @@ void EnterRawMode() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  gRawInput = 1;
+  SetCrashModes(&gSavedModes);
 }
 
 // Paints the whole last grid again (after a resize or coming back from a stop).
@@ -217,33 +114,22 @@ void StopHere() {
   sigaction(SIGTSTP, &action, &mine);
   raise(SIGTSTP);
   sigaction(SIGTSTP, &mine, nullptr);
-  gContinued = 1;
 }
 
 // Acts on the flags the signal handlers set (never inside a handler).
 void HandleSignals() {
-  if (gStopAsked != 0) {
-    gStopAsked = 0;
+  bool continued = false;
+  if (TakeStopAsked()) {
     StopHere();
+    continued = true;  // back from the stop: raw mode again and a repaint
   }
   bool repaint = false;
-  if (gContinued != 0) {
-    gContinued = 0;
+  if (TakeContinued() || continued) {
     if (gTerm.hasInput) EnterRawMode();
     repaint = true;
   }
-  if (gResized != 0) {
-    gResized = 0;
-    repaint = true;
-  }
+  if (TakeResized()) repaint = true;
   if (repaint) Repaint();
-}
-
-// Drains the self-pipe after a wake-up.
-void DrainWakePipe() {
-  char buffer[64];
-  while (read(gTerm.wakeRead, buffer, sizeof buffer) > 0) {
-  }
 }
 
 // Takes every key the decoder can give now; true when at least one came.
@@ -309,7 +195,7 @@ class TerminalDevice : public ConsoleDevice {
       HandleSignals();
       if (DrainKeys(keys)) return true;
       if (gTerm.inputEnded) return false;
-      if (gEndSignal != 0) return true;
+      if (EndSignal() != 0) return true;
       int64_t now = MonotonicMicros();
       if (polled && deadline >= 0 && now >= deadline) return true;
       PollOnce(WaitMicros(now, deadline));
@@ -318,47 +204,8 @@ class TerminalDevice : public ConsoleDevice {
 
   int64_t NowMicros() override { return MonotonicMicros(); }
   double SecondsSinceMidnight() override { return LocalSecondsSinceMidnight(); }
-  int PendingSignal() override { return gEndSignal; }
+  int PendingSignal() override { return EndSignal(); }
 };
-
-class HeadlessDevice : public ConsoleDevice {
- public:
-  void Present(const Screen&) override {}
-  bool ReadKeys(std::deque<Key>&, int64_t timeoutMicros) override {
-    if (timeoutMicros < 0) return false;  // no keyboard: waiting for ever would hang
-    SleepUntil(MonotonicMicros() + timeoutMicros);
-    return true;
-  }
-  int64_t NowMicros() override { return MonotonicMicros(); }
-  double SecondsSinceMidnight() override { return LocalSecondsSinceMidnight(); }
-};
-
-// Sets up the self-pipe and the handlers.
-bool InstallSignals() {
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
-  gTerm.wakeRead = pipeFds[0];
-  gWakeWrite = pipeFds[1];
-  for (size_t i = 0; i < kHandled.size(); ++i) Install(kHandled[i], OnSignal, gOldHandled[i]);
-  for (size_t i = 0; i < kFatal.size(); ++i) InstallFatal(kFatal[i], gOldFatal[i]);
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &gOldPipe);
-  return true;
-}
-
-// Puts every handler back as it was and closes the self-pipe.
-void RemoveSignals() {
-  for (size_t i = 0; i < kHandled.size(); ++i) sigaction(kHandled[i], &gOldHandled[i], nullptr);
-  for (size_t i = 0; i < kFatal.size(); ++i) sigaction(kFatal[i], &gOldFatal[i], nullptr);
-  sigaction(SIGPIPE, &gOldPipe, nullptr);
-  int wakeWrite = gWakeWrite;
-  gWakeWrite = -1;
-  close(wakeWrite);
-  close(gTerm.wakeRead);
-  gTerm.wakeRead = -1;
-}
 
 // Whether a text is one of the names.
 bool IsOneOf(const char* text, std::initializer_list<const char*> names) {
@@ -397,7 +244,7 @@ std::unique_ptr<ConsoleDevice> OpenTerminal(bool wantKeys) {
   int cols = 0;
   ReadSize(STDOUT_FILENO, rows, cols);
   gTerm.presenter.Resize(rows, cols);
-  if (!InstallSignals()) return nullptr;
+  if (!InstallSignals(gTerm.wakeRead)) return nullptr;
   gTerm.hasInput = wantKeys && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
   if (gTerm.hasInput) EnterRawMode();
   gTerm.open = true;
@@ -411,13 +258,6 @@ void RestoreTerminal() {
   gTerm.open = false;
   WriteOut(gTerm.presenter.Release());
   if (gTerm.hasInput) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
-  gRawInput = 0;
+  SetCrashModes(nullptr);
   RemoveSignals();
-}
-
-std::unique_ptr<ConsoleDevice> OpenHeadless() {
-  // Output into a pipe whose reader has gone must fail as an error, not kill the program
-  // (the door always ends with 0).
-  signal(SIGPIPE, SIG_IGN);
-  return std::make_unique<HeadlessDevice>();
 }

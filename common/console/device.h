@@ -1,0 +1,27 @@
+// The device the console stands on: the real terminal, the headless door, or a scripted
+// device in the tests. Whatever touches the outside world goes through it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "keys.h"
+#include "screen.h"
+
+// What the console stands on. Times are microseconds of a monotonic clock.
+class ConsoleDevice {
+ public:
+  virtual ~ConsoleDevice() = default;
+  // Shows the grid (the terminal sends only the cells that changed).
+  virtual void Present(const Screen& screen) = 0;
+  // Waits at most timeoutMicros (0: do not wait, -1: no limit) until at least one key has
+  // arrived, and appends every key that has arrived. Returns false when input has ended
+  // for good (end of file, hang-up, I/O error); a device without a keyboard returns true
+  // and simply delivers nothing (and waits the timeout out).
+  virtual bool ReadKeys(std::deque<Key>& keys, int64_t timeoutMicros) = 0;
+  virtual int64_t NowMicros() = 0;
+  // Wall-clock seconds since local midnight, with sub-second resolution.
+  virtual double SecondsSinceMidnight() = 0;
+  // The number of a signal that asked the program to end (SIGINT, SIGTERM, SIGHUP), or 0.
+  virtual int PendingSignal() { return 0; }
+};

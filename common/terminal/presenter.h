@@ -1,0 +1,50 @@
+// The grid to terminal bytes: only what changed, in the small ANSI subset.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "screen.h"
+
+// How the terminal is driven, decided from the environment at start.
+struct TerminalMode {
+  bool utf8 = true;           // glyphs as UTF-8 (locale's character set), else raw CP437
+  bool brightAsBold = false;  // ANSI-BBS terminals: bright colours as bold, not SGR 90-97
+  // Raw mode on a terminal that is no ANSI-BBS one (the Linux console, xterm in a Latin-1
+  // locale): bytes 128-159 would act there as 8-bit controls (155 is CSI).
+  bool c1Controls = false;
+};
+
+// Colours reset, autowrap on, cursor shown: the terminal as a shell expects it. The
+// presenter ends with these bytes, and so does the crash handler.
+constexpr std::string_view TerminalResetBytes = "\x1b[0m\x1b[?7h\x1b[?25h";
+
+// Turns a change of the grid into the bytes that show it: only the cells that differ from
+// what the terminal already shows (the previous frame), the cursor last. First call (or
+// after Invalidate) paints every cell. No byte of the grid is ever sent as a control code.
+class Presenter {
+ public:
+  explicit Presenter(TerminalMode mode) : mode_(mode) {}
+  std::string Frame(const Screen& screen);
+  void Invalidate() { known_ = false; }  // after a resize: repaint everything next time
+  // The terminal's size; only cells inside it are drawn. A change repaints everything.
+  void Resize(int rows, int cols);
+  // The bytes that give the terminal back: colours reset, autowrap on, cursor shown and
+  // left where the grid's cursor is. The next Frame paints everything.
+  std::string Release();
+
+ private:
+  void MoveTo(std::string& out, int row, int col);
+  void SetAttr(std::string& out, uint8_t attr);
+  void PutGlyph(std::string& out, uint8_t ch);
+  void PlaceCursor(std::string& out, const Screen& screen);
+  TerminalMode mode_;
+  Screen shown_{};
+  bool known_ = false;
+  int rows_ = ScreenRows;  // the terminal's size
+  int cols_ = ScreenCols;
+  int atRow_ = 0;  // where the terminal's cursor is; 0 when not known
+  int atCol_ = 0;
+  int attr_ = -1;         // the attribute the terminal draws with; -1 when not known
+  int cursorShown_ = -1;  // 1 shown, 0 hidden, -1 not known
+};

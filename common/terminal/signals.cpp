@@ -1,0 +1,156 @@
+// Signal handlers that only set flags and wake the poll, and the crash handler that gives
+// the terminal back with async-signal-safe calls.
+#include "signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+
+#include "presenter.h"
+
+namespace {
+
+// Set by the signal handlers, read by the device between its waits.
+volatile sig_atomic_t gEndSignal = 0;  // SIGINT, SIGTERM or SIGHUP
+volatile sig_atomic_t gResized = 0;
+volatile sig_atomic_t gStopAsked = 0;
+volatile sig_atomic_t gContinued = 0;
+volatile sig_atomic_t gRawInput = 0;  // the terminal's modes are changed: restore on a crash
+int gWakeRead = -1;                   // the self-pipe's ends
+int gWakeWrite = -1;
+struct termios gCrashModes {};
+
+// The signals the device handles, and what they did before it came.
+constexpr std::array<int, 6> kHandled = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
+constexpr std::array<int, 6> kFatal = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+struct sigaction gOldHandled[kHandled.size()];
+struct sigaction gOldFatal[kFatal.size()];
+struct sigaction gOldPipe;
+
+// Wakes a blocking poll; safe in a signal handler.
+void Wake() {
+  if (gWakeWrite < 0) return;
+  int saved = errno;
+  char byte = 0;
+  ssize_t ignored = write(gWakeWrite, &byte, 1);  // a full pipe already wakes the poll
+  (void)ignored;
+  errno = saved;
+}
+
+// Turns a signal into a flag for the device; never draws.
+void OnSignal(int number) {
+  switch (number) {
+    case SIGWINCH:
+      gResized = 1;
+      break;
+    case SIGTSTP:
+      gStopAsked = 1;
+      break;
+    case SIGCONT:
+      gContinued = 1;
+      break;
+    default:
+      gEndSignal = number;
+  }
+  Wake();
+}
+
+// A crash: give the terminal back with async-signal-safe calls only, then let the signal's
+// earlier handler (or its default action) have it. A fault from the program itself simply
+// happens again on return, now reaching that handler with its own details.
+void OnFatalSignal(int number, siginfo_t* info, void*) {
+  if (gRawInput) tcsetattr(STDIN_FILENO, TCSANOW, &gCrashModes);
+  ssize_t ignored = write(STDOUT_FILENO, TerminalResetBytes.data(), TerminalResetBytes.size());
+  ignored = write(STDOUT_FILENO, "\r\n", 2);
+  (void)ignored;
+  for (size_t i = 0; i < kFatal.size(); ++i) {
+    if (kFatal[i] == number) sigaction(number, &gOldFatal[i], nullptr);
+  }
+  bool fault = number != SIGABRT && number != SIGQUIT && info != nullptr && info->si_code > 0;
+  if (!fault) raise(number);
+}
+
+// Installs the crash handler for one signal, keeping the old one.
+void InstallFatal(int number, struct sigaction& old) {
+  sigaction(number, nullptr, &old);
+  if (old.sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_sigaction = OnFatalSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO;
+  sigaction(number, &action, nullptr);
+}
+
+// Installs a handler, keeping the old one; a signal the parent left ignored stays ignored.
+void Install(int number, void (*handler)(int), struct sigaction& old) {
+  sigaction(number, nullptr, &old);
+  if (old.sa_handler == SIG_IGN && number != SIGWINCH && number != SIGCONT) return;
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(number, &action, nullptr);
+}
+
+// Reads a one-shot flag and clears it.
+bool Take(volatile sig_atomic_t& flag) {
+  if (flag == 0) return false;
+  flag = 0;
+  return true;
+}
+
+}  // namespace
+
+bool InstallSignals(int& wakeRead) {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  gWakeRead = wakeRead = pipeFds[0];
+  gWakeWrite = pipeFds[1];
+  for (size_t i = 0; i < kHandled.size(); ++i) Install(kHandled[i], OnSignal, gOldHandled[i]);
+  for (size_t i = 0; i < kFatal.size(); ++i) InstallFatal(kFatal[i], gOldFatal[i]);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &gOldPipe);
+  return true;
+}
+
+void RemoveSignals() {
+  for (size_t i = 0; i < kHandled.size(); ++i) sigaction(kHandled[i], &gOldHandled[i], nullptr);
+  for (size_t i = 0; i < kFatal.size(); ++i) sigaction(kFatal[i], &gOldFatal[i], nullptr);
+  sigaction(SIGPIPE, &gOldPipe, nullptr);
+  int wakeWrite = gWakeWrite;
+  gWakeWrite = -1;
+  close(wakeWrite);
+  close(gWakeRead);
+  gWakeRead = -1;
+}
+
+void DrainWakePipe() {
+  char buffer[64];
+  while (read(gWakeRead, buffer, sizeof buffer) > 0) {
+  }
+}
+
+int EndSignal() {
+  return gEndSignal;
+}
+bool TakeResized() {
+  return Take(gResized);
+}
+bool TakeStopAsked() {
+  return Take(gStopAsked);
+}
+bool TakeContinued() {
+  return Take(gContinued);
+}
+
+void SetCrashModes(const termios* modes) {
+  gRawInput = 0;
+  if (modes == nullptr) return;
+  gCrashModes = *modes;
+  gRawInput = 1;
+}

@@ -1,0 +1,21 @@
+// The one place that knows a real terminal exists: raw mode, presenting the grid through the
+// presenter, keys through the key decoder, signals, and giving the terminal back.
+#pragma once
+
+#include <memory>
+
+#include "device.h"
+#include "presenter.h"
+
+// How the terminal is driven, decided from the environment at start.
+TerminalMode DetectTerminalMode();
+
+// The terminal of this process as a console device: raw mode on standard input (when it is
+// a terminal and wantKeys is set), presenting to standard output, SIGINT/SIGTERM/SIGHUP
+// turned into PendingSignal, SIGWINCH into a full repaint, SIGTSTP/SIGCONT handled with the
+// terminal given back meanwhile. Returns nullptr when standard output is not a terminal or
+// TERM is "dumb".
+std::unique_ptr<ConsoleDevice> OpenTerminal(bool wantKeys);
+// Gives the terminal back as it was found (cursor shown, colours reset, cooked mode).
+// Idempotent; also run at exit and on fatal signals.
+void RestoreTerminal();
