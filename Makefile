@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BOARD = $(BUILD)/board
 
-.PHONY: all run config test format clean
+.PHONY: all run config test format dist clean
 
 all:
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -26,8 +26,15 @@ config: all $(BOARD)
 test: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# Every package for every target, into dist/.
+DIST ?= dist
+dist:
+	mkdir -p $(DIST)
+	for script in packaging/dist-*.sh; do bash $$script $(DIST) || exit 1; done
+	ls -l $(DIST)
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(DIST)
