@@ -11,30 +11,11 @@ namespace {
 // Runs one step and names the next.
 Step RunStep(EditorState& state, Step step) {
   switch (step) {
-    case Step::ShowMainScreen:
-      return ShowMainScreen(state);
-    case Step::ShowMainScreenFromWindows:
-      return ShowMainScreenFromWindows(state);
-    case Step::RefreshMainScreen:
-      return RefreshMainScreen(state);
-    case Step::MenuLoop:
-      return MenuLoop(state);
-    case Step::EditTextField:
-      return EditTextField(state);
-    case Step::TemplatePicker:
-      return TemplatePicker(state);
-    case Step::OutputPicker:
-      return OutputPicker(state);
-    case Step::AddJokes:
-      return AddJokes(state);
-    case Step::UpdateJokeCount:
-      return UpdateJokeCount(state);
-    case Step::HelpIndex:
-      return HelpIndex(state);
-    case Step::SaveAndExit:
-      return SaveAndExit(state);
-    case Step::QuitWithoutSaving:
-      return QuitWithoutSaving(state);
+#define GRINCONF_STEP_CASE(name) \
+  case Step::name:               \
+    return name(state);
+    GRINCONF_STEPS(GRINCONF_STEP_CASE)
+#undef GRINCONF_STEP_CASE
     case Step::End:
       break;
   }

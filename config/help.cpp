@@ -4,8 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "WINDMAN.h"
 #include "console.h"
+#include "highlighter.h"
+#include "layout.h"
 #include "steps.h"
 #include "video.h"
 
@@ -147,14 +148,14 @@ void WriteAt(int row, std::string_view text) {
 // Draws the help window, the index's or a page's, over whatever the screen holds.
 void OpenHelpWindow(std::string_view title) {
   SetColour(15, 1);
-  DrawWindow(2, 2, 15, 77, 4, 15, 1, 41, -2, 10, title, 0, 0);
+  OpenWindow(HelpWindowPlace, OpeningGreyShadowLook, title);
 }
 
 // Wipes the status help line and draws the index with its eight lines and the key line.
 void DrawIndex() {
   SetColour(15, 0);
   SetHelpTrap(false);
-  Locate(24, 1);
+  Locate(StatusRow, 1);
   Print(std::string(79, ' '));
   OpenHelpWindow("Help Index");
   for (int k = 1; k <= TopicCount; ++k) WriteAt(k + 2, Topics[k - 1].description);
@@ -164,14 +165,9 @@ void DrawIndex() {
 
 // Paints the eight labels, the highlighted one in yellow on cyan.
 void PaintLabels(int highlighted) {
-  for (int k = 1; k <= TopicCount; ++k) {
-    if (k == highlighted) {
-      SetColour(14, 3);
-    } else {
-      SetColour(15, 1);
-    }
+  PaintHighlighter(TopicCount, highlighted, [](int k, bool) {
     WriteAt(k + 2, std::string_view(Topics[k - 1].description).substr(0, LabelLength));
-  }
+  });
 }
 
 // Shows a topic's page until a key or the time runs out; the key that ended it is dropped.
@@ -180,13 +176,6 @@ void ShowPage(const Topic& topic) {
   for (const PageLine& line : topic.page) WriteAt(line.row, line.text);
   WaitSecondsOrKey(PageSeconds);
   FlushKeys();
-}
-
-// Moves the highlight one entry up or down, wrapping at both ends.
-int MovedHighlight(int highlighted, const Key& key) {
-  if (key == KeyUp) return highlighted <= 1 ? TopicCount : highlighted - 1;
-  if (key == KeyDown) return highlighted >= TopicCount ? 1 : highlighted + 1;
-  return highlighted;
 }
 
 }  // namespace
@@ -206,7 +195,7 @@ Step HelpIndex(EditorState&) {
         return Step::ShowMainScreenFromWindows;
       }
       if (key == KeyEnter) break;
-      highlighted = MovedHighlight(highlighted, key);
+      highlighted = MovedHighlight(highlighted, TopicCount, key);
     }
     ShowPage(Topics[highlighted - 1]);
   }

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "WINDMAN.h"
 #include "console.h"
 #include "fileutil.h"
 #include "jokedb.h"
+#include "layout.h"
 #include "lineedit.h"
 #include "settings.h"
 #include "steps.h"
@@ -28,12 +28,12 @@ void ShowNotice(std::string_view title, std::string_view message, double seconds
   SetColour(28, 1);
   Locate(1, 1);
   ShowCursor(false);
-  DrawWindow(15, 56, 15, 79, 4, 15, 1, 0, 9, 10, title, 0, 0);
-  Locate(15, 56);
+  OpenWindow(NoticePlace, NoticeLook, title);
+  Locate(NoticePlace.top, NoticePlace.left);
   PrintLine(message);
   WaitSecondsOrKey(seconds);
   SetColour(15, 1);
-  DrawWindow(15, 56, 15, 79, 4, 0, 0, 0, -1, 0, title, 0, 0);
+  OpenWindow(NoticePlace, NoticeEraserLook, title);
   FlushKeys();
 }
 
@@ -41,11 +41,12 @@ void ShowNotice(std::string_view title, std::string_view message, double seconds
 // or an empty line.
 bool ReadJokeLine(std::string_view title, std::string& text) {
   SetColour(15, 1);
-  DrawWindow(10, 2, 10, 60, 4, 15, 1, 41, -2, 10, title, 0, 0);
-  Locate(10, 2);
+  const WindowPlace& place = JokeLinePlace;
+  OpenWindow(place, OpeningGreyShadowLook, title);
+  Locate(place.top, place.left);
   ShowCursor(true);
   text.clear();
-  return EditLine(10, 2, 60, text) == LineEnd::Enter && !text.empty();
+  return EditLine(place.top, place.left, place.right, text) == LineEnd::Enter && !text.empty();
 }
 
 // The running line count in the number form of the screens, exact at any size (the total's
@@ -58,7 +59,7 @@ std::string CountText(uint64_t lines) {
 void ShowLineCount(uint64_t lines) {
   if (lines == 0) return;
   SetColour(12, 1);
-  Locate(20, 18);
+  Locate(TotalRow, TotalCol);
   Print(CountText(lines));
 }
 
@@ -100,7 +101,7 @@ Step UpdateJokeCount(EditorState& state) {
     return Step::RefreshMainScreen;
   }
   SetColour(15, 1);
-  Locate(20, 18);
+  Locate(TotalRow, TotalCol);
   PrintLine(std::string(15, ' '));
   uint64_t lines = 0;
   // F10 taken during the count unwinds from here; the database is only read.

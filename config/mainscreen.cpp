@@ -1,8 +1,8 @@
 // The main screen of GRINCONF: the form in its title window, the title bar and the values.
 #include <string>
 
-#include "WINDMAN.h"
 #include "console.h"
+#include "layout.h"
 #include "settings.h"
 #include "steps.h"
 #include "video.h"
@@ -44,9 +44,9 @@ void WriteScreenNames(const Settings& settings) {
 
 // The joke total on row 20, its number in yellow.
 void WriteTotal(const Settings& settings) {
-  WriteAt(20, 5, "TOTAL JOKES:" + std::string(13, ' '));
+  WriteAt(TotalRow, 5, "TOTAL JOKES:" + std::string(13, ' '));
   SetColour(14, 1);
-  WriteAt(20, 18, FormatNumber(settings.TotalJokes));
+  WriteAt(TotalRow, TotalCol, FormatNumber(settings.TotalJokes));
 }
 
 }  // namespace
@@ -65,8 +65,8 @@ Step ShowMainScreen(EditorState&) {
 // Draws the windows and the divider over whatever the screen holds; the help viewer leaves
 // through here after clearing the screen itself.
 Step ShowMainScreenFromWindows(EditorState&) {
-  DrawWindow(6, 5, 20, 50, 4, 15, 1, 41, 9, 10, "GrInBoX ver.1.01 Config. by Quillfeather", 0, 0);
-  DrawWindow(2, 2, 2, 78, 4, 15, 1, 0, 0, 10, "Extended Funtions...", 0, 0);
+  OpenWindow(TitleWindowPlace, OpeningShadedLook, "GrInBoX ver.1.01 Config. by Quillfeather");
+  OpenWindow(TitleBarPlace, TitleBarLook, "Extended Funtions...");
   SetColour(15, 1);
   WriteLineAt(14, 5, std::string(46, '\xC4'));
   SetColour(15, 1);
@@ -85,7 +85,7 @@ Step RefreshMainScreen(EditorState& state) {
   // main loop.
   FlushKeys();
   // Erases the template picker's list window wherever it was left.
-  DrawWindow(5, 58, 15, 73, 4, 0, 0, 21, -1, 0, "GrInBoX RBO's", 0, 0);
+  OpenWindow(ListWindowPlace, ListEraserLook, TemplateListTitle);
   SetColour(15, 1);
   WriteKeyHints();
   WriteLineAt(6, 5, "[1] BBS NAME:" + settings.BbsName);

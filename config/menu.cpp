@@ -4,6 +4,8 @@
 
 #include "console.h"
 #include "fileutil.h"
+#include "highlighter.h"
+#include "layout.h"
 #include "settings.h"
 #include "steps.h"
 
@@ -44,16 +46,11 @@ const MenuItem& ItemOf(int item) {
 }
 
 // Paints every item label, the current one in yellow on cyan.
-void PaintHighlighter(int current) {
-  for (int item = 1; item <= MenuItemCount; ++item) {
-    if (item == current) {
-      SetColour(14, 3);
-    } else {
-      SetColour(15, 1);
-    }
+void PaintItemLabels(int current) {
+  PaintHighlighter(MenuItemCount, current, [](int item, bool) {
     Locate(ItemOf(item).row, 5);
     Print(ItemOf(item).label);
-  }
+  });
 }
 
 // The last screen of the program: grey on black, the message on row 1.
@@ -69,7 +66,7 @@ void ShowItemHelp(const EditorState& state) {
   std::string help = ItemOf(state.CurrentItem).help;
   help.resize(StatusHelpLength, ' ');
   SetColour(15, 1);
-  Locate(24, 1);
+  Locate(StatusRow, 1);
   Print(help);
   SetHelpTrap(true);
 }
@@ -78,18 +75,13 @@ void ShowItemHelp(const EditorState& state) {
 
 // Paints the highlighter, waits for one key and names what follows it.
 Step MenuLoop(EditorState& state) {
-  PaintHighlighter(state.CurrentItem);
+  PaintItemLabels(state.CurrentItem);
   // The status line is written once per wait; the wait blocks with the help trap on.
   ShowItemHelp(state);
   const Key key = WaitKey();
   if (key == KeyEsc) return Step::SaveAndExit;
-  if (key == KeyUp) {
-    state.CurrentItem = state.CurrentItem <= 1 ? MenuItemCount : state.CurrentItem - 1;
-  } else if (key == KeyDown) {
-    state.CurrentItem = state.CurrentItem >= MenuItemCount ? 1 : state.CurrentItem + 1;
-  } else if (key == KeyEnter) {
-    return ItemOf(state.CurrentItem).command;
-  }
+  if (key == KeyEnter) return ItemOf(state.CurrentItem).command;
+  state.CurrentItem = MovedHighlight(state.CurrentItem, MenuItemCount, key);
   return Step::MenuLoop;
 }
 

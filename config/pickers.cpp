@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "WINDMAN.h"
 #include "console.h"
+#include "layout.h"
 #include "screenlist.h"
 #include "steps.h"
 
@@ -32,10 +32,9 @@ constexpr std::array<ScreenEntry, 10> OutputEntries{{
     {" - OTHER - ", " - OTHER -"},
 }};
 
-// Draws a list window at the right of the screen, over whatever is there.
-void OpenListWindow(std::string_view title) {
-  DrawWindow(5, 58, 15, 73, 4, 15, 1, 41, 9, 10, title, 0, 0);
-}
+constexpr ScreenChoice TemplateChoice{TemplateListTitle, TemplateEntries,
+                                      "Specify other .RBO input"};
+constexpr ScreenChoice OutputChoice{"Dest. RBO", OutputEntries, "Specify other .RBO output"};
 
 }  // namespace
 
@@ -49,17 +48,10 @@ Step TemplatePicker(EditorState& state) {
   Locate(1, 1);
   ShowCursor(false);
   SetColour(0, 0);
-  Locate(24, 1);
+  Locate(StatusRow, 1);
   Print(std::string(79, ' '));
   SetColour(15, 1);
-  OpenListWindow("GrInBoX RBO's");
-  const int position = ScreenList(TemplateEntries);
-  if (position == 0) return Step::ShowMainScreen;
-  if (position < static_cast<int>(TemplateEntries.size())) {
-    state.settings.TemplateScreen = std::string(TemplateEntries[position - 1].plain);
-    return Step::OutputPicker;
-  }
-  const auto name = OtherNamePrompt("Specify other .RBO input", state.settings);
+  const auto name = ChooseScreenName(TemplateChoice, state.settings);
   if (!name) return Step::ShowMainScreen;
   state.settings.TemplateScreen = *name;
   return Step::OutputPicker;
@@ -67,14 +59,7 @@ Step TemplatePicker(EditorState& state) {
 
 // Chooses the output screen name; every way out goes back to the main screen.
 Step OutputPicker(EditorState& state) {
-  OpenListWindow("Dest. RBO");
-  const int position = ScreenList(OutputEntries);
-  if (position == 0) return Step::ShowMainScreen;
-  if (position < static_cast<int>(OutputEntries.size())) {
-    state.settings.OutputScreen = std::string(OutputEntries[position - 1].plain);
-    return Step::ShowMainScreen;
-  }
-  const auto name = OtherNamePrompt("Specify other .RBO output", state.settings);
+  const auto name = ChooseScreenName(OutputChoice, state.settings);
   if (name) state.settings.OutputScreen = *name;
   return Step::ShowMainScreen;
 }

@@ -1,30 +1,22 @@
-// The list window's highlighter and the typed-name prompt of item 4.
+// The list window's highlighter, the typed-name prompt of item 4 and the choice of the two.
 #include "screenlist.h"
 
-#include "WINDMAN.h"
 #include "console.h"
+#include "highlighter.h"
+#include "layout.h"
 #include "lineedit.h"
 
 namespace {
 
-constexpr int ListCol = 58;
-constexpr int PromptRow = 13;
-constexpr int PromptFirstCol = 8;
-constexpr int PromptLastCol = 35;
+constexpr int ListCol = ListWindowPlace.left;
 
 // Prints every entry on its row, the one at the highlight position as its yellow-on-cyan bar.
 void DrawEntries(std::span<const ScreenEntry> entries, int highlight) {
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const int position = static_cast<int>(i) + 1;
-    const bool lit = position == highlight;
-    if (lit) {
-      SetColour(14, 3);
-    } else {
-      SetColour(15, 1);
-    }
-    Locate(4 + position, ListCol);
-    PrintLine(lit ? entries[i].highlighted : entries[i].plain);
-  }
+  PaintHighlighter(static_cast<int>(entries.size()), highlight, [&](int position, bool lit) {
+    const ScreenEntry& entry = entries[static_cast<size_t>(position - 1)];
+    Locate(ListWindowPlace.top + position - 1, ListCol);
+    PrintLine(lit ? entry.highlighted : entry.plain);
+  });
 }
 
 }  // namespace
@@ -37,25 +29,22 @@ int ScreenList(std::span<const ScreenEntry> entries) {
     DrawEntries(entries, highlight);
     const Key key = WaitKey();
     if (key == KeyEsc) return 0;
-    if (key == KeyUp) {
-      highlight = highlight <= 1 ? count : highlight - 1;
-    } else if (key == KeyDown) {
-      highlight = highlight >= count ? 1 : highlight + 1;
-    } else if (key == KeyEnter) {
+    if (key == KeyEnter) {
       SetColour(15, 1);
       return highlight;
     }
+    highlight = MovedHighlight(highlight, count, key);
   }
 }
 
 // Lets the sysop type a screen name of his own in a one-row window.
 std::optional<std::string> OtherNamePrompt(std::string_view title, Settings& settings) {
   std::string name;
-  DrawWindow(PromptRow, PromptFirstCol, PromptRow, PromptLastCol, 4, 15, 1, 41, -2, 10, title, 0,
-             0);
-  Locate(PromptRow, PromptFirstCol);
+  const WindowPlace& place = NamePromptPlace;
+  OpenWindow(place, OpeningGreyShadowLook, title);
+  Locate(place.top, place.left);
   ShowCursor(true);
-  if (EditLine(PromptRow, PromptFirstCol, PromptLastCol, name) == LineEnd::Esc) {
+  if (EditLine(place.top, place.left, place.right, name) == LineEnd::Esc) {
     return std::nullopt;
   }
   if (name.empty()) {
@@ -66,4 +55,15 @@ std::optional<std::string> OtherNamePrompt(std::string_view title, Settings& set
   }
   if (name.find('.') == std::string::npos) name += ".RBO";
   return name;
+}
+
+// Opens the list window and runs its list; the last entry opens the typed-name prompt.
+std::optional<std::string> ChooseScreenName(const ScreenChoice& choice, Settings& settings) {
+  OpenWindow(ListWindowPlace, OpeningShadedLook, choice.listTitle);
+  const int position = ScreenList(choice.entries);
+  if (position == 0) return std::nullopt;
+  if (position < static_cast<int>(choice.entries.size())) {
+    return std::string(choice.entries[static_cast<size_t>(position - 1)].plain);
+  }
+  return OtherNamePrompt(choice.promptTitle, settings);
 }

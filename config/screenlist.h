@@ -1,5 +1,5 @@
-// The two pieces both steps of item 4 share: the list window of screen names with its
-// highlighter, and the prompt in which the sysop types a name of his own.
+// What both steps of item 4 share: the list window of screen names with its highlighter,
+// the prompt in which the sysop types a name of his own, and the choice between the two.
 #pragma once
 
 #include <optional>
@@ -26,3 +26,16 @@ int ScreenList(std::span<const ScreenEntry> entries);
 // nothing after ESC, and nothing after Enter on an empty name, which also clears the
 // selection (TemplateScreen "NOTHING", OutputScreen empty).
 std::optional<std::string> OtherNamePrompt(std::string_view title, Settings& settings);
+
+// One of the two choices of item 4: a list window's title and entries, whose last entry
+// opens the typed-name prompt with its title.
+struct ScreenChoice {
+  std::string_view listTitle;
+  std::span<const ScreenEntry> entries;
+  std::string_view promptTitle;
+};
+
+// Opens the list window over whatever is there and lets the sysop choose an entry or type
+// a name. The chosen entry's text or the accepted typed name; nothing after ESC in the list
+// or the prompt, or after an empty typed name (see OtherNamePrompt).
+std::optional<std::string> ChooseScreenName(const ScreenChoice& choice, Settings& settings);

@@ -7,19 +7,27 @@
 
 #include "settings.h"
 
+// Every step, once: the Step names, the routines' declarations and the step loop's dispatch
+// are all made from this list, so a new screen is one line here and its routine.
+#define GRINCONF_STEPS(STEP)                                                     \
+  STEP(ShowMainScreen)            /* clears and draws the whole main screen */   \
+  STEP(ShowMainScreenFromWindows) /* the help's exit: from its window drawing */ \
+  STEP(RefreshMainScreen)         /* texts and values only */                    \
+  STEP(MenuLoop)                                                                 \
+  STEP(EditTextField) /* on CurrentItem 1, 2 or 3 */                             \
+  STEP(TemplatePicker)                                                           \
+  STEP(OutputPicker)                                                             \
+  STEP(AddJokes)                                                                 \
+  STEP(UpdateJokeCount)                                                          \
+  STEP(HelpIndex)                                                                \
+  STEP(SaveAndExit)                                                              \
+  STEP(QuitWithoutSaving)
+
+// Each step by name, and End, where the loop stops.
 enum class Step {
-  ShowMainScreen,             // clears and draws the whole main screen
-  ShowMainScreenFromWindows,  // the help's exit: ShowMainScreen from its window drawing
-  RefreshMainScreen,          // texts and values only
-  MenuLoop,
-  EditTextField,  // on CurrentItem 1, 2 or 3
-  TemplatePicker,
-  OutputPicker,
-  AddJokes,
-  UpdateJokeCount,
-  HelpIndex,
-  SaveAndExit,
-  QuitWithoutSaving,
+#define GRINCONF_STEP_NAME(name) name,
+  GRINCONF_STEPS(GRINCONF_STEP_NAME)  // the steps in the list's order
+#undef GRINCONF_STEP_NAME
   End,
 };
 
@@ -42,16 +50,7 @@ bool LoadSettings(EditorState& state, std::string& reason);
 void PrepareEditorScreen(EditorState& state);
 
 // The steps, one per screen (mainscreen.cpp, menu.cpp, editfield.cpp, pickers.cpp,
-// jokes.cpp, help.cpp).
-Step ShowMainScreen(EditorState& state);
-Step ShowMainScreenFromWindows(EditorState& state);
-Step RefreshMainScreen(EditorState& state);
-Step MenuLoop(EditorState& state);
-Step EditTextField(EditorState& state);
-Step TemplatePicker(EditorState& state);
-Step OutputPicker(EditorState& state);
-Step AddJokes(EditorState& state);
-Step UpdateJokeCount(EditorState& state);
-Step HelpIndex(EditorState& state);
-Step SaveAndExit(EditorState& state);
-Step QuitWithoutSaving(EditorState& state);
+// jokes.cpp, help.cpp), each returning the step that follows it.
+#define GRINCONF_STEP_ROUTINE(name) Step name(EditorState& state);
+GRINCONF_STEPS(GRINCONF_STEP_ROUTINE)
+#undef GRINCONF_STEP_ROUTINE
