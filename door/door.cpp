@@ -146,9 +146,9 @@ void RunSteps(bool finalWait) {
 
 }  // namespace
 
-void RunDoor(bool finalWait) {
+void RunDoor(bool finalWait, std::optional<uint64_t> seed) {
   SetUpScreen();
-  Randomize(DoorSeed(Timer(), static_cast<uint64_t>(getpid())));
+  Randomize(seed ? *seed : DoorSeed(Timer(), static_cast<uint64_t>(getpid())));
   try {
     RunSteps(finalWait);
   } catch (const DoorFailure&) {

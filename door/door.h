@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,9 @@
 // Runs the door against the attached console. Every ending returns normally, the errors
 // included: the door always exits 0 so the board never retries it. finalWait false skips
 // the two-second wait at the end (nobody can see a screen that is not shown). Only
-// ConsoleEnded (a signal asked the program to end) passes through.
-void RunDoor(bool finalWait);
+// ConsoleEnded (a signal asked the program to end) passes through. A test may give the
+// seed of the joke pick, so that a run can be replayed; the program never does.
+void RunDoor(bool finalWait, std::optional<uint64_t> seed = std::nullopt);
 
 // The general error exit: the screen cleared in bright white on black and the three lines
 // of the unknown error on rows 1 to 3.

@@ -21,6 +21,7 @@
 #include "scripted_console.h"
 #include "settings.h"
 #include "test_files.h"
+#include "test_seed.h"
 
 namespace fs = std::filesystem;
 
@@ -101,6 +102,17 @@ class DoorRun : public TempFolderTest {
  protected:
   DoorRun() : TempFolderTest("grinbox-door") {}
 
+  // Every run of a test picks with the test's seed, which a failure names.
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(TempFolderTest::SetUp());
+    seed_ = TestSeed();
+    trace_.emplace(__FILE__, __LINE__, ReplayNote(seed_));
+  }
+  void TearDown() override {
+    trace_.reset();
+    TempFolderTest::TearDown();
+  }
+
   // The demo-like board: settings, template and database.
   void Board(const Cfg& cfg = Cfg()) {
     WriteFile("GRINV101.CFG", cfg.Text());
@@ -127,6 +139,8 @@ class DoorRun : public TempFolderTest {
   }
 
   WatchedConsole console_;
+  uint64_t seed_ = 0;
+  std::optional<testing::ScopedTrace> trace_;
 };
 
 TEST_F(DoorRun, MissingSettingsFileIsError1AndWritesNothing) {
@@ -141,7 +155,7 @@ TEST_F(DoorRun, MissingSettingsFileIsError1AndWritesNothing) {
     WriteFile("JOKES.DAT", Jokes);
     const auto before = Entries();
     ScriptedConsole console;
-    RunDoor(true);
+    RunDoor(true, seed_);
     EXPECT_EQ(FinalText(), Error1);
     ExpectWholeScreenAttr('w');
     EXPECT_EQ(TheScreen().cursorRow, 4);
@@ -181,7 +195,7 @@ TEST_F(DoorRun, PlaceholderSettingsAreError2) {
     cfg.sysop = c.sysop;
     Board(cfg);
     ScriptedConsole console;
-    RunDoor(true);
+    RunDoor(true, seed_);
     const std::string what = c.bbs + "|" + c.database + "|" + c.sysop;
     if (c.error2) {
       EXPECT_EQ(FinalText(), Error2) << what;
@@ -203,7 +217,7 @@ TEST_F(DoorRun, ZeroTotalIsError3AndLeavesTheOutputAlone) {
     WriteFile("LOGON.RBO", "old screen");
     WriteFile("LOGON.TXT", "old companion");
     ScriptedConsole console;
-    RunDoor(true);
+    RunDoor(true, seed_);
     EXPECT_EQ(FinalText(), Error3) << total;
     ExpectWholeScreenAttr('w');
     EXPECT_EQ(ReadFileIfAny("LOGON.RBO"), "old screen") << total;
@@ -363,7 +377,7 @@ TEST_F(DoorRun, GeneralErrorExit) {
     std::map<std::string, std::optional<std::string>> before;
     for (const auto& name : Entries()) before[name] = ReadFileIfAny(name);
     ScriptedConsole console;
-    RunDoor(true);
+    RunDoor(true, seed_);
     EXPECT_EQ(FinalText(), GeneralError) << c.what;
     ExpectWholeScreenAttr('w');
     EXPECT_EQ(TheScreen().cursorRow, 4) << c.what;
@@ -390,7 +404,7 @@ TEST_F(DoorRun, NormalEndCopiesTheTemplateAndWritesTheCompanion) {
   WriteFile("LOGON.RBO", std::string(5000, 'x'));  // a longer old screen is replaced whole
   const timespec times[2] = {{981158400, 0}, {981158400, 0}};  // 3 February 2001
   ASSERT_EQ(utimensat(AT_FDCWD, "GRINSC01.RBO", times, 0), 0);
-  RunDoor(true);
+  RunDoor(true, seed_);
   EXPECT_EQ(ReadFileIfAny("LOGON.RBO"), Template);
   EXPECT_EQ(fs::last_write_time("LOGON.RBO"), fs::last_write_time("GRINSC01.RBO"));
   const int n = ShownPick();
@@ -432,7 +446,7 @@ TEST_F(DoorRun, CompanionNameFollowsTheOutputScreen) {
     cfg.total = " 1 ";
     Board(cfg);
     ScriptedConsole console;
-    RunDoor(true);
+    RunDoor(true, seed_);
     EXPECT_EQ(FinalText(), "") << c.output;
     EXPECT_EQ(ReadFileIfAny(c.companion), Companion(Questions[1], Answers[1])) << c.output;
     EXPECT_TRUE(ReadFileIfAny(c.output) == Template) << c.output;
@@ -443,16 +457,38 @@ TEST_F(DoorRun, TotalOfOneAlwaysPicksTheFirstJoke) {
   Cfg cfg;
   cfg.total = " 1 ";
   Board(cfg);
-  RunDoor(true);
+  RunDoor(true, seed_);
   EXPECT_EQ(ShownPick(), 1);
   EXPECT_EQ(ReadFileIfAny("LOGON.TXT"), Companion(Questions[1], Answers[1]));
+}
+
+TEST_F(DoorRun, TheSameSeedPicksTheSameJoke) {
+  Cfg cfg;
+  cfg.total = " 1000 ";
+  Board(cfg);
+  std::string jokes;
+  for (int k = 1; k <= 1000; ++k) jokes += "Q" + std::to_string(k) + "\r\nA\r\n";
+  WriteFile("JOKES.DAT", jokes);
+  RunDoor(true, seed_);
+  const int first = ShownPick();
+  for (int run = 0; run < 3; ++run) {
+    RunDoor(true, seed_);
+    EXPECT_EQ(ShownPick(), first);
+  }
+  // Another seed, another pick (1000 numbers: two seeds agree about once in a thousand).
+  std::set<int> picks{first};
+  for (uint64_t other = 1; other <= 4; ++other) {
+    RunDoor(true, seed_ + other);
+    picks.insert(ShownPick());
+  }
+  EXPECT_GT(picks.size(), 1u);
 }
 
 TEST_F(DoorRun, NegativeTotalReadsNoJoke) {
   Cfg cfg;
   cfg.total = "-3 ";
   Board(cfg);
-  RunDoor(true);
+  RunDoor(true, seed_);
   const int n = ShownPick();
   // INT(r x -3) + 1 lies between -2 and 0 for every r above 0 (r = 0 would give 1).
   EXPECT_TRUE(n >= -2 && n <= 0) << n;
@@ -467,7 +503,7 @@ TEST_F(DoorRun, FractionalTotalUsesThePickUnchanged) {
     cfg.total = total;
     Board(cfg);
     WatchedConsole console;
-    RunDoor(true);
+    RunDoor(true, seed_);
     const std::string row = RowText(console.shown, 13);
     const int n = std::stoi(row.substr(row.find("no. ") + 4));
     const double limit = std::floor(std::stod(total) - 1e-9) + 1;
@@ -479,7 +515,7 @@ TEST_F(DoorRun, FractionalTotalUsesThePickUnchanged) {
 TEST_F(DoorRun, KeyEndsTheFinalWait) {
   Board();
   console_.KeyAt(300000, CharKey('x'));
-  RunDoor(true);
+  RunDoor(true, seed_);
   EXPECT_EQ(console_.now(), 300000);
   EXPECT_EQ(FinalText(), "");
   ExpectWholeScreenAttr('.');
@@ -488,7 +524,7 @@ TEST_F(DoorRun, KeyEndsTheFinalWait) {
 
 TEST_F(DoorRun, WithoutTheFinalWaitTheRunEndsAtOnce) {
   Board();
-  RunDoor(false);
+  RunDoor(false, seed_);
   EXPECT_EQ(console_.now(), 0);
   EXPECT_EQ(FinalText(), "");
   ExpectWholeScreenAttr('.');
@@ -502,7 +538,7 @@ TEST_F(DoorRun, ControlBytesInAJokeShowAsGlyphsAndAreWrittenUnchanged) {
   const std::string question = "\x1b[2J\x1b[31mRed?\x07";
   const std::string answer = std::string("\x01Tab\there\x7f\x00!", 12);
   WriteFile("JOKES.DAT", question + "\r\n" + answer + "\r\n");
-  RunDoor(true);
+  RunDoor(true, seed_);
   EXPECT_EQ(RowText(console_.shown, 18), " ░░│←[2J←[31mRed?•" + std::string(60, ' ') + "│ ");
   EXPECT_EQ(RowText(console_.shown, 22), " ░░│☺Tab○here⌂ !" + std::string(62, ' ') + "│ ");
   EXPECT_EQ(ReadFileIfAny("LOGON.TXT"), Companion(question, answer));
@@ -532,7 +568,7 @@ TEST_F(DoorRun, LongNames) {
     Board(cfg);
     WriteFile(c.templ.substr(0, 79), Template);
     ScriptedConsole console;
-    RunDoor(true);
+    RunDoor(true, seed_);
     EXPECT_EQ(FinalText(), "") << c.output;
     EXPECT_EQ(ReadFileIfAny(c.writtenOutput), Template) << c.output;
     EXPECT_EQ(ReadFileIfAny(c.companion), Companion(Questions[1], Answers[1], long_bbs))
@@ -543,7 +579,7 @@ TEST_F(DoorRun, LongNames) {
 TEST_F(DoorRun, SignalPassesThroughAndWritesNothing) {
   Board();
   console_.Signal(15);
-  EXPECT_THROW(RunDoor(true), ConsoleEnded);
+  EXPECT_THROW(RunDoor(true, seed_), ConsoleEnded);
   EXPECT_FALSE(fs::exists("LOGON.RBO"));
 }
 

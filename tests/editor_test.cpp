@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console.h"
+#include "editor_flow.h"
 #include "screen.h"
 #include "screen_cells.h"
 #include "scripted_console.h"
@@ -46,33 +47,23 @@ struct Script {
   }
 };
 
-class EditorFlow : public TempFolderTest {
+// GRINCONF from its start-up in a folder of its own, with the keys of a script.
+class EditorFlow : public EditorFlowTest<> {
  protected:
-  EditorFlow() : TempFolderTest("grinconf-test") {}
+  EditorFlow() : EditorFlowTest("grinconf-test", 1) {}
 
-  // Runs GRINCONF from its start-up with the keys one second apart, so each arrives after
-  // the screen before it is drawn (keys typed during the drawing are discarded). True when
-  // the program ended; false when it waits for a key the script does not have.
+  // Runs GRINCONF from its start-up with the keys one second apart from now, so each
+  // arrives after the screen before it is drawn (keys typed during the drawing are
+  // discarded). True when the program ended; false when it waits for a key the script does
+  // not have.
   bool Run(const Script& script) {
-    ConsoleAttach(console);  // a fresh console state: no traps, nothing pending
-    int64_t at = console.now();
-    for (const Key& key : script.keys) console.KeyAt(at += 1000000, key);
-    std::string reason;
-    EXPECT_TRUE(LoadSettings(state, reason)) << reason;
-    PrepareEditorScreen(state);
-    try {
-      RunEditor(state, Step::ShowMainScreen);
-    } catch (const ScriptExhausted&) {
-      return false;
-    }
-    return true;
+    at_ = console_->now();
+    Keys(script.keys);
+    return RunFromStartUp();
   }
 
   // The names in the test folder.
   std::vector<std::string> Names() const { return FolderEntries(folder()); }
-
-  ScriptedConsole console;
-  EditorState state;
 };
 
 // The main screen of a start without a settings file, row by row, glyphs and colours.
@@ -174,7 +165,7 @@ TEST_F(EditorFlow, MainScreenShowsTheScreenNamesAndTotal) {
   for (const Case& c : cases) {
     WriteFile("GRINV101.CFG", std::string("BBS\r\nJOKES.DAT\r\nSYSOP\r\n") + c.templateScreen +
                                   "\r\n" + c.total + "\r\n" + c.outputScreen + "\r\n");
-    state = EditorState{};
+    state_ = EditorState{};
     ASSERT_FALSE(Run(Script{}));
     EXPECT_EQ(CellBytes(12, 5, 50), c.row12) << c.templateScreen << "\n" << Dump();
     EXPECT_EQ(CellBytes(13, 26, 50), c.row13) << c.templateScreen;
@@ -188,14 +179,14 @@ TEST_F(EditorFlow, MainScreenShowsTheScreenNamesAndTotal) {
 // A refresh rewrites row 13 and the total in place: nothing of a longer earlier name or
 // number stays behind.
 TEST_F(EditorFlow, RefreshLeavesNothingOfLongerValues) {
-  state.settings = DefaultSettings();
-  state.settings.TemplateScreen = "GRINSC02.RBO";
-  state.settings.OutputScreen = "AVERYLONGNAME.RBO";
-  state.settings.TotalJokes = 1234567;
-  EXPECT_EQ(RefreshMainScreen(state), Step::MenuLoop);
-  state.settings.OutputScreen = "A.RBO";
-  state.settings.TotalJokes = 5;
-  RefreshMainScreen(state);
+  state_.settings = DefaultSettings();
+  state_.settings.TemplateScreen = "GRINSC02.RBO";
+  state_.settings.OutputScreen = "AVERYLONGNAME.RBO";
+  state_.settings.TotalJokes = 1234567;
+  EXPECT_EQ(RefreshMainScreen(state_), Step::MenuLoop);
+  state_.settings.OutputScreen = "A.RBO";
+  state_.settings.TotalJokes = 5;
+  RefreshMainScreen(state_);
   EXPECT_EQ(CellBytes(13, 26, 50), " A.RBO" + std::string(19, ' '));
   EXPECT_EQ(CellBytes(20, 17, 29), "  5 " + std::string(9, ' '));
   // The windows are not drawn again: the frame of the title window is not there.
@@ -226,9 +217,9 @@ TEST_F(EditorFlow, HighlighterWrapsAndTheHelpLineFollows) {
   const int rows[] = {6, 8, 10, 12, 16, 18};
   const int labelLengths[] = {12, 17, 16, 20, 18, 21};
   for (const Case& c : cases) {
-    state = EditorState{};
+    state_ = EditorState{};
     ASSERT_FALSE(Run(c.keys));
-    EXPECT_EQ(state.CurrentItem, c.item);
+    EXPECT_EQ(state_.CurrentItem, c.item);
     std::string help = c.help;
     help.resize(78, ' ');
     EXPECT_EQ(RowText(TheScreen(), 24), help + "  ");
@@ -260,13 +251,13 @@ TEST_F(EditorFlow, KeysDuringTheDrawing) {
       {100000, KeyF1, "", 1},
   };
   for (const Case& c : cases) {
-    state = EditorState{};
-    console.KeyAt(console.now() + c.at, c.key);
+    state_ = EditorState{};
+    console_->KeyAt(console_->now() + c.at, c.key);
     Run(Script{});
-    EXPECT_EQ(console.keysLeft(), 0u);
+    EXPECT_EQ(console_->keysLeft(), 0u);
     EXPECT_EQ(RowText(TheScreen(), 1).substr(0, std::string(c.row1).size()), c.row1) << c.at << "\n"
                                                                                      << Dump();
-    EXPECT_EQ(state.CurrentItem, c.item);
+    EXPECT_EQ(state_.CurrentItem, c.item);
   }
   // F1 opened the help index.
   EXPECT_NE(Dump().find("[Help Index]"), std::string::npos) << Dump();
@@ -298,10 +289,10 @@ TEST_F(EditorFlow, EscSavesTheSettings) {
   for (const Case& c : cases) {
     fs::remove("GRINV101.CFG");
     if (c.before) WriteFile("GRINV101.CFG", *c.before);
-    state = EditorState{};
+    state_ = EditorState{};
     ASSERT_TRUE(Run(c.keys)) << c.name;
     EXPECT_EQ(ReadFileIfAny("GRINV101.CFG"), c.after) << c.name;
-    EXPECT_EQ(state.exitStatus, 0) << c.name;
+    EXPECT_EQ(state_.exitStatus, 0) << c.name;
     EXPECT_EQ(RowText(TheScreen(), 1).substr(0, 21), "Configuration saved! ") << c.name;
     EXPECT_EQ(RowAttrs(TheScreen(), 1), Repeat(".", 80)) << c.name;
     EXPECT_EQ(TheScreen().cursorRow, 2) << c.name;
@@ -325,10 +316,10 @@ TEST_F(EditorFlow, F10LeavesTheFileAsItWas) {
   for (const Case& c : cases) {
     fs::remove("GRINV101.CFG");
     if (c.before) WriteFile("GRINV101.CFG", *c.before);
-    state = EditorState{};
+    state_ = EditorState{};
     ASSERT_TRUE(Run(c.keys)) << Dump();
     EXPECT_EQ(ReadFileIfAny("GRINV101.CFG"), c.before);
-    EXPECT_EQ(state.exitStatus, 0);
+    EXPECT_EQ(state_.exitStatus, 0);
     EXPECT_EQ(RowText(TheScreen(), 1), "Configuration * NOT * saved!" + std::string(52, ' '));
     EXPECT_EQ(RowText(TheScreen(), 2), std::string(80, ' '));
     EXPECT_EQ(Names().size(), c.before ? 1u : 0u);
@@ -337,12 +328,12 @@ TEST_F(EditorFlow, F10LeavesTheFileAsItWas) {
 
 // Once an exit has begun no trap acts: F10 and F1 during the closing pause change nothing.
 TEST_F(EditorFlow, NoTrapActsOnceAnExitBegan) {
-  console.KeyAt(1002000, KeyF10);  // the ESC below arrives at 1 s
-  console.KeyAt(1003000, KeyF1);
+  console_->KeyAt(1002000, KeyF10);  // the ESC below arrives at 1 s
+  console_->KeyAt(1003000, KeyF1);
   ASSERT_TRUE(Run(Script{} << KeyEsc));
   EXPECT_EQ(RowText(TheScreen(), 1).substr(0, 20), "Configuration saved!");
   EXPECT_EQ(ReadFileIfAny("GRINV101.CFG"), DefaultsFile);
-  EXPECT_EQ(state.exitStatus, 0);
+  EXPECT_EQ(state_.exitStatus, 0);
 }
 
 // The text fields: what Enter and ESC leave in the setting and on the screen.
@@ -379,23 +370,23 @@ TEST_F(EditorFlow, TextFieldValues) {
   };
   for (const Case& c : cases) {
     WriteFile("GRINV101.CFG", "OLD BBS\r\nOLD.DAT\r\nOLD SYSOP\r\nNOTHING\r\n 0 \r\nOUTPUT\r\n");
-    state = EditorState{};
+    state_ = EditorState{};
     Script keys;
     for (int i = 1; i < c.item; ++i) keys << KeyDown;
     keys << KeyEnter;
     keys.keys.insert(keys.keys.end(), c.keys.keys.begin(), c.keys.keys.end());
     ASSERT_FALSE(Run(keys)) << c.name;
-    const std::string values[] = {state.settings.BbsName, state.settings.JokeDatabase,
-                                  state.settings.SysopName};
+    const std::string values[] = {state_.settings.BbsName, state_.settings.JokeDatabase,
+                                  state_.settings.SysopName};
     EXPECT_EQ(values[c.item - 1], c.value) << c.name;
     const int row = 4 + 2 * c.item;
     EXPECT_EQ(CellBytes(row, 5, 50), c.row) << c.name << "\n" << Dump();
     // The others keep their values, and the highlighter is back on the edited item.
-    EXPECT_EQ(state.CurrentItem, c.item) << c.name;
+    EXPECT_EQ(state_.CurrentItem, c.item) << c.name;
     EXPECT_EQ(RowAttrs(TheScreen(), row)[4], 'H') << c.name;
     EXPECT_FALSE(TheScreen().cursorVisible) << c.name;
     if (c.item != 1) {
-      EXPECT_EQ(state.settings.BbsName, "OLD BBS") << c.name;
+      EXPECT_EQ(state_.settings.BbsName, "OLD BBS") << c.name;
     }
   }
 }
@@ -404,7 +395,7 @@ TEST_F(EditorFlow, TextFieldValues) {
 // 49 and the cursor stands in column 50.
 TEST_F(EditorFlow, FieldEditorOverTypesColumn49) {
   ASSERT_FALSE(Run(Script{} << KeyEnter << std::string(32, 'a') << "Z"));
-  EXPECT_EQ(state.settings.BbsName, std::string(32, 'a'));
+  EXPECT_EQ(state_.settings.BbsName, std::string(32, 'a'));
   EXPECT_EQ(CellBytes(6, 5, 51), "[1] BBS NAME:" + std::string(31, 'a') + "Z \xB3");
   EXPECT_EQ(RowAttrs(TheScreen(), 6).substr(4, 46), Repeat("W", 46));  // highlighter gone
   EXPECT_TRUE(TheScreen().cursorVisible);
@@ -416,9 +407,9 @@ TEST_F(EditorFlow, FieldEditorOverTypesColumn49) {
 TEST_F(EditorFlow, F1WhileEditingKeepsWhatWasTyped) {
   WriteFile("GRINV101.CFG", "B\r\nOLD.DAT\r\nS\r\nNOTHING\r\n 0 \r\nOUTPUT\r\n");
   ASSERT_FALSE(Run(Script{} << KeyDown << KeyEnter << "abc" << KeyF1 << KeyEsc));
-  EXPECT_EQ(state.settings.JokeDatabase, "abc");
+  EXPECT_EQ(state_.settings.JokeDatabase, "abc");
   EXPECT_EQ(CellBytes(8, 5, 50), "[2] JOKE DATABASE:abc" + std::string(25, ' ')) << Dump();
-  EXPECT_EQ(state.CurrentItem, 2);
+  EXPECT_EQ(state_.CurrentItem, 2);
   EXPECT_EQ(RowAttrs(TheScreen(), 8).substr(4, 17), Repeat("H", 17));
   EXPECT_EQ(CellAt(TheScreen(), 5, 4).ch, 213);  // the main screen was drawn anew
   EXPECT_TRUE(HelpTrapOn());
@@ -442,9 +433,9 @@ TEST_F(EditorFlow, CommandsComeBackToTheirItem) {
   WriteFile("JOKES.DAT", "Q1\r\nA1\r\nQ2\r\nA2\r\n");
   WriteFile("GRINV101.CFG", "B\r\nJOKES.DAT\r\nS\r\nNOTHING\r\n 0 \r\nOUTPUT\r\n");
   for (const Case& c : cases) {
-    state = EditorState{};
+    state_ = EditorState{};
     ASSERT_FALSE(Run(c.keys)) << c.name;
-    EXPECT_EQ(state.CurrentItem, c.item) << c.name;
+    EXPECT_EQ(state_.CurrentItem, c.item) << c.name;
     const int rows[] = {6, 8, 10, 12, 16, 18};
     EXPECT_EQ(RowAttrs(TheScreen(), rows[c.item - 1])[4], 'H') << c.name << "\n" << Dump();
     EXPECT_TRUE(HelpTrapOn()) << c.name;
@@ -457,7 +448,7 @@ TEST_F(EditorFlow, SaveFailureIsReported) {
   // A folder of that name stands where the file should go (fails even for root).
   fs::create_directory("GRINV101.CFG");
   ASSERT_TRUE(Run(Script{} << KeyEnter << "Mine" << KeyEnter << KeyEsc));
-  EXPECT_EQ(state.exitStatus, 1);
+  EXPECT_EQ(state_.exitStatus, 1);
   EXPECT_EQ(RowText(TheScreen(), 1), "Configuration * NOT * saved!" + std::string(52, ' '));
   EXPECT_EQ(RowText(TheScreen(), 2).substr(0, 35), "GRINV101.CFG could not be written: ");
   EXPECT_NE(RowText(TheScreen(), 2).substr(35, 1), " ");
@@ -472,7 +463,7 @@ TEST_F(EditorFlow, SaveFailureInAReadOnlyFolder) {
   fs::permissions(folder(), fs::perms::owner_read | fs::perms::owner_exec);
   fs::permissions("GRINV101.CFG", fs::perms::owner_read);
   ASSERT_TRUE(Run(Script{} << KeyEnter << "Mine" << KeyEnter << KeyEsc));
-  EXPECT_EQ(state.exitStatus, 1);
+  EXPECT_EQ(state_.exitStatus, 1);
   EXPECT_EQ(RowText(TheScreen(), 1).substr(0, 28), "Configuration * NOT * saved!");
   EXPECT_EQ(RowText(TheScreen(), 2).substr(0, 48),
             "GRINV101.CFG could not be written: access denied");
@@ -483,13 +474,13 @@ TEST_F(EditorFlow, SaveFailureInAReadOnlyFolder) {
 // A signal or the end of input leaves the step loop as ConsoleEnded; nothing is written.
 TEST_F(EditorFlow, SignalsAndHangUpEndWithoutSaving) {
   {
-    console.KeyAt(1000000, KeyEnter);
-    console.CloseInput();
+    console_->KeyAt(1000000, KeyEnter);
+    console_->CloseInput();
     std::string reason;
-    ASSERT_TRUE(LoadSettings(state, reason));
-    PrepareEditorScreen(state);
+    ASSERT_TRUE(LoadSettings(state_, reason));
+    PrepareEditorScreen(state_);
     try {
-      RunEditor(state, Step::ShowMainScreen);
+      RunEditor(state_, Step::ShowMainScreen);
       ADD_FAILURE() << "the step loop ended by itself";
     } catch (const ConsoleEnded& ended) {
       EXPECT_EQ(ended.exitStatus, 1);
@@ -500,9 +491,9 @@ TEST_F(EditorFlow, SignalsAndHangUpEndWithoutSaving) {
   another.KeyAt(1000000, KeyEnter);
   another.KeyAt(2000000, CharKey('a'));
   another.Signal(15);
-  state = EditorState{};
+  state_ = EditorState{};
   try {
-    RunEditor(state, Step::ShowMainScreen);
+    RunEditor(state_, Step::ShowMainScreen);
     ADD_FAILURE() << "the step loop ended by itself";
   } catch (const ConsoleEnded& ended) {
     EXPECT_EQ(ended.exitStatus, 128 + 15);
@@ -514,7 +505,7 @@ TEST_F(EditorFlow, SignalsAndHangUpEndWithoutSaving) {
 TEST_F(EditorFlow, ShortSettingsFileIsRefused) {
   WriteFile("GRINV101.CFG", "A\r\nB\r\nC\r\nNOTHING\r\n 0 \r\n");
   std::string reason;
-  EXPECT_FALSE(LoadSettings(state, reason));
+  EXPECT_FALSE(LoadSettings(state_, reason));
   EXPECT_FALSE(reason.empty());
   EXPECT_EQ(ReadFileIfAny("GRINV101.CFG"), "A\r\nB\r\nC\r\nNOTHING\r\n 0 \r\n");
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "linereader.h"
+#include "scoped_process.h"
 #include "test_files.h"
 
 namespace {
@@ -56,29 +57,6 @@ void SetOddTimes(const std::string& name) {
 bool PermissionsEnforced() {
   return geteuid() != 0;
 }
-
-// Caps the size of files this process may write, for as long as it lives, so a write fails
-// part-way as on a full disk.
-class FileSizeCap {
- public:
-  explicit FileSizeCap(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit cap = old_;
-    cap.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &cap);
-  }
-  ~FileSizeCap() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, oldHandler_);
-  }
-  FileSizeCap(const FileSizeCap&) = delete;
-  FileSizeCap& operator=(const FileSizeCap&) = delete;
-
- private:
-  struct rlimit old_ {};
-  void (*oldHandler_)(int) = nullptr;
-};
 
 TEST(FileRoutineName, TakesAtMost79BytesAndStopsAtNul) {
   const std::string long80(80, 'n');

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console.h"
+#include "recording_console.h"
 #include "screen.h"
 #include "scripted_console.h"
 #include "settings.h"
@@ -61,49 +62,10 @@ std::string SavedLine(int n) {
 
 constexpr int64_t Second = 1000000;
 
-// A scripted console that keeps the screen as it stood at every wait for a key or a
-// notice, and the count field of row 20 at every present.
-class RecordingConsole : public ScriptedConsole {
- public:
-  struct Wait {
-    int64_t timeoutMicros;  // -1 while waiting for a key as long as it takes
-    Screen screen;
-  };
-
-  bool ReadKeys(std::deque<Key>& keys, int64_t timeoutMicros) override {
-    // The short waits of window explosions are left out.
-    if (timeoutMicros < 0 || timeoutMicros >= Second) waits.push_back({timeoutMicros, TheScreen()});
-    return ScriptedConsole::ReadKeys(keys, timeoutMicros);
-  }
-  void Present(const Screen& screen) override {
-    ScriptedConsole::Present(screen);
-    presentedCounts.push_back(Cells(screen, 20, 18, 15) + "|" + Attrs(screen, 20, 18, 15));
-  }
-
-  // Keys arriving together at a moment of the virtual clock, in seconds.
-  void At(int seconds, std::initializer_list<Key> keys) {
-    for (const Key& key : keys) KeyAt(seconds * Second, key);
-  }
-  void TypeAt(int seconds, const std::string& text) {
-    for (const char c : text) KeyAt(seconds * Second, CharKey(static_cast<uint8_t>(c)));
-  }
-  // The screens of the waits for a key, in order.
-  std::vector<Screen> KeyWaits() const { return Select(true); }
-  // The screens of the notices' timed waits, in order.
-  std::vector<Screen> NoticeWaits() const { return Select(false); }
-
-  std::vector<Wait> waits;
-  std::vector<std::string> presentedCounts;  // row 20, columns 18 to 32 | their attributes
-
- private:
-  std::vector<Screen> Select(bool keyWaits) const {
-    std::vector<Screen> screens;
-    for (const Wait& wait : waits) {
-      if ((wait.timeoutMicros < 0) == keyWaits) screens.push_back(wait.screen);
-    }
-    return screens;
-  }
-};
+// The count field of row 20 as a frame shows it: columns 18 to 32 | their attributes.
+std::string PresentedCount(const Screen& screen) {
+  return Cells(screen, 20, 18, 15) + "|" + Attrs(screen, 20, 18, 15);
+}
 
 // A keyboard on which one key is pressed as soon as the running count shows on row 20, and
 // a clock that moves on at every reading, as it does while a large file is counted.
@@ -380,8 +342,8 @@ TEST_P(CountTest, SetsTheTotalToWholeJokes) {
   const size_t counted = c.shown == Blank15 ? 0 : c.shown.find(' ', 1) + 1;
   const std::string colours = std::string(counted, 'R') + std::string(15 - counted, 'W');
   EXPECT_EQ(Attrs(TheScreen(), 20, 18, 15), colours);
-  ASSERT_FALSE(console.presentedCounts.empty());
-  EXPECT_EQ(console.presentedCounts.back(), c.shown + "|" + colours);
+  ASSERT_FALSE(console.frames.empty());
+  EXPECT_EQ(PresentedCount(console.frames.back()), c.shown + "|" + colours);
   EXPECT_TRUE(console.NoticeWaits().empty());
   EXPECT_TRUE(HelpTrapOn());
   EXPECT_EQ(TheScreen().textAttr, 0x1F);

@@ -14,14 +14,18 @@ std::vector<Key> Decode(std::string_view bytes, bool utf8 = true) {
   decoder.Feed(bytes);
   std::vector<Key> keys;
   Key key;
-  for (;;) {
+  // Every round but the last takes at least one byte once the timeout has passed, so a
+  // decoder that needs more rounds than that is stuck: the test fails instead of hanging.
+  for (size_t round = 0; round <= bytes.size(); ++round) {
     KeyDecoder::Result result = decoder.Next(key, 0);
     if (result == KeyDecoder::Result::NeedMore) {
       result = decoder.Next(key, KeyDecoder::EscTimeoutMicros);
     }
-    if (result == KeyDecoder::Result::Empty) break;
+    if (result == KeyDecoder::Result::Empty) return keys;
     if (result == KeyDecoder::Result::GotKey) keys.push_back(key);
   }
+  ADD_FAILURE() << "the decoder still has keys after " << bytes.size() + 1
+                << " rounds: " << testing::PrintToString(std::string(bytes));
   return keys;
 }
 

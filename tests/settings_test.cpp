@@ -17,6 +17,7 @@
 
 #include "fileutil.h"
 #include "jokedb.h"
+#include "scoped_process.h"
 #include "test_files.h"
 
 namespace {
@@ -334,15 +335,10 @@ TEST_F(JokeFileTest, AppendJokeFailuresWriteNothing) {
 
   // A write cut short (a full disk) is taken back: never a question without its answer.
   WriteFile("JOKES.DAT", "Q1\r\nA1\r\n");
-  struct rlimit old {};
-  getrlimit(RLIMIT_FSIZE, &old);
-  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit cap = old;
-  cap.rlim_cur = 12;
-  setrlimit(RLIMIT_FSIZE, &cap);
-  const int result = AppendJoke("JOKES.DAT", "A long question", "An answer");
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldHandler);
+  const int result = [] {
+    const FileSizeCap cap(12);
+    return AppendJoke("JOKES.DAT", "A long question", "An answer");
+  }();
   EXPECT_NE(result, 0);
   EXPECT_EQ(ReadFile("JOKES.DAT"), "Q1\r\nA1\r\n");
 }

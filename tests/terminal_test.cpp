@@ -16,6 +16,7 @@
 #include <string>
 
 #include "headless.h"
+#include "scoped_process.h"
 
 namespace {
 
@@ -311,8 +312,7 @@ TEST(TerminalMode, FromLocaleAndTerm) {
     const char* term;  // nullptr: unset
     bool brightAsBold;
   };
-  const char* savedTerm = std::getenv("TERM");
-  std::string saved = savedTerm ? savedTerm : "";
+  ScopedEnv term("TERM");
   for (const Case& c : std::vector<Case>{{nullptr, true},
                                          {"", true},
                                          {"ansi", true},
@@ -322,35 +322,19 @@ TEST(TerminalMode, FromLocaleAndTerm) {
                                          {"xterm-256color", false},
                                          {"screen", false},
                                          {"tmux-256color", false}}) {
-    if (c.term) {
-      setenv("TERM", c.term, 1);
-    } else {
-      unsetenv("TERM");
-    }
+    term.Set(c.term);
     EXPECT_EQ(DetectTerminalMode().brightAsBold, c.brightAsBold) << (c.term ? c.term : "unset");
-  }
-  if (savedTerm) {
-    setenv("TERM", saved.c_str(), 1);
-  } else {
-    unsetenv("TERM");
   }
   std::setlocale(LC_CTYPE, "C");
 }
 
 TEST(TerminalMode, Utf8OnlyInAUtf8Locale) {
-  const char* savedAll = std::getenv("LC_ALL");
-  std::string saved = savedAll ? savedAll : "";
-  setenv("LC_ALL", "C", 1);
+  ScopedEnv all("LC_ALL", "C");
   EXPECT_FALSE(DetectTerminalMode().utf8);
-  setenv("LC_ALL", "C.UTF-8", 1);
+  all.Set("C.UTF-8");
   EXPECT_TRUE(DetectTerminalMode().utf8);
-  setenv("LC_ALL", "POSIX", 1);
+  all.Set("POSIX");
   EXPECT_FALSE(DetectTerminalMode().utf8);
-  if (savedAll) {
-    setenv("LC_ALL", saved.c_str(), 1);
-  } else {
-    unsetenv("LC_ALL");
-  }
   std::setlocale(LC_CTYPE, "C");
 }
 
@@ -361,10 +345,8 @@ TEST(TerminalMode, EightBitControlsOutsideAnsiBbsTerminals) {
     const char* locale;
     bool c1Controls;
   };
-  const char* savedTerm = std::getenv("TERM");
-  std::string term = savedTerm ? savedTerm : "";
-  const char* savedAll = std::getenv("LC_ALL");
-  std::string all = savedAll ? savedAll : "";
+  ScopedEnv term("TERM");
+  ScopedEnv all("LC_ALL");
   for (const Case& c : std::vector<Case>{{"linux", "C", true},
                                          {"xterm", "C", true},
                                          {"ansi", "C", false},
@@ -373,12 +355,10 @@ TEST(TerminalMode, EightBitControlsOutsideAnsiBbsTerminals) {
                                          {"", "C", false},
                                          {"linux", "C.UTF-8", false},
                                          {"xterm", "C.UTF-8", false}}) {
-    setenv("TERM", c.term, 1);
-    setenv("LC_ALL", c.locale, 1);
+    term.Set(c.term);
+    all.Set(c.locale);
     EXPECT_EQ(DetectTerminalMode().c1Controls, c.c1Controls) << c.term << " " << c.locale;
   }
-  savedTerm ? setenv("TERM", term.c_str(), 1) : unsetenv("TERM");
-  savedAll ? setenv("LC_ALL", all.c_str(), 1) : unsetenv("LC_ALL");
   std::setlocale(LC_CTYPE, "C");
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console.h"
+#include "recording_console.h"
 #include "screen.h"
 #include "screen_cells.h"
 #include "scripted_console.h"
@@ -201,15 +202,8 @@ TEST(DrawWindow, AnEmptyRectangleDrawsNothing) {
   EXPECT_EQ(console.now(), 0);
 }
 
-// Records the grid at every present, which the opening animation makes once per step.
-class RecordingConsole : public ScriptedConsole {
- public:
-  void Present(const Screen& screen) override {
-    ScriptedConsole::Present(screen);
-    frames.push_back(screen);
-  }
-  std::vector<Screen> frames;
-};
+// RecordingConsole keeps the grid at every present, which the opening animation makes
+// once per step.
 
 struct Rect {
   int t, l, b, r;
@@ -293,6 +287,10 @@ TEST(DrawWindow, OpeningStepsFollowTheShapeOfTheWindow) {
       {5, 10, 13, 12, {{6, 10, 12, 12}, {5, 10, 13, 12}}},
       // One cell.
       {4, 4, 4, 4, {{4, 4, 4, 4}}},
+      // Shapes where the step is rounded, not cut: 10 x 4 grows by (10 + 4 \ 2) \ 4 = 3
+      // columns per step (not 10 \ 4 = 2), 4 x 10 by 3 rows.
+      {5, 10, 8, 19, {{6, 12, 7, 17}, {5, 10, 8, 19}}},
+      {5, 10, 14, 13, {{7, 11, 12, 12}, {5, 10, 14, 13}}},
   };
   for (const Case& c : cases) {
     RecordingConsole console;

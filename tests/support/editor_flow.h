@@ -56,6 +56,17 @@ class EditorFlowTest : public TempFolderTest {
     for (const char c : text) Keys({CharKey(static_cast<uint8_t>(c))});
   }
 
+  // Runs GRINCONF from its start-up (the folder's settings file, or the defaults) until it
+  // ends or waits for a key the script lacks. The console starts afresh (no traps, nothing
+  // pending) while its clock and queued keys run on. True when the program ended.
+  bool RunFromStartUp() {
+    ConsoleAttach(*console_);
+    std::string reason;
+    EXPECT_TRUE(LoadSettings(state_, reason)) << reason;
+    PrepareEditorScreen(state_);
+    return Run();
+  }
+
   // Runs GRINCONF from the main screen until it ends or waits for a key the script lacks.
   // True when the program ended.
   bool Run() {
