@@ -33,6 +33,11 @@ class PtyChild {
     if (pid_ == 0) {
       close(fds[0]);
       alarm(20);
+      // Signals ignored by whoever started the tests (nohup, a background job) stay ignored
+      // for the program, as they should; the child starts from the defaults instead.
+      for (int number : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) {
+        signal(number, SIG_DFL);
+      }
       setenv("TERM", term, 1);
       setenv("LC_ALL", "C.UTF-8", 1);
       body(fds[1]);
