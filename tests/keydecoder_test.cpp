@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -73,14 +74,13 @@ TEST(KeyDecoder, CursorAndEditingKeysInEveryEncoding) {
           {"\x1b[3~", {KeyDel}},
           {"\x1b[5~", {KeyPgUp}},
           {"\x1b[6~", {KeyPgDn}},
-          // modifiers are ignored: Ctrl+Up is Up
-          {"\x1b[1;5A", {KeyUp}},
+          {"\x1b[1;1A", {KeyUp}},  // a modifier parameter that holds no modifier
+          {"\x1b[3;1~", {KeyDel}},
+          // with Shift the PC reports the cursor keys as they are
           {"\x1b[1;2H", {KeyHome}},
-          {"\x1b[3;5~", {KeyDel}},
-          {"\x1b[5;3~", {KeyPgUp}},
-          {"\x1bO5D", {KeyLeft}},
           {"\x1b[2$", {KeyIns}},
-          {"\x1b[3^", {KeyDel}},
+          {"\x1b[a", {KeyUp}},  // rxvt's Shift+Up
+          {"\x1b[d", {KeyLeft}},
       },
       true);
 }
@@ -88,10 +88,10 @@ TEST(KeyDecoder, CursorAndEditingKeysInEveryEncoding) {
 TEST(KeyDecoder, FunctionKeysInEveryEncoding) {
   std::vector<Case> cases = {
       {"\x1bOP", {KeyF1}},           {"\x1bOQ", {FunctionKey(2)}},  {"\x1bOR", {FunctionKey(3)}},
-      {"\x1bOS", {FunctionKey(4)}},  {"\x1b[1;2P", {KeyF1}},        {"\x1b[1;5S", {FunctionKey(4)}},
+      {"\x1bOS", {FunctionKey(4)}},  {"\x1b[1P", {KeyF1}},          {"\x1b[1;1S", {FunctionKey(4)}},
       {"\x1b[[A", {KeyF1}},          {"\x1b[[B", {FunctionKey(2)}}, {"\x1b[[C", {FunctionKey(3)}},
       {"\x1b[[D", {FunctionKey(4)}}, {"\x1b[[E", {FunctionKey(5)}}, {"\x1b[23~", {KeyF11}},
-      {"\x1b[24~", {KeyF12}},        {"\x1b[21;5~", {KeyF10}},      {"\x1b[11^", {KeyF1}},
+      {"\x1b[24~", {KeyF12}},
   };
   const char* tilde[] = {"11", "12", "13", "14", "15", "17", "18", "19", "20", "21"};
   for (int n = 1; n <= 10; ++n) {
@@ -122,15 +122,249 @@ TEST(KeyDecoder, EscapeThatStartsNoSequence) {
   ExpectCases(
       {
           {"\x1b", {KeyEsc}},
-          {"\x1bx", {KeyEsc, CharKey('x')}},  // Alt+x: ESC, then the byte on its own
           {"\x1b\x1b", {KeyEsc, KeyEsc}},
-          {"\x1b\x1b[A", {KeyEsc, KeyUp}},
+          {"\x1b\x1b\x1b", {KeyEsc, KeyEsc, KeyEsc}},
           {"\x1b\r", {KeyEsc, KeyEnter}},
-          {"\x1b[", {KeyEsc, CharKey('[')}},  // timed out before it was finished
-          {"\x1bO", {KeyEsc, CharKey('O')}},
-          {"\x1b[1;5", {KeyEsc, CharKey('['), CharKey('1'), CharKey(';'), CharKey('5')}},
+          {"\x1b\t", {KeyEsc, KeyTab}},
+          {"\x1b\x03", {KeyEsc, CharKey(3)}},
+          {"\x1b\x1bx", {KeyEsc, AltKey(45)}},
+          {"x\x1b", {CharKey('x'), KeyEsc}},
+          // timed out before it was finished: Alt+[ and Alt+O are keys of their own, a
+          // longer beginning is a key torn apart and no ESC
+          {"\x1b[", {AltKey(26)}},
+          {"\x1bO", {AltKey(24)}},
+          {"\x1b[1;5", {}},
+          {"\x1b[[", {}},
+          {"\x1bO5", {}},
+          {"\x1b\x1b[", {}},
       },
       true);
+}
+
+TEST(KeyDecoder, AltWithAPrintableByteIsTheAltKey) {
+  ExpectCases(
+      {
+          {"\x1bx", {AltKey(45)}},  // Alt+X, the habit of every DOS user who wants out
+          {"\x1bX", {AltKey(45)}},
+          {"\x1bq", {AltKey(16)}},
+          {"\x1bp", {AltKey(25)}},
+          {"\x1b"
+           "a",
+           {AltKey(30)}},
+          {"\x1bl", {AltKey(38)}},
+          {"\x1bz", {AltKey(44)}},
+          {"\x1bm", {AltKey(50)}},
+          {"\x1b"
+           "1",
+           {AltKey(120)}},
+          {"\x1b"
+           "9",
+           {AltKey(128)}},
+          {"\x1b"
+           "0",
+           {AltKey(129)}},
+          {"\x1b!", {AltKey(120)}},  // Shift does not change the Alt code of a key
+          {"\x1b-", {AltKey(130)}},
+          {"\x1b=", {AltKey(131)}},
+          {"\x1b]", {AltKey(27)}},
+          {"\x1b;", {AltKey(39)}},
+          {"\x1b'", {AltKey(40)}},
+          {"\x1b`", {AltKey(41)}},
+          {"\x1b\\", {AltKey(43)}},
+          {"\x1b,", {AltKey(51)}},
+          {"\x1b.", {AltKey(52)}},
+          {"\x1b/", {AltKey(53)}},
+          {"\x1b?", {AltKey(53)}},
+          {"\x1b\x7f", {KeyAltBackspace}},
+          {"\x1b\b", {KeyAltBackspace}},
+          {"\x1b ", {KeyUnassigned}},             // no Alt code on the PC
+          {"\x1b\xc3\xa9", {KeyUnassigned}},      // Alt+é
+          {"\x1b\xe2\x82\xac", {KeyUnassigned}},  // Alt with a character CP437 lacks
+          {"\x1b\xc3", {}},                       // torn: neither ESC nor a letter
+          {"\x1b\xa9", {KeyEsc}},                 // no character: ESC, and the byte dropped
+          {"\x1bxy", {AltKey(45), CharKey('y')}},
+          {"\x1b\x1b[A", {KeyAltUp}},  // rxvt's Alt+Up
+          {"\x1b\x1bOP", {AltFunctionKey(1)}},
+          {"\x1b\x1b[21~", {AltFunctionKey(10)}},
+          {"\x1b\x1b[Z", {KeyUnassigned}},
+          {"\x1b\x1b[99~", {}},
+      },
+      true);
+  ExpectCases({{"\x1b\xe9", {KeyUnassigned}}, {"\x1bx", {AltKey(45)}}}, false);
+}
+
+TEST(KeyDecoder, ModifiedKeysGiveThePcCodes) {
+  std::vector<Case> cases = {
+      // xterm: CSI 1;<mod> X and CSI <n>;<mod> ~, mod = 1 + Shift 1 + Alt 2 + Ctrl 4
+      {"\x1b[1;5A", {KeyCtrlUp}},
+      {"\x1b[1;5B", {KeyCtrlDown}},
+      {"\x1b[1;5C", {KeyCtrlRight}},
+      {"\x1b[1;5D", {KeyCtrlLeft}},
+      {"\x1b[1;5H", {KeyCtrlHome}},
+      {"\x1b[1;5F", {KeyCtrlEnd}},
+      {"\x1b[5;5~", {KeyCtrlPgUp}},
+      {"\x1b[6;5~", {KeyCtrlPgDn}},
+      {"\x1b[2;5~", {KeyCtrlIns}},
+      {"\x1b[3;5~", {KeyCtrlDel}},
+      {"\x1b[1;3A", {KeyAltUp}},
+      {"\x1b[1;3B", {KeyAltDown}},
+      {"\x1b[1;3C", {KeyAltRight}},
+      {"\x1b[1;3D", {KeyAltLeft}},
+      {"\x1b[1;3H", {KeyAltHome}},
+      {"\x1b[1;3F", {KeyAltEnd}},
+      {"\x1b[5;3~", {KeyAltPgUp}},
+      {"\x1b[6;3~", {KeyAltPgDn}},
+      {"\x1b[2;3~", {KeyAltIns}},
+      {"\x1b[3;3~", {KeyAltDel}},
+      {"\x1b[1;9A", {KeyAltUp}},   // Meta is Alt
+      {"\x1b[1;7A", {KeyAltUp}},   // Ctrl+Alt: Alt wins
+      {"\x1b[1;6A", {KeyCtrlUp}},  // Ctrl+Shift: Ctrl wins
+      {"\x1b[1;2A", {KeyUp}},
+      {"\x1b[3;2~", {KeyDel}},
+      {"\x1b[1;2Z", {KeyShiftTab}},
+      {"\x1b[1;5Z", {KeyUnassigned}},
+      {"\x1b[1;2P", {ShiftFunctionKey(1)}},
+      {"\x1b[1;5P", {CtrlFunctionKey(1)}},
+      {"\x1b[1;3P", {AltFunctionKey(1)}},
+      {"\x1b[1;5S", {CtrlFunctionKey(4)}},
+      {"\x1b[21;2~", {ShiftFunctionKey(10)}},
+      {"\x1b[21;5~", {CtrlFunctionKey(10)}},
+      {"\x1b[21;3~", {AltFunctionKey(10)}},
+      {"\x1b[23;2~", {KeyShiftF11}},
+      {"\x1b[24;2~", {KeyShiftF12}},
+      {"\x1b[23;5~", {KeyCtrlF11}},
+      {"\x1b[24;5~", {KeyCtrlF12}},
+      {"\x1b[23;3~", {KeyAltF11}},
+      {"\x1b[24;3~", {KeyAltF12}},
+      // old xterm and SS3 forms: ESC O <mod> X, ESC O 1;<mod> X
+      {"\x1bO5D", {KeyCtrlLeft}},
+      {"\x1bO2P", {ShiftFunctionKey(1)}},
+      {"\x1bO1;5Q", {CtrlFunctionKey(2)}},
+      // rxvt: $ Shift, ^ Ctrl, @ both; ESC O a-d Ctrl+arrows
+      {"\x1b[3^", {KeyCtrlDel}},
+      {"\x1b[5^", {KeyCtrlPgUp}},
+      {"\x1b[7^", {KeyCtrlHome}},
+      {"\x1b[8@", {KeyCtrlEnd}},
+      {"\x1b[11^", {CtrlFunctionKey(1)}},
+      {"\x1b[21^", {CtrlFunctionKey(10)}},
+      {"\x1b[21$", {ShiftFunctionKey(10)}},
+      {"\x1b[21@", {CtrlFunctionKey(10)}},
+      {"\x1bOa", {KeyCtrlUp}},
+      {"\x1bOb", {KeyCtrlDown}},
+      {"\x1bOc", {KeyCtrlRight}},
+      {"\x1bOd", {KeyCtrlLeft}},
+      // a modifier outside xterm's range is no key: a cursor report on row 1 stays out
+      {"\x1b[1;40R", {}},
+      {"\x1b[1;17A", {}},
+      {"\x1b[1;0A", {}},
+  };
+  // Every function key in every form with Shift, Ctrl and Alt.
+  const char* csi[] = {"1;%dP",  "1;%dQ",  "1;%dR",  "1;%dS",  "15;%d~",
+                       "17;%d~", "18;%d~", "19;%d~", "20;%d~", "21;%d~"};
+  const char* tilde[] = {"11", "12", "13", "14", "15", "17", "18", "19", "20", "21"};
+  for (int n = 1; n <= 10; ++n) {
+    const Key forms[] = {ShiftFunctionKey(n), AltFunctionKey(n), CtrlFunctionKey(n)};
+    const int mods[] = {2, 3, 5};
+    for (int m = 0; m < 3; ++m) {
+      char text[16];
+      std::snprintf(text, sizeof text, csi[n - 1], mods[m]);
+      cases.push_back({std::string("\x1b[") + text, {forms[m]}});
+      cases.push_back(
+          {std::string("\x1b[") + tilde[n - 1] + ";" + std::to_string(mods[m]) + "~", {forms[m]}});
+    }
+  }
+  ExpectCases(cases, true);
+  EXPECT_EQ(ShiftFunctionKey(1), (Key{0, 84}));
+  EXPECT_EQ(CtrlFunctionKey(10), (Key{0, 103}));
+  EXPECT_EQ(AltFunctionKey(10), (Key{0, 113}));
+}
+
+TEST(KeyDecoder, SunFunctionKeys) {
+  std::vector<Case> cases = {
+      {"\x1b[192z", {KeyF11}},
+      {"\x1b[193z", {KeyF12}},
+      {"\x1b[2z", {KeyIns}},
+      {"\x1b[3z", {KeyDel}},
+      {"\x1b[214z", {KeyHome}},
+      {"\x1b[220z", {KeyEnd}},
+      {"\x1b[216z", {KeyPgUp}},
+      {"\x1b[222z", {KeyPgDn}},
+      {"\x1b[218z", {}},
+      {"\x1b[233;2z", {ShiftFunctionKey(10)}},
+      {"\x1b[224;5z", {CtrlFunctionKey(1)}},
+      {"\x1b[194z", {}},
+  };
+  for (int n = 1; n <= 10; ++n) {
+    cases.push_back({"\x1b[" + std::to_string(223 + n) + "z", {FunctionKey(n)}});
+  }
+  ExpectCases(cases, true);
+}
+
+// Bytes of one key with a pause between two reads, on a local and a remote session: the
+// pause either falls inside the ESC timeout and the key is whole, or the beginning is
+// resolved on its own before the rest arrives.
+TEST(KeyDecoder, SplitKeysOnLocalAndRemoteSessions) {
+  struct Split {
+    int64_t timeout;
+    const char* first;
+    const char* second;
+    int64_t gapMillis;
+    std::vector<Key> keys;
+  };
+  const int64_t local = KeyDecoder::EscTimeoutMicros;
+  const int64_t remote = KeyDecoder::RemoteEscTimeoutMicros;
+  const std::vector<Split> splits = {
+      {local, "\x1b", "[A", 10, {KeyUp}},
+      {local, "\x1b", "[A", 60, {KeyEsc, CharKey('['), CharKey('A')}},
+      {local, "\x1b", "[A", 140, {KeyEsc, CharKey('['), CharKey('A')}},
+      {local, "\x1b[", "A", 10, {KeyUp}},
+      {local, "\x1b[", "A", 60, {AltKey(26), CharKey('A')}},
+      {local, "\x1b[2", "1~", 10, {KeyF10}},
+      {local, "\x1b[2", "1~", 60, {CharKey('1'), CharKey('~')}},
+      {local, "\x1b", "x", 10, {AltKey(45)}},
+      {local, "\x1b", "x", 60, {KeyEsc, CharKey('x')}},
+      {local, "\x1b", "x", 140, {KeyEsc, CharKey('x')}},
+      {local, "\x1bO", "P", 60, {AltKey(24), CharKey('P')}},
+      {remote, "\x1b", "[A", 10, {KeyUp}},
+      {remote, "\x1b", "[A", 60, {KeyUp}},
+      {remote, "\x1b", "[A", 100, {KeyUp}},
+      {remote, "\x1b", "[A", 140, {KeyEsc, CharKey('['), CharKey('A')}},
+      {remote, "\x1b[", "A", 60, {KeyUp}},
+      {remote, "\x1b[", "A", 140, {AltKey(26), CharKey('A')}},
+      {remote, "\x1b[2", "1~", 60, {KeyF10}},
+      {remote, "\x1b[2", "1~", 140, {CharKey('1'), CharKey('~')}},
+      {remote, "\x1b[1;", "5A", 60, {KeyCtrlUp}},
+      {remote, "\x1bO", "P", 60, {KeyF1}},
+      {remote, "\x1b", "x", 60, {AltKey(45)}},
+      {remote, "\x1b", "x", 140, {KeyEsc, CharKey('x')}},
+      {remote, "\xc3", "\xa9", 60, {CharKey(130)}},
+      {remote, "\xc3", "\xa9", 140, {}},
+  };
+  for (const Split& s : splits) {
+    KeyDecoder decoder(true, s.timeout);
+    std::vector<Key> keys;
+    Key key;
+    decoder.Feed(s.first);
+    while (decoder.Next(key, s.gapMillis * 1000) == KeyDecoder::Result::GotKey) keys.push_back(key);
+    decoder.Feed(s.second);
+    for (int64_t since : {int64_t{0}, s.timeout}) {
+      while (decoder.Next(key, since) == KeyDecoder::Result::GotKey) keys.push_back(key);
+    }
+    EXPECT_EQ(Show(keys), Show(s.keys))
+        << testing::PrintToString(s.first) << " then " << s.gapMillis << " ms later "
+        << testing::PrintToString(s.second) << (s.timeout == remote ? " (remote)" : " (local)");
+  }
+}
+
+TEST(KeyDecoder, LoneEscOnARemoteSessionWaitsLonger) {
+  KeyDecoder decoder(true, KeyDecoder::RemoteEscTimeoutMicros);
+  Key key;
+  decoder.Feed("\x1b");
+  EXPECT_EQ(decoder.EscTimeout(), KeyDecoder::RemoteEscTimeoutMicros);
+  EXPECT_EQ(decoder.Next(key, 100000), KeyDecoder::Result::NeedMore);
+  ASSERT_EQ(decoder.Next(key, KeyDecoder::RemoteEscTimeoutMicros), KeyDecoder::Result::GotKey);
+  EXPECT_EQ(key, KeyEsc);
+  EXPECT_LE(KeyDecoder::RemoteEscTimeoutMicros, 150000);  // ESC still acts within 150 ms
 }
 
 TEST(KeyDecoder, UnknownSequencesAreDroppedWhole) {

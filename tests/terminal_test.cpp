@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "encoding_probe.h"
 #include "headless.h"
 #include "scoped_process.h"
 
@@ -212,10 +214,49 @@ TEST(TerminalDevice, FramesGoOutAndTheTerminalIsGivenBackAtTheCursor) {
   });
   EXPECT_EQ(child.Line(), "presented");
   std::string output = child.OutputUntil("\x1b[?25h");
-  EXPECT_EQ(output.find("\x1b[?7l"), 0u);
+  // The encoding probe goes first (nobody answers it here), then the first frame.
+  EXPECT_EQ(output.find(EncodingProbeRequest()), 0u);
+  EXPECT_EQ(output.find("\x1b[?7l"), EncodingProbeRequest().size());
   EXPECT_NE(output.find("\x1b[0;97;44m╔"), std::string::npos);
   EXPECT_NE(output.find("\x1b[4H\x1b[0m\x1b[?7h\x1b[?25h"), std::string::npos);
   EXPECT_EQ(child.Line(), "restored");
+}
+
+// The terminal's own answer to the probe chooses the encoding of the frames and of the
+// typed text, whatever the locale says; keys typed around the answer stay keys.
+TEST(TerminalDevice, TheTerminalsAnswerChoosesTheEncoding) {
+  struct Case {
+    const char* locale;
+    std::string answer;
+    std::string typedChar;  // é as that encoding sends it
+    std::string glyph;      // the frame's character 201 as that encoding shows it
+  };
+  const std::vector<Case> cases = {
+      {"C", "\x1b[7;2R", "\xc3\xa9", "\x1b[0;97;44m╔"},
+      {"C.UTF-8", "\x1b[7;3R", "\x82", "\x1b[0;97;44m\xc9"},
+      {"C.UTF-8", "\x1b[1;2R", "\xc3\xa9", "\x1b[0;97;44m╔"},  // row 1: no Shift+F3
+      {"C", "", "\x82", "\x1b[0;97;44m\xc9"},                  // no answer: the locale decides
+  };
+  for (const Case& c : cases) {
+    const char* locale = c.locale;
+    PtyChild child([locale](int fd) {
+      setenv("LC_ALL", locale, 1);
+      std::unique_ptr<ConsoleDevice> device = OpenTerminal(true);
+      Screen screen;
+      screen.cells[0] = Cell{0xC9, 0x1F};
+      device->Present(screen);
+      ReportKeys(*device, fd, 2);
+      RestoreTerminal();
+      Report(fd, "restored");
+    });
+    child.OutputUntil(EncodingProbeRequest());
+    child.Type("x" + c.answer + c.typedChar);
+    EXPECT_EQ(child.Line(), "120 130 open") << c.locale << testing::PrintToString(c.answer);
+    EXPECT_EQ(child.Line(), "restored");
+    std::string output = child.OutputUntil("\x1b[?25h");
+    EXPECT_NE(output.find(c.glyph), std::string::npos)
+        << c.locale << testing::PrintToString(c.answer);
+  }
 }
 
 // Ctrl+Z gives the terminal back while stopped; on continuing, raw mode and a full repaint.

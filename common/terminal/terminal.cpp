@@ -21,6 +21,7 @@
 #include <initializer_list>
 
 #include "clock.h"
+#include "encoding_probe.h"
 #include "keydecoder.h"
 #include "signals.h"
 
@@ -135,7 +136,7 @@ void HandleSignals() {
 // Takes every key the decoder can give now; true when at least one came.
 bool DrainKeys(std::deque<Key>& keys) {
   int64_t since =
-      gTerm.inputEnded ? KeyDecoder::EscTimeoutMicros : MonotonicMicros() - gTerm.lastByteAt;
+      gTerm.inputEnded ? gTerm.decoder.EscTimeout() : MonotonicMicros() - gTerm.lastByteAt;
   bool got = false;
   Key key;
   while (gTerm.decoder.Next(key, since) == KeyDecoder::Result::GotKey) {
@@ -168,7 +169,7 @@ void PollOnce(int64_t waitMicros) {
 int64_t WaitMicros(int64_t now, int64_t deadline) {
   int64_t wait = deadline < 0 ? -1 : std::max<int64_t>(0, deadline - now);
   if (gTerm.decoder.HasPending()) {
-    int64_t escLeft = std::max<int64_t>(0, KeyDecoder::EscTimeoutMicros - (now - gTerm.lastByteAt));
+    int64_t escLeft = std::max<int64_t>(0, gTerm.decoder.EscTimeout() - (now - gTerm.lastByteAt));
     wait = wait < 0 ? escLeft : std::min(wait, escLeft);
   }
   return wait;
@@ -215,19 +216,48 @@ bool IsOneOf(const char* text, std::initializer_list<const char*> names) {
   return false;
 }
 
-}  // namespace
+// Whether TERM names an ANSI-BBS terminal (or is unset, as for a door the board starts).
+bool AnsiBbsTerm(const char* term) {
+  return term == nullptr || *term == '\0' || IsOneOf(term, {"ansi", "ansi-bbs", "pcansi"});
+}
 
-TerminalMode DetectTerminalMode() {
+// The mode for the terminal's character set, from its own answer or from the locale.
+TerminalMode ModeWithCharset(bool utf8) {
   TerminalMode mode;
-  std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  mode.utf8 =
-      codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+  mode.utf8 = utf8;
   const char* term = std::getenv("TERM");
-  bool ansiBbs = term == nullptr || *term == '\0' || IsOneOf(term, {"ansi", "ansi-bbs", "pcansi"});
+  bool ansiBbs = AnsiBbsTerm(term);
   mode.brightAsBold = ansiBbs || std::strcmp(term, "linux") == 0;
   mode.c1Controls = !mode.utf8 && !ansiBbs;
   return mode;
+}
+
+// A session over ssh, or a caller's ANSI-BBS terminal behind the board's link: the bytes
+// of one key may arrive apart, so the ESC timeout is the remote one.
+bool RemoteSession() {
+  for (const char* name : {"SSH_CONNECTION", "SSH_TTY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return AnsiBbsTerm(std::getenv("TERM"));
+}
+
+// Asks the terminal for its character set before the first frame; the locale's answer
+// stands when it gives none. Keys typed meanwhile go to the decoder afterwards.
+TerminalMode ProbeMode(TerminalMode mode, std::string& typed) {
+  WriteOut(EncodingProbeRequest());
+  ProbedEncoding probed = AwaitProbeReply(STDIN_FILENO, ProbeTimeoutMicros, typed);
+  if (probed == ProbedEncoding::NoAnswer) return mode;
+  return ModeWithCharset(probed == ProbedEncoding::Utf8);
+}
+
+}  // namespace
+
+TerminalMode DetectTerminalMode() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  return ModeWithCharset(codeset != nullptr &&
+                         (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0));
 }
 
 std::unique_ptr<ConsoleDevice> OpenTerminal(bool wantKeys) {
@@ -238,15 +268,20 @@ std::unique_ptr<ConsoleDevice> OpenTerminal(bool wantKeys) {
   RestoreTerminal();  // a second open starts from the terminal as it was found
   TerminalMode mode = DetectTerminalMode();
   gTerm = TerminalState{};
+  if (!InstallSignals(gTerm.wakeRead)) return nullptr;
+  gTerm.hasInput = wantKeys && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
+  if (gTerm.hasInput) EnterRawMode();
+  std::string typed;
+  if (gTerm.hasInput) mode = ProbeMode(mode, typed);
   gTerm.presenter = Presenter(mode);
-  gTerm.decoder = KeyDecoder(mode.utf8);
   int rows = 0;
   int cols = 0;
   ReadSize(STDOUT_FILENO, rows, cols);
   gTerm.presenter.Resize(rows, cols);
-  if (!InstallSignals(gTerm.wakeRead)) return nullptr;
-  gTerm.hasInput = wantKeys && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
-  if (gTerm.hasInput) EnterRawMode();
+  gTerm.decoder = KeyDecoder(mode.utf8, RemoteSession() ? KeyDecoder::RemoteEscTimeoutMicros
+                                                        : KeyDecoder::EscTimeoutMicros);
+  gTerm.decoder.Feed(typed);
+  gTerm.lastByteAt = MonotonicMicros();
   gTerm.open = true;
   static bool registered = false;
   if (!registered) registered = std::atexit(RestoreTerminal) == 0;

@@ -1,0 +1,128 @@
+// The encoding probe: the request bytes, the report parser and the bounded wait for it.
+#include "encoding_probe.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "clock.h"
+
+namespace {
+
+constexpr char kEsc = '\x1b';
+constexpr size_t kLongestReport = 16;  // ESC [ 9999 ; 9999 R, with room to spare
+
+// How a report starts at the front of the bytes: whole (length set, column read), not
+// yet whole, or no report at all.
+enum class Report { Whole, Partial, None };
+
+// Reads digits from text at i; false when there are none.
+bool ReadNumber(std::string_view text, size_t& i, int& number) {
+  size_t start = i;
+  number = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 5) {
+    number = number * 10 + (text[i] - '0');
+    ++i;
+  }
+  return i > start;
+}
+
+// Whether text starts with ESC [ row ; col R.
+Report MatchReport(std::string_view text, size_t& length, int& column) {
+  constexpr std::string_view kIntro = "\x1b[";
+  if (text.size() < kIntro.size()) {
+    return kIntro.substr(0, text.size()) == text ? Report::Partial : Report::None;
+  }
+  if (text.substr(0, 2) != kIntro) return Report::None;
+  size_t i = 2;
+  int row = 0;
+  if (!ReadNumber(text, i, row)) return i == text.size() ? Report::Partial : Report::None;
+  if (i == text.size()) return Report::Partial;
+  if (text[i++] != ';') return Report::None;
+  if (!ReadNumber(text, i, column)) return i == text.size() ? Report::Partial : Report::None;
+  if (i == text.size()) return Report::Partial;
+  if (text[i] != 'R') return Report::None;
+  length = i + 1;
+  return Report::Whole;
+}
+
+}  // namespace
+
+std::string_view EncodingProbeRequest() {
+  return "\x1b"
+         "7\r\xc3\xa2\x1b[6n\r  \x1b"
+         "8";
+}
+
+void ProbeReply::Feed(std::string_view bytes) {
+  if (answered_) {
+    typed_.append(bytes);
+    return;
+  }
+  held_.append(bytes);
+  Scan();
+}
+
+// Moves bytes from held_ to typed_ up to the report (consumed) or up to a beginning that
+// may still become one.
+void ProbeReply::Scan() {
+  size_t at = 0;
+  while (at < held_.size()) {
+    size_t esc = held_.find(kEsc, at);
+    if (esc == std::string::npos) {
+      at = held_.size();
+      break;
+    }
+    size_t length = 0;
+    Report report = MatchReport(std::string_view(held_).substr(esc), length, column_);
+    if (report == Report::Whole) {
+      typed_.append(held_, 0, esc);
+      typed_.append(held_, esc + length);
+      held_.clear();
+      answered_ = true;
+      return;
+    }
+    if (report == Report::Partial && held_.size() - esc < kLongestReport) {
+      at = esc;
+      typed_.append(held_, 0, at);
+      held_.erase(0, at);
+      return;
+    }
+    at = esc + 1;
+  }
+  typed_.append(held_);
+  held_.clear();
+}
+
+ProbedEncoding ProbeReply::Encoding() const {
+  if (!answered_ || column_ < 2) return ProbedEncoding::NoAnswer;
+  return column_ == 2 ? ProbedEncoding::Utf8 : ProbedEncoding::SingleByte;
+}
+
+std::string ProbeReply::TakeTyped() {
+  std::string typed = typed_ + held_;
+  typed_.clear();
+  held_.clear();
+  return typed;
+}
+
+ProbedEncoding AwaitProbeReply(int fd, int64_t timeoutMicros, std::string& typed) {
+  ProbeReply reply;
+  const int64_t deadline = MonotonicMicros() + timeoutMicros;
+  for (int64_t left = timeoutMicros; left > 0 && !reply.Answered();
+       left = deadline - MonotonicMicros()) {
+    pollfd in{fd, POLLIN, 0};
+    timespec wait{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
+    int ready = ppoll(&in, 1, &wait, nullptr);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (in.revents & POLLIN) == 0) break;
+    char buffer[256];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;  // end of input or an error: the terminal layer sees it again
+    reply.Feed(std::string_view(buffer, static_cast<size_t>(n)));
+  }
+  typed += reply.TakeTyped();
+  return reply.Encoding();
+}

@@ -1,0 +1,45 @@
+// Asking the terminal which encoding it shows: one multi-byte UTF-8 character and a
+// cursor position report.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// What the terminal's answer says about its character set.
+enum class ProbedEncoding { NoAnswer, Utf8, SingleByte };
+
+// How long a terminal is given to answer. Real terminals answer within a few
+// milliseconds (see bench/probe_roundtrip.sh); one that says nothing for this long
+// never will, and the locale decides.
+constexpr int64_t ProbeTimeoutMicros = 200000;
+
+// The bytes that ask, in one write: the cursor saved, column 1, "â" (two bytes in UTF-8,
+// both printable in CP437 and Latin-1, one column wide in every UTF-8 terminal), the
+// cursor position asked for, the two columns blanked and the cursor put back.
+std::string_view EncodingProbeRequest();
+
+// Takes the terminal's bytes apart while the probe waits: the report ESC [ row ; col R is
+// consumed, everything else (keys typed meanwhile) is kept, in order, for the key decoder.
+class ProbeReply {
+ public:
+  void Feed(std::string_view bytes);
+  bool Answered() const { return answered_; }
+  // Utf8 when the character moved the cursor one column, SingleByte when it moved it
+  // further, NoAnswer before the report (or for a report that makes no sense).
+  ProbedEncoding Encoding() const;
+  // The bytes that were no part of the report; an unfinished beginning of one counts as
+  // typed once the wait is over.
+  std::string TakeTyped();
+
+ private:
+  void Scan();
+  std::string held_;   // bytes not yet known to be typed or the report
+  std::string typed_;  // bytes known to be no part of the report
+  bool answered_ = false;
+  int column_ = 0;
+};
+
+// Waits up to timeoutMicros on fd (a terminal in raw mode that was sent
+// EncodingProbeRequest) for the report. typed receives the other bytes that came.
+ProbedEncoding AwaitProbeReply(int fd, int64_t timeoutMicros, std::string& typed);
