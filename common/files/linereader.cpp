@@ -1,5 +1,6 @@
-// The line reader: large reads into one reused buffer, lines found with memchr, newlines
-// counted sixteen bytes at a time.
+// The line reader: reads into blocks reused from one open to the next, lines found with
+// memchr, newlines counted with wide vectors; a count or a far skip in a large file is
+// shared among threads that each count whole segments with pread.
 #include "linereader.h"
 
 #include <fcntl.h>
@@ -7,45 +8,260 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "fileutil.h"
 
+// Windows has no pread (and, with some compilers, no standard threads): one thread reads
+// there, seeking before each read.
+#ifdef _WIN32
+#include <io.h>
+#include <malloc.h>
+#define GRINBOX_SCAN_THREADS 0
+#else
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#define GRINBOX_SCAN_THREADS 1
+#endif
+
 namespace {
 
+#ifdef _WIN32
+constexpr int OpenFlags = O_RDONLY | O_BINARY;
+ssize_t Read(int fd, char* into, size_t size) {
+  return _read(fd, into, static_cast<unsigned>(std::min<size_t>(size, 1u << 30)));
+}
+ssize_t ReadAt(int fd, char* into, size_t size, uint64_t offset) {
+  if (_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0) return -1;
+  return Read(fd, into, size);
+}
+char* AlignedBlock(size_t alignment, size_t size) {
+  return static_cast<char*>(_aligned_malloc(size, alignment));
+}
+void FreeBlock(char* block) {
+  _aligned_free(block);
+}
+#else
+constexpr int OpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+ssize_t Read(int fd, char* into, size_t size) {
+  return read(fd, into, size);
+}
+ssize_t ReadAt(int fd, char* into, size_t size, uint64_t offset) {
+  return pread(fd, into, size, static_cast<off_t>(offset));
+}
+char* AlignedBlock(size_t alignment, size_t size) {
+  return static_cast<char*>(std::aligned_alloc(alignment, size));
+}
+void FreeBlock(char* block) {
+  std::free(block);
+}
+#endif
+
 constexpr size_t PageSize = 4096;
+constexpr unsigned MaxScanThreads = 16;
+// Blocks of the usual size kept for the next open: one per thread of a scan and the reader's.
+constexpr size_t PooledBlocks = MaxScanThreads + 1;
+// A file this small is read into a small heap block: a settings file needs no large one.
+constexpr size_t SmallFile = PageSize;
+
+// Free blocks of LineReaderBlockSize. A fresh block costs the kernel a page fault for every
+// page the first read touches; a reused one costs nothing.
+struct BlockPool {
+  std::atomic_flag busy = ATOMIC_FLAG_INIT;  // held for a few instructions only
+  std::array<char*, PooledBlocks> free{};
+  size_t count = 0;
+};
+
+// Holds the pool while in scope.
+class PoolLock {
+ public:
+  explicit PoolLock(BlockPool& pool) : pool_(pool) {
+    while (pool_.busy.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  ~PoolLock() { pool_.busy.clear(std::memory_order_release); }
+  PoolLock(const PoolLock&) = delete;
+  PoolLock& operator=(const PoolLock&) = delete;
+
+ private:
+  BlockPool& pool_;
+};
+
+BlockPool& Pool() {
+  static BlockPool* const pool = new BlockPool;  // lives to the end, like its blocks
+  return *pool;
+}
+
+// A block of the size asked for: from the pool when it is the usual size, else fresh.
+// Page aligned, so the kernel copies whole pages into it. nullptr when memory is short.
+ScanBlock TakeBlock(size_t size) {
+  if (size == LineReaderBlockSize) {
+    BlockPool& pool = Pool();
+    const PoolLock guard(pool);
+    if (pool.count > 0) return ScanBlock(pool.free[--pool.count], ScanBlockRelease{size});
+  }
+  const size_t rounded = (size + PageSize - 1) / PageSize * PageSize;
+  return ScanBlock(AlignedBlock(PageSize, rounded), ScanBlockRelease{size});
+}
+
+#if GRINBOX_SCAN_THREADS
+// Reads at offset until the buffer is full or the file ends: the bytes read, or -1 with
+// errno set.
+ssize_t ReadFully(int fd, char* into, size_t size, uint64_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ReadAt(fd, into + done, size - done, offset + done);
+    if (got == 0) break;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// What one thread found in one segment of the file.
+struct SegmentCount {
+  uint64_t newlines = 0;
+  uint64_t bytes = 0;  // fewer than the segment's size: the file ends in it
+  char last = '\n';    // its last byte, when it has any
+  int error = 0;       // the errno of a failed read
+  bool done = false;
+};
+
+// Counts one segment block by block.
+SegmentCount CountSegment(int fd, uint64_t offset, uint64_t size, char* block, size_t blockSize,
+                          const std::atomic<bool>& stop) {
+  SegmentCount result;
+  while (result.bytes < size && !stop.load(std::memory_order_relaxed)) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(blockSize, size - result.bytes));
+    const ssize_t got = ReadFully(fd, block, want, offset + result.bytes);
+    if (got < 0) {
+      result.error = errno;
+      break;
+    }
+    if (got == 0) break;
+    result.newlines += CountNewlines(block, static_cast<size_t>(got));
+    result.bytes += static_cast<uint64_t>(got);
+    result.last = block[got - 1];
+    if (static_cast<size_t>(got) < want) break;
+  }
+  result.done = true;
+  return result;
+}
+
+// Segments counted by a crew of threads, taken back in file order by the thread that made
+// the crew. Workers run at most Window segments ahead of it, so memory stays fixed.
+class SegmentCrew {
+ public:
+  static constexpr uint64_t Window = 2 * MaxScanThreads;
+
+  SegmentCrew(int fd, uint64_t from, const LineScan& scan, unsigned threads)
+      : fd_(fd), from_(from), segment_(scan.segmentSize), blockSize_(scan.blockSize) {
+    for (unsigned made = 0; made < threads; ++made) {
+      ScanBlock block = TakeBlock(blockSize_);
+      if (!block) break;
+      try {
+        workers_.emplace_back([this, at = block.get()] { Work(at); });
+      } catch (...) {
+        break;  // no more threads to be had: count with those there are
+      }
+      blocks_.push_back(std::move(block));
+    }
+  }
+  // Stops the workers and waits for them, also when the taker is left by an exception.
+  ~SegmentCrew() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      stop_ = true;
+    }
+    quit_.store(true, std::memory_order_relaxed);
+    room_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+  }
+  SegmentCrew(const SegmentCrew&) = delete;
+  SegmentCrew& operator=(const SegmentCrew&) = delete;
+
+  bool Staffed() const { return !workers_.empty(); }
+  uint64_t SegmentStart(uint64_t index) const { return from_ + index * segment_; }
+  uint64_t SegmentSize() const { return segment_; }
+
+  // The count of segment index, the segments before it having been taken.
+  SegmentCount Take(uint64_t index) {
+    std::unique_lock<std::mutex> guard(lock_);
+    SegmentCount& slot = slots_[index % Window];
+    ready_.wait(guard, [&] { return slot.done; });
+    const SegmentCount result = slot;
+    slot = SegmentCount{};
+    taken_ = index + 1;
+    guard.unlock();
+    room_.notify_all();
+    return result;
+  }
+
+ private:
+  void Work(char* block) {
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+      room_.wait(guard, [&] { return stop_ || next_ >= end_ || next_ < taken_ + Window; });
+      if (stop_ || next_ >= end_) return;
+      const uint64_t index = next_++;
+      guard.unlock();
+      const SegmentCount result =
+          CountSegment(fd_, SegmentStart(index), segment_, block, blockSize_, quit_);
+      guard.lock();
+      // A short segment is the last one: nobody needs the ones after it.
+      if (result.bytes < segment_) end_ = std::min(end_, index + 1);
+      slots_[index % Window] = result;
+      ready_.notify_one();
+    }
+  }
+
+  const int fd_;
+  const uint64_t from_, segment_;
+  const size_t blockSize_;
+  std::mutex lock_;
+  std::condition_variable room_, ready_;
+  std::array<SegmentCount, Window> slots_{};
+  uint64_t next_ = 0, taken_ = 0, end_ = UINT64_MAX;
+  bool stop_ = false;
+  std::atomic<bool> quit_{false};  // read by the workers between blocks, without the lock
+  std::vector<ScanBlock> blocks_;
+  std::vector<std::thread> workers_;  // last, so they stop before what they use goes
+};
+
+// The threads a scan may use: the processors this program may run on, within the limit.
+unsigned ScanThreads(const LineScan& scan) {
+  const unsigned wanted = scan.threads != 0 ? scan.threads : std::thread::hardware_concurrency();
+  return std::min(wanted, MaxScanThreads);
+}
+#else
+unsigned ScanThreads(const LineScan&) {
+  return 1;
+}
+#endif
 
 }  // namespace
 
-size_t CountNewlines(const char* bytes, size_t size) {
-  // Sixteen byte lanes map onto the SSE2 (or NEON) registers every 64-bit target has; two
-  // sets of counters keep two compares in flight.
-  typedef unsigned char Lanes __attribute__((vector_size(16)));
-  typedef signed char Matches __attribute__((vector_size(16)));  // a compare's type
-  constexpr size_t Width = sizeof(Lanes);
-  constexpr size_t Step = 2 * Width;
-  constexpr size_t RoundsPerSum = 255;  // a lane's byte counter holds at most 255
-  Lanes newline;
-  for (size_t lane = 0; lane < Width; ++lane) newline[lane] = '\n';
-  size_t count = 0;
-  size_t at = 0;
-  while (size - at >= Step) {
-    Lanes sumsA{}, sumsB{};
-    const size_t rounds = std::min(RoundsPerSum, (size - at) / Step);
-    for (size_t round = 0; round < rounds; ++round, at += Step) {
-      Lanes chunkA, chunkB;
-      std::memcpy(&chunkA, bytes + at, Width);
-      std::memcpy(&chunkB, bytes + at + Width, Width);
-      // A match is all ones; unsigned lanes wrap, so subtracting it adds one.
-      const Matches matchA = chunkA == newline, matchB = chunkB == newline;
-      sumsA -= (Lanes)matchA;
-      sumsB -= (Lanes)matchB;
+void ScanBlockRelease::operator()(char* block) const {
+  if (size == LineReaderBlockSize) {
+    BlockPool& pool = Pool();
+    const PoolLock guard(pool);
+    if (pool.count < PooledBlocks) {
+      pool.free[pool.count++] = block;
+      return;
     }
-    for (size_t lane = 0; lane < Width; ++lane) count += sumsA[lane] + sumsB[lane];
   }
-  for (; at < size; ++at) count += bytes[at] == '\n';
-  return count;
+  FreeBlock(block);
+}
+
+LineReader::LineReader(LineScan scan) : scan_(scan) {
+  scan_.blockSize = std::max<size_t>(scan_.blockSize, 1);
+  scan_.segmentSize = std::max<uint64_t>(scan_.segmentSize, 1);
 }
 
 LineReader::~LineReader() {
@@ -57,12 +273,13 @@ bool LineReader::Open(std::string_view name) {
   error_ = 0;
   eof_ = false;
   start_ = end_ = 0;
+  offset_ = 0;
   const std::string used = FileRoutineName(name);
   if (used.empty()) {
     error_ = DosFileNotFound;
     return false;
   }
-  fd_ = open(used.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  fd_ = open(used.c_str(), OpenFlags);
   if (fd_ < 0) {
     error_ = OpenError(used, errno);
     return false;
@@ -73,9 +290,13 @@ bool LineReader::Open(std::string_view name) {
     Close();
     return false;
   }
-  // A page-aligned buffer lets the kernel copy whole pages into it, markedly faster.
-  if (!buffer_)
-    buffer_.reset(static_cast<char*>(std::aligned_alloc(PageSize, LineReaderBlockSize)));
+  regular_ = S_ISREG(info.st_mode);
+  fileSize_ = regular_ ? static_cast<uint64_t>(info.st_size) : 0;
+  // A small file gets a small block; anything else the usual one, reused.
+  const size_t wanted = regular_ && fileSize_ < SmallFile && scan_.blockSize >= SmallFile
+                            ? SmallFile
+                            : scan_.blockSize;
+  if (!buffer_ || buffer_.get_deleter().size != wanted) buffer_ = TakeBlock(wanted);
   if (!buffer_) {
     error_ = DosGeneralFailure;
     Close();
@@ -95,9 +316,14 @@ bool LineReader::Fill() {
   start_ = end_ = 0;
   if (eof_ || fd_ < 0) return false;
   for (;;) {
-    const ssize_t got = read(fd_, buffer_.get(), LineReaderBlockSize);
+    // A regular file is read at an offset, so threads can take over from there; anything
+    // else (a pipe, a device) as a stream.
+    char* into = buffer_.get();
+    const size_t size = buffer_.get_deleter().size;
+    const ssize_t got = regular_ ? ReadAt(fd_, into, size, offset_) : Read(fd_, into, size);
     if (got > 0) {
       end_ = static_cast<size_t>(got);
+      offset_ += static_cast<uint64_t>(got);
       return true;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -128,9 +354,54 @@ bool LineReader::ReadLine(std::string& line) {
   }
 }
 
+// True when what is left of the file is large enough that threads finish it sooner.
+bool LineReader::WorthThreads() const {
+  return regular_ && !eof_ && start_ == end_ && fileSize_ > offset_ &&
+         fileSize_ - offset_ >= scan_.threadsFrom && ScanThreads(scan_) >= 2;
+}
+
+#if GRINBOX_SCAN_THREADS
+bool LineReader::SkipInParallel(uint64_t& count) {
+  SegmentCrew crew(fd_, offset_, scan_, ScanThreads(scan_));
+  if (!crew.Staffed()) return true;
+  // The segment holding the wanted line end, or the last one that holds any byte, is then
+  // read by this reader as usual.
+  uint64_t before = 0;        // newlines in the segments taken so far
+  uint64_t resume = 0;        // the segment this reader goes on from
+  uint64_t resumeBefore = 0;  // newlines before it
+  for (uint64_t index = 0;; ++index) {
+    const SegmentCount segment = crew.Take(index);
+    if (segment.error != 0) {
+      error_ = DosErrorFromErrno(segment.error);
+      eof_ = true;
+      return false;
+    }
+    if (segment.bytes > 0) {
+      resume = index;
+      resumeBefore = before;
+    }
+    if (segment.newlines >= count - before || segment.bytes < crew.SegmentSize()) break;
+    before += segment.newlines;
+  }
+  offset_ = crew.SegmentStart(resume);
+  count -= resumeBefore;
+  return true;
+}
+
+#else
+bool LineReader::SkipInParallel(uint64_t&) {
+  return true;
+}
+#endif
+
 bool LineReader::SkipLines(uint64_t count) {
   bool midLine = false;  // bytes of an unfinished line have been passed over
+  bool shared = false;   // the threads have done their part: the rest is one segment's
   while (count > 0) {
+    if (!shared && start_ == end_ && WorthThreads()) {
+      shared = true;
+      if (!SkipInParallel(count)) return false;
+    }
     if (start_ == end_ && !Fill()) {
       // A last line without a line end still counts.
       if (midLine && count == 1 && error_ == 0) return true;
@@ -154,10 +425,44 @@ bool LineReader::SkipLines(uint64_t count) {
   return true;
 }
 
+#if GRINBOX_SCAN_THREADS
+bool LineReader::CountInParallel(uint64_t& lines, bool& midLine,
+                                 const std::function<void(uint64_t)>& progress) {
+  SegmentCrew crew(fd_, offset_, scan_, ScanThreads(scan_));
+  if (!crew.Staffed()) return true;
+  for (uint64_t index = 0;; ++index) {
+    const SegmentCount segment = crew.Take(index);
+    if (segment.error != 0) {
+      error_ = DosErrorFromErrno(segment.error);
+      eof_ = true;
+      return false;
+    }
+    lines += segment.newlines;
+    offset_ += segment.bytes;
+    if (segment.bytes > 0) midLine = segment.last != '\n';
+    // Reported on this thread, so the caller may draw and may throw.
+    if (progress && segment.newlines > 0) progress(lines);
+    if (segment.bytes < crew.SegmentSize()) break;
+  }
+  return true;
+}
+
+#else
+bool LineReader::CountInParallel(uint64_t&, bool&, const std::function<void(uint64_t)>&) {
+  return true;
+}
+#endif
+
 bool LineReader::CountLines(uint64_t& lines, const std::function<void(uint64_t)>& progress) {
   lines = 0;
   bool midLine = false;
-  while (start_ != end_ || Fill()) {
+  bool shared = false;  // the threads have counted to the end the file had
+  for (;;) {
+    if (!shared && start_ == end_ && WorthThreads()) {
+      shared = true;
+      if (!CountInParallel(lines, midLine, progress)) return false;
+    }
+    if (start_ == end_ && !Fill()) break;
     const char* begin = buffer_.get() + start_;
     const size_t available = end_ - start_;
     lines += CountNewlines(begin, available);

@@ -4,21 +4,39 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
-// The size of the line reader's reads: large enough that the kernel's copy dominates.
-constexpr size_t LineReaderBlockSize = 1024 * 1024;
+// The size of the line reader's reads: small enough that the block stays in the core's own
+// cache between the kernel's copy and the scan, large enough that system calls are rare.
+constexpr size_t LineReaderBlockSize = 128 * 1024;
 
-// Reads a file line by line through one large buffer: a line ends at CR LF or a lone LF; a
-// last line without a line end still counts; the line ends are not part of the line.
-// Memory stays the same whatever the file's size.
+// How a reader scans: its block size, and from how many bytes on a count or a long skip is
+// shared among threads that each count a segment of the file. The defaults suit the
+// programs; tests and fuzzers make them small to reach every boundary with small files.
+struct LineScan {
+  size_t blockSize = LineReaderBlockSize;
+  uint64_t threadsFrom = 8u << 20;  // remaining bytes; below this one thread scans
+  uint64_t segmentSize = 4u << 20;  // bytes a thread counts before it reports
+  unsigned threads = 0;             // 0: one per processor the program may use (at most 16)
+};
+
+// A block the line reader reads into; reused from one open to the next.
+struct ScanBlockRelease {
+  size_t size;
+  void operator()(char* block) const;
+};
+using ScanBlock = std::unique_ptr<char, ScanBlockRelease>;
+
+// Reads a file line by line through one buffer: a line ends at CR LF or a lone LF; a last
+// line without a line end still counts; the line ends are not part of the line. Memory stays
+// the same whatever the file's size.
 class LineReader {
  public:
-  LineReader() = default;
+  explicit LineReader(LineScan scan = {});
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -29,11 +47,11 @@ class LineReader {
   // The next line; false at the end of the file or on a read error (see error()).
   bool ReadLine(std::string& line);
   // Passes over the next count lines without copying them; false when the file ends (or a
-  // read fails) first.
+  // read fails) first. Far skips in a large file are counted by several threads.
   bool SkipLines(uint64_t count);
-  // Counts the remaining lines, calling progress(linesSoFar) after every block read (may be
-  // empty; it may throw, the file is still closed). False on a read error. Fast: newlines
-  // are counted over whole blocks.
+  // Counts the remaining lines, calling progress(linesSoFar) on this thread as the count
+  // grows (may be empty; it may throw: every thread is stopped and joined, the file is
+  // still closed). False on a read error. A large file is counted by several threads.
   bool CountLines(uint64_t& lines, const std::function<void(uint64_t)>& progress);
   // 0, or the DosError of the failed open or read.
   int error() const { return error_; }
@@ -41,12 +59,28 @@ class LineReader {
 
  private:
   bool Fill();  // refills the buffer; false at end of file or on error
+  bool WorthThreads() const;
+  bool CountInParallel(uint64_t& lines, bool& midLine,
+                       const std::function<void(uint64_t)>& progress);
+  bool SkipInParallel(uint64_t& count);
+  LineScan scan_;
   int fd_ = -1;
   int error_ = 0;
-  std::unique_ptr<char, void (*)(void*)> buffer_{nullptr, std::free};  // page aligned
+  ScanBlock buffer_{nullptr, ScanBlockRelease{0}};
   size_t start_ = 0, end_ = 0;
+  uint64_t offset_ = 0;    // where the next read starts in the file
+  uint64_t fileSize_ = 0;  // at the open; a hint for choosing threads, never a limit
+  bool regular_ = false;
   bool eof_ = false;
 };
 
-// The number of LF bytes in the block.
+// The number of LF bytes in the block, counted with the widest vectors this processor has.
 size_t CountNewlines(const char* bytes, size_t size);
+
+// One way of counting LF bytes; every one this processor can run is listed, widest first,
+// so tests and benchmarks reach each of them.
+struct NewlineCounter {
+  const char* name;
+  size_t (*count)(const char* bytes, size_t size);
+};
+std::vector<NewlineCounter> NewlineCountersHere();

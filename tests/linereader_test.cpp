@@ -1,0 +1,236 @@
+// The line reader's scan: every newline counter the processor runs, and counts and skips
+// shared among threads, against a plain reading of the same bytes.
+#include "linereader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "test_files.h"
+
+namespace {
+
+class LineScanTest : public TempFolderTest {
+ protected:
+  LineScanTest() : TempFolderTest("grinbox-scan") {}
+};
+
+size_t PlainCount(const char* bytes, size_t size) {
+  size_t count = 0;
+  for (size_t at = 0; at < size; ++at) count += bytes[at] == '\n';
+  return count;
+}
+
+// The lines of the bytes as the joke files define them, split the slow and obvious way.
+std::vector<std::string> PlainLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (const char byte : bytes) {
+    if (byte != '\n') {
+      line += byte;
+      continue;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    line.clear();
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// Lines of varied lengths (empty ones, CR LF and lone LF), so line ends fall at every offset
+// of a small block or segment.
+std::string MixedLines(size_t lines) {
+  std::string bytes;
+  for (size_t line = 0; line < lines; ++line) {
+    bytes += std::string(line * 5 % 11, static_cast<char>('a' + line % 26));
+    bytes += line % 3 == 0 ? "\n" : "\r\n";
+  }
+  return bytes;
+}
+
+TEST(NewlineCounters, EachAgreesWithAPlainCount) {
+  // Sizes around every vector width and round, and runs long enough to fill a lane's
+  // byte counter (255 rounds) several times over.
+  std::vector<std::string> blocks = {"", "\n", "a", "\r\n\r\n", std::string(100000, '\n')};
+  for (size_t size : {15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 255, 256, 257, 320})
+    blocks.push_back(std::string(size, '\n'));
+  std::string mixed;
+  for (size_t at = 0; at < 70000; ++at) mixed += at % 3 == 0 || at % 7 == 0 ? '\n' : 'x';
+  blocks.push_back(mixed);
+  const std::vector<NewlineCounter> counters = NewlineCountersHere();
+  ASSERT_GE(counters.size(), 2u);
+  EXPECT_EQ(CountNewlines(mixed.data(), mixed.size()), PlainCount(mixed.data(), mixed.size()));
+  for (const NewlineCounter& counter : counters) {
+    for (const std::string& block : blocks) {
+      EXPECT_EQ(counter.count(block.data(), block.size()), PlainCount(block.data(), block.size()))
+          << counter.name << " " << block.size();
+    }
+    // From every start within a vector and to every end: no byte is counted twice or
+    // missed at either edge, and no byte past the end is read.
+    for (size_t from = 0; from < 70; ++from) {
+      for (size_t size = 0; size + from <= 600; size += 13) {
+        const std::string piece = mixed.substr(from, size);
+        EXPECT_EQ(counter.count(piece.data(), piece.size()), PlainCount(piece.data(), size))
+            << counter.name << " from " << from << " size " << size;
+      }
+    }
+  }
+}
+
+// Scans small enough that a few hundred bytes cross many blocks and segments, with one to
+// four threads.
+std::vector<LineScan> SmallScans() {
+  std::vector<LineScan> scans;
+  for (unsigned threads : {2u, 4u}) {
+    for (size_t block : {1u, 8u}) {
+      for (uint64_t segment : {1u, 5u, 64u}) scans.push_back({block, 0, segment, threads});
+    }
+  }
+  return scans;
+}
+
+const std::vector<std::string>& ScanFiles() {
+  static const std::vector<std::string> files = {
+      "",
+      "\n",
+      "x",
+      "\r\n\r\n",
+      "one\r\ntwo",
+      "1234567\n",  // the line end is the last byte of an 8-byte block
+      "1234\r\n6789abcdef\r",
+      std::string(64, '\n'),
+      std::string(63, 'q') + "\n" + std::string(64, 'r'),  // ends unended on a segment edge
+      MixedLines(150),
+      MixedLines(151) + "tail without an end",
+  };
+  return files;
+}
+
+TEST_F(LineScanTest, CountsSharedAmongThreadsMatchAPlainReading) {
+  for (const std::string& bytes : ScanFiles()) {
+    WriteFile("LINES.DAT", bytes);
+    const uint64_t expected = PlainLines(bytes).size();
+    for (const LineScan& scan : SmallScans()) {
+      LineReader reader(scan);
+      ASSERT_TRUE(reader.Open("LINES.DAT"));
+      std::vector<uint64_t> reports;
+      uint64_t lines = 99;
+      EXPECT_TRUE(reader.CountLines(lines, [&](uint64_t soFar) { reports.push_back(soFar); }));
+      const std::string plan = " block " + std::to_string(scan.blockSize) + " segment " +
+                               std::to_string(scan.segmentSize) + " threads " +
+                               std::to_string(scan.threads) + " file of " +
+                               std::to_string(bytes.size());
+      EXPECT_EQ(lines, expected) << plan;
+      // The running count only grows and never passes the total.
+      for (size_t at = 1; at < reports.size(); ++at) EXPECT_GE(reports[at], reports[at - 1]);
+      if (!reports.empty()) {
+        EXPECT_LE(reports.back(), expected) << plan;
+      }
+    }
+  }
+}
+
+TEST_F(LineScanTest, SkipsSharedAmongThreadsLandOnTheRightLine) {
+  for (const std::string& bytes : ScanFiles()) {
+    WriteFile("LINES.DAT", bytes);
+    const std::vector<std::string> expected = PlainLines(bytes);
+    for (const LineScan& scan : SmallScans()) {
+      // Every landing place, and one and two past the last line.
+      for (size_t skip = 0; skip <= expected.size() + 1; skip += 1 + skip / 8) {
+        LineReader reader(scan);
+        ASSERT_TRUE(reader.Open("LINES.DAT"));
+        const std::string plan =
+            "skip " + std::to_string(skip) + " segment " + std::to_string(scan.segmentSize) +
+            " block " + std::to_string(scan.blockSize) + " file of " + std::to_string(bytes.size());
+        EXPECT_EQ(reader.SkipLines(skip), skip <= expected.size()) << plan;
+        std::string line, next;
+        EXPECT_EQ(reader.ReadLine(line), skip < expected.size()) << plan;
+        if (skip < expected.size()) {
+          EXPECT_EQ(line, expected[skip]) << plan;
+        }
+        if (skip + 1 < expected.size()) {
+          ASSERT_TRUE(reader.ReadLine(next)) << plan;
+          EXPECT_EQ(next, expected[skip + 1]) << plan;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(LineScanTest, ALineReadBeforeACountOrSkipIsNotCountedAgain) {
+  const std::string bytes = MixedLines(200);
+  WriteFile("LINES.DAT", bytes);
+  const std::vector<std::string> expected = PlainLines(bytes);
+  const LineScan scan{4, 0, 16, 3};
+  LineReader counter(scan);
+  ASSERT_TRUE(counter.Open("LINES.DAT"));
+  std::string line;
+  ASSERT_TRUE(counter.ReadLine(line));
+  ASSERT_TRUE(counter.ReadLine(line));
+  uint64_t lines = 0;
+  EXPECT_TRUE(counter.CountLines(lines, nullptr));
+  EXPECT_EQ(lines, expected.size() - 2);
+  LineReader skipper(scan);
+  ASSERT_TRUE(skipper.Open("LINES.DAT"));
+  ASSERT_TRUE(skipper.SkipLines(7));
+  ASSERT_TRUE(skipper.SkipLines(100));
+  ASSERT_TRUE(skipper.ReadLine(line));
+  EXPECT_EQ(line, expected[107]);
+}
+
+TEST_F(LineScanTest, AThrowingProgressStopsEveryThreadAndClosesTheFile) {
+  WriteFile("JOKES.DAT", MixedLines(20000));
+  const size_t before = OpenDescriptors();
+  for (unsigned threads : {2u, 8u, 16u}) {
+    for (int throwAt : {1, 5}) {
+      int reports = 0;
+      try {
+        LineReader reader(LineScan{512, 0, 1024, threads});
+        ASSERT_TRUE(reader.Open("JOKES.DAT"));
+        uint64_t lines = 0;
+        reader.CountLines(lines, [&](uint64_t) {
+          if (++reports == throwAt) throw std::runtime_error("F10");
+        });
+        ADD_FAILURE() << "the progress exception was swallowed";
+      } catch (const std::runtime_error&) {
+      }
+      EXPECT_EQ(reports, throwAt);
+      EXPECT_EQ(OpenDescriptors(), before) << threads;
+    }
+  }
+}
+
+TEST_F(LineScanTest, TheProgramsOwnScanEndsItsRunningCountAtTheTotal) {
+  // Large enough that the usual scan shares it among threads: the last report is the
+  // total whatever order the threads finish in.
+  const std::string line = "Why do sysops never sleep? The modem keeps ringing\r\n";
+  std::string bytes;
+  while (bytes.size() < 9u << 20) bytes += line;
+  bytes += "an unended last line";
+  WriteFile("JOKES.DAT", bytes);
+  const uint64_t expected = PlainCount(bytes.data(), bytes.size()) + 1;
+  LineReader reader;
+  ASSERT_TRUE(reader.Open("JOKES.DAT"));
+  std::vector<uint64_t> reports;
+  uint64_t lines = 0;
+  ASSERT_TRUE(reader.CountLines(lines, [&](uint64_t soFar) { reports.push_back(soFar); }));
+  EXPECT_EQ(lines, expected);
+  ASSERT_GE(reports.size(), 2u);
+  for (size_t at = 1; at < reports.size(); ++at) EXPECT_GT(reports[at], reports[at - 1]);
+  EXPECT_EQ(reports.back(), expected - 1);  // the unended line is added after the scan
+  LineReader picker;
+  ASSERT_TRUE(picker.Open("JOKES.DAT"));
+  ASSERT_TRUE(picker.SkipLines(expected - 2));
+  std::string text;
+  ASSERT_TRUE(picker.ReadLine(text));
+  EXPECT_EQ(text + "\r\n", line);
+  ASSERT_TRUE(picker.ReadLine(text));
+  EXPECT_EQ(text, "an unended last line");
+  EXPECT_FALSE(picker.ReadLine(text));
+}
+
+}  // namespace
