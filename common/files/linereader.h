@@ -12,6 +12,10 @@
 
 // The size of the line reader's reads: large enough that the kernel's copy dominates.
 constexpr size_t LineReaderBlockSize = 1024 * 1024;
+// The longest line ReadLine gives: generous for any joke, name or setting, and small enough
+// that a file of one endless line cannot exhaust memory. The rest of a longer line is passed
+// over up to its line end.
+constexpr size_t MaxLineLength = 4096;
 
 // Reads a file line by line through one large buffer: a line ends at CR LF or a lone LF; a
 // last line without a line end still counts; the line ends are not part of the line.
@@ -26,7 +30,8 @@ class LineReader {
   // Opens the file for reading; false (and error() set) when it cannot be opened or is a
   // directory.
   bool Open(std::string_view name);
-  // The next line; false at the end of the file or on a read error (see error()).
+  // The next line, cut to its first MaxLineLength bytes; false at the end of the file or on
+  // a read error (see error()).
   bool ReadLine(std::string& line);
   // Passes over the next count lines without copying them; false when the file ends (or a
   // read fails) first.
