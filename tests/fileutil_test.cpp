@@ -430,7 +430,9 @@ TEST_F(FileTest, LineReaderAcrossBlockBoundaries) {
   for (size_t length = Block - 3; length <= Block + 2; ++length) {
     const std::string first(length, 'q');
     WriteFile("LINES.DAT", first + "\r\nanswer\r\n");
-    EXPECT_EQ(ReadLines("LINES.DAT"), (std::vector<std::string>{first, "answer"})) << length;
+    EXPECT_EQ(ReadLines("LINES.DAT"),
+              (std::vector<std::string>{first.substr(0, MaxLineLength), "answer"}))
+        << length;
     LineReader skipper;
     ASSERT_TRUE(skipper.Open("LINES.DAT"));
     ASSERT_TRUE(skipper.SkipLines(1));
@@ -442,7 +444,38 @@ TEST_F(FileTest, LineReaderAcrossBlockBoundaries) {
   const std::string longLine(3 * Block + 5, 'x');
   WriteFile("LINES.DAT", "a\n" + longLine + "\n" + std::string(Block - 4, 'y'));
   EXPECT_EQ(ReadLines("LINES.DAT"),
-            (std::vector<std::string>{"a", longLine, std::string(Block - 4, 'y')}));
+            (std::vector<std::string>{"a", longLine.substr(0, MaxLineLength),
+                                      std::string(MaxLineLength, 'y')}));
+}
+
+// A line longer than the limit gives its first MaxLineLength bytes, and the next line is
+// the line after it; the CR of a CR LF never stays behind at the limit.
+TEST_F(FileTest, LineReaderCutsLongLinesAtTheLimit) {
+  constexpr size_t Limit = MaxLineLength;
+  const std::string at(Limit, 'q');
+  const struct {
+    std::string line;  // the bytes of the first line, its line end not included
+    std::string end;
+    std::string expected;
+  } cases[] = {
+      {std::string(Limit - 1, 'q'), "\r\n", std::string(Limit - 1, 'q')},
+      {at, "\r\n", at},
+      {at, "\n", at},
+      {at + "\r", "\n", at},
+      {at + "\r", "\r\n", at},
+      {at + "x", "\r\n", at},
+      {std::string(Limit - 1, 'q') + "\r", "\r\n", std::string(Limit - 1, 'q') + "\r"},
+      {at + std::string(5 * LineReaderBlockSize, 'z'), "\r\n", at},
+      {at + "\r" + std::string(10, 'z'), "\n", at},
+  };
+  for (const auto& c : cases) {
+    WriteFile("LINES.DAT", c.line + c.end + "answer" + c.end);
+    EXPECT_EQ(ReadLines("LINES.DAT"), (std::vector<std::string>{c.expected, "answer"}))
+        << c.line.size() << " bytes, then " << c.end.size();
+  }
+  // A last line without a line end is cut the same way.
+  WriteFile("LINES.DAT", "question\r\n" + at + "tail");
+  EXPECT_EQ(ReadLines("LINES.DAT"), (std::vector<std::string>{"question", at}));
 }
 
 TEST_F(FileTest, LineReaderOpenFailures) {

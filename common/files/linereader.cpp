@@ -336,20 +336,32 @@ bool LineReader::Fill() {
 bool LineReader::ReadLine(std::string& line) {
   line.clear();
   bool started = false;
+  // One byte beyond the limit is kept, so a CR that ends a line of exactly the limit is
+  // still recognised as part of its line end.
+  constexpr size_t Kept = MaxLineLength + 1;
+  size_t length = 0;  // the whole line's length, the bytes passed over included
+  char last = '\0';   // the line's last byte so far
   for (;;) {
-    if (start_ == end_ && !Fill()) return started && error_ == 0;
+    if (start_ == end_ && !Fill()) {
+      // A last line without a line end.
+      if (line.size() > MaxLineLength) line.resize(MaxLineLength);
+      return started && error_ == 0;
+    }
     started = true;
     const char* begin = buffer_.get() + start_;
     const size_t available = end_ - start_;
     const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', available));
+    const size_t taken = newline == nullptr ? available : static_cast<size_t>(newline - begin);
+    if (line.size() < Kept) line.append(begin, std::min(taken, Kept - line.size()));
+    if (taken > 0) last = begin[taken - 1];
+    length += taken;
     if (newline == nullptr) {
-      line.append(begin, available);
       start_ = end_;
       continue;
     }
-    line.append(begin, static_cast<size_t>(newline - begin));
-    start_ += static_cast<size_t>(newline - begin) + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    start_ += taken + 1;
+    if (last == '\r' && length <= Kept) line.pop_back();
+    if (line.size() > MaxLineLength) line.resize(MaxLineLength);
     return true;
   }
 }

@@ -13,6 +13,10 @@
 // The size of the line reader's reads: small enough that the block stays in the core's own
 // cache between the kernel's copy and the scan, large enough that system calls are rare.
 constexpr size_t LineReaderBlockSize = 128 * 1024;
+// The longest line ReadLine gives: generous for any joke, name or setting, and small enough
+// that a file of one endless line cannot exhaust memory. The rest of a longer line is passed
+// over up to its line end.
+constexpr size_t MaxLineLength = 4096;
 
 // How a reader scans: its block size, and from how many bytes on a count or a long skip is
 // shared among threads that each count a segment of the file. The defaults suit the
@@ -44,7 +48,8 @@ class LineReader {
   // Opens the file for reading; false (and error() set) when it cannot be opened or is a
   // directory.
   bool Open(std::string_view name);
-  // The next line; false at the end of the file or on a read error (see error()).
+  // The next line, cut to its first MaxLineLength bytes; false at the end of the file or on
+  // a read error (see error()).
   bool ReadLine(std::string& line);
   // Passes over the next count lines without copying them; false when the file ends (or a
   // read fails) first. Far skips in a large file are counted by several threads.
