@@ -3,6 +3,7 @@
 # compile commands of a clang configuration. Installs clang-tidy when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+echo "== clang-tidy"
 
 if ! command -v clang-tidy >/dev/null; then
   echo "+ apt-get install clang-tidy"
