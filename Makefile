@@ -23,7 +23,10 @@ run: all $(BOARD)
 config: all $(BOARD)
 	cd $(BOARD) && ../GRINCONF
 
-test: all
+# Tests build with warnings as errors (a plain build does not, for packagers' compilers).
+test:
+	cmake -S . -B $(BUILD) -DGRINBOX_WERROR=ON
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Every package for every target, into dist/.

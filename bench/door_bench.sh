@@ -11,12 +11,14 @@ build=${BUILD_DIR:-build}
 door=$(realpath "${GRINV101:-$build/GRINV101}")
 runs=${RUNS:-21}
 
-if ! command -v strfile >/dev/null || ! [ -x /usr/games/fortune ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y -q fortune-mod >/dev/null 2>&1
-fi
+# Every figure here is a ratio to fortune; without it (fortune-mod, see bench/README.md)
+# the door bench says so and measures nothing. Benchmarks install nothing themselves.
 fortune=/usr/games/fortune
-[ -x "$fortune" ] || fortune=$(command -v fortune)
+[ -x "$fortune" ] || fortune=$(command -v fortune || true)
+if ! command -v strfile >/dev/null || [ -z "$fortune" ]; then
+  echo "door bench skipped: it needs fortune and strfile (Debian package fortune-mod)" >&2
+  exit 0
+fi
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/door-bench.XXXXXX")
 trap 'rm -rf "$dir"' EXIT

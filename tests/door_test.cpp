@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console.h"
+#include "recording_console.h"
 #include "screen.h"
 #include "scripted_console.h"
 #include "settings.h"
@@ -26,17 +27,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// A scripted console that also keeps the last frame it was asked to show: the status
-// screen as the user saw it during the final wait.
-class WatchedConsole : public ScriptedConsole {
- public:
-  void Present(const Screen& screen) override {
-    ScriptedConsole::Present(screen);
-    shown = screen;
-  }
-  Screen shown;
-};
 
 const std::string Error1 =
     "Error code #1:\n"
@@ -127,7 +117,7 @@ class DoorRun : public TempFolderTest {
   std::string FinalText() const { return ScreenPlainText(TheScreen(), true); }
   // The picked number as the status screen showed it.
   int ShownPick() const {
-    const std::string row = RowText(console_.shown, 13);
+    const std::string row = RowText(console_.LastFrame(), 13);
     const size_t at = row.find("Picked Joke no. ");
     EXPECT_NE(at, std::string::npos) << row;
     return at == std::string::npos ? -1000 : std::stoi(row.substr(at + 16));
@@ -138,7 +128,7 @@ class DoorRun : public TempFolderTest {
     }
   }
 
-  WatchedConsole console_;
+  RecordingConsole console_;
   uint64_t seed_ = 0;
   std::optional<testing::ScopedTrace> trace_;
 };
@@ -411,11 +401,11 @@ TEST_F(DoorRun, NormalEndCopiesTheTemplateAndWritesTheCompanion) {
   ASSERT_TRUE(n >= 1 && n <= 3) << n;
   EXPECT_EQ(ReadFileIfAny("LOGON.TXT"), Companion(Questions[n], Answers[n]));
   // The user saw the picked joke during the wait.
-  EXPECT_EQ(RowText(console_.shown, 18).substr(0, 10 + std::string(Questions[n]).size()),
+  EXPECT_EQ(RowText(console_.LastFrame(), 18).substr(0, 10 + std::string(Questions[n]).size()),
             std::string(" ░░│") + Questions[n]);
-  EXPECT_EQ(RowText(console_.shown, 22).substr(0, 10 + std::string(Answers[n]).size()),
+  EXPECT_EQ(RowText(console_.LastFrame(), 22).substr(0, 10 + std::string(Answers[n]).size()),
             std::string(" ░░│") + Answers[n]);
-  EXPECT_NE(RowText(console_.shown, 6).find("BBS NAME:Night Owl BBS"), std::string::npos);
+  EXPECT_NE(RowText(console_.LastFrame(), 6).find("BBS NAME:Night Owl BBS"), std::string::npos);
   // The whole wait, then the screen cleared in grey on black.
   EXPECT_GE(console_.now(), 2000000);
   EXPECT_EQ(FinalText(), "");
@@ -493,7 +483,7 @@ TEST_F(DoorRun, NegativeTotalReadsNoJoke) {
   // INT(r x -3) + 1 lies between -2 and 0 for every r above 0 (r = 0 would give 1).
   EXPECT_TRUE(n >= -2 && n <= 0) << n;
   EXPECT_EQ(ReadFileIfAny("LOGON.TXT"), Companion("", ""));
-  EXPECT_EQ(RowText(console_.shown, 18), " ░░│" + std::string(74, ' ') + "│ ");
+  EXPECT_EQ(RowText(console_.LastFrame(), 18), " ░░│" + std::string(74, ' ') + "│ ");
   EXPECT_EQ(FinalText(), "");
 }
 
@@ -502,9 +492,9 @@ TEST_F(DoorRun, FractionalTotalUsesThePickUnchanged) {
     Cfg cfg;
     cfg.total = total;
     Board(cfg);
-    WatchedConsole console;
+    RecordingConsole console;
     RunDoor(true, seed_);
-    const std::string row = RowText(console.shown, 13);
+    const std::string row = RowText(console.LastFrame(), 13);
     const int n = std::stoi(row.substr(row.find("no. ") + 4));
     const double limit = std::floor(std::stod(total) - 1e-9) + 1;
     EXPECT_TRUE(n >= 1 && n <= limit) << total << " picked " << n;
@@ -539,8 +529,8 @@ TEST_F(DoorRun, ControlBytesInAJokeShowAsGlyphsAndAreWrittenUnchanged) {
   const std::string answer = std::string("\x01Tab\there\x7f\x00!", 12);
   WriteFile("JOKES.DAT", question + "\r\n" + answer + "\r\n");
   RunDoor(true, seed_);
-  EXPECT_EQ(RowText(console_.shown, 18), " ░░│←[2J←[31mRed?•" + std::string(60, ' ') + "│ ");
-  EXPECT_EQ(RowText(console_.shown, 22), " ░░│☺Tab○here⌂ !" + std::string(62, ' ') + "│ ");
+  EXPECT_EQ(RowText(console_.LastFrame(), 18), " ░░│←[2J←[31mRed?•" + std::string(60, ' ') + "│ ");
+  EXPECT_EQ(RowText(console_.LastFrame(), 22), " ░░│☺Tab○here⌂ !" + std::string(62, ' ') + "│ ");
   EXPECT_EQ(ReadFileIfAny("LOGON.TXT"), Companion(question, answer));
 }
 

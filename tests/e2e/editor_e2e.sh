@@ -31,7 +31,6 @@ press_to_exit() {
   wait_exit "$1"
 }
 
-cursor_visible() { test "$(tmux -L "$E2E_SOCKET" display-message -p -t main '#{cursor_flag}')" = 1; }
 terminal_given_back() { cmp -s "$1/.stty.before" "$1/.stty.after" && cursor_visible; }
 
 # Start, move to item 3, type a name, Enter, ESC: the file holds it, the message stays.
@@ -41,7 +40,7 @@ check "main screen drawn" wait_for_text "$MAIN_SCREEN"
 tmux_keys Down Down
 check "status line follows the highlighter" wait_for_text "HELP: Name of Sysop running the BBS"
 tmux_keys Enter
-sleep 0.2
+wait_until cursor_visible  # the field is open for typing
 tmux_type "Quill Feather"
 check "typed name shown in place" wait_for_text "[3] SYSOP'S NAME:Quill Feather"
 tmux_keys Enter
@@ -72,7 +71,7 @@ board=$(new_board)
 cp "$board/GRINV101.CFG" "$E2E_ROOT/cfg.before"
 start_editor "$board"
 tmux_keys Enter
-sleep 0.2
+wait_until cursor_visible  # the field is open for typing
 tmux_type "Changed"
 tmux_keys Enter
 status=$(press_to_exit "$board" F10)
@@ -88,7 +87,7 @@ for sig in TERM HUP; do
   cp "$board/GRINV101.CFG" "$E2E_ROOT/cfg.before"
   start_editor "$board"
   tmux_keys Enter
-  sleep 0.2
+  wait_until cursor_visible
   tmux_type "Half"
   wait_for_text "[1] BBS NAME:Half" >/dev/null
   pid=$(program_pid)

@@ -78,8 +78,10 @@ else
   head -c 1000000 /dev/zero >>"$fs/FILLER" 2>/dev/null
   tmux_start "$fs" 80 25 "$GRINCONF"
   wait_for_text "Move highlighter." 5
-  tmux_keys Enter; sleep 0.3; tmux_type "Renamed"; tmux_keys Enter
-  sleep 0.5; tmux_keys Escape
+  tmux_keys Enter; wait_until -t 3 cursor_visible
+  tmux_type "Renamed"; wait_for_text "[1] BBS NAME:Renamed" 3; tmux_keys Enter
+  # Back in the menu once the cursor is hidden and the refreshed screen stands still.
+  wait_until -t 3 cursor_hidden; wait_for_settled 3; tmux_keys Escape
   status=$(wait_exit "$fs" 5)
   check "full disk at save: exit status 1" test "$status" = 1
   check "full disk at save: the screen says it was not saved" wait_for_text "NOT * saved" 2
@@ -104,6 +106,10 @@ else
 fi
 
 # kill -9 in the middle of saves: the settings file is always the old or the new one, whole.
+# The delays come from a printed seed; E2E_SEED=that seed replays the same ones.
+seed=${E2E_SEED:-$(($(date +%s%N) % 32768))}
+echo "kill -9 delays from E2E_SEED=$seed"
+RANDOM=$seed
 board=$(new_board)
 whole=1
 for i in $(seq 1 25); do
@@ -111,15 +117,17 @@ for i in $(seq 1 25); do
   tmux_start "$board" 80 25 "exec $GRINCONF"
   wait_for_text "Move highlighter." 5 || true
   tmux_keys Enter; tmux_type "Board $i"; tmux_keys Enter Escape
-  sleep "0.0$((RANDOM % 10))"
-  kill -KILL "$(tmux_pane_pid)" 2>/dev/null
-  sleep 0.1
+  delay="0.0$((RANDOM % 10))"
+  sleep "$delay"  # the moment of the kill, the one sleep that is meant
+  pid=$(tmux_pane_pid)
+  kill -KILL "$pid" 2>/dev/null
+  wait_until -t 2 process_gone "$pid"
   tmux_stop
   new_name=$(head -1 "$board/GRINV101.CFG" | tr -d '\r')
   lines=$(wc -l <"$board/GRINV101.CFG")
   if ! cmp -s "$board/GRINV101.CFG" "$E2E_ROOT/cfg.old" && { [ "$new_name" != "Board $i" ] || [ "$lines" -ne 6 ]; }; then
     whole=0
-    echo "iteration $i left: $(od -c "$board/GRINV101.CFG" | head -3)"
+    echo "iteration $i (kill after ${delay} s, E2E_SEED=$seed) left: $(od -c "$board/GRINV101.CFG" | head -3)"
   fi
 done
 check "kill -9 during saves: settings file always old or new, whole" test "$whole" -eq 1
@@ -130,7 +138,7 @@ rm -f "$board/GRINV101.CFG"
 tmux_start "$board" 80 25 "stty -g > .stty.before; $GRINCONF; echo \$? > .status; stty -g > .stty.after"
 wait_for_text "Extended Funtions" 5
 kill -HUP "$(tmux_child_pid GRINCONF)"
-sleep 0.5
+wait_until -t 3 test -s "$board/.stty.after"  # written once the editor has ended
 check "SIGHUP: exit status 129" test "$(cat "$board/.status" 2>/dev/null)" = 129
 check "SIGHUP: terminal modes restored" cmp -s "$board/.stty.before" "$board/.stty.after"
 check "SIGHUP: nothing written" test ! -e "$board/GRINV101.CFG" -a -z "$(ls -A "$board" | grep -v -E '^(JOKES\.DAT|GRINSC0[12]\.RBO|\.stty\..*|\.status|\.exit)$')"

@@ -12,24 +12,12 @@ start_editor() {
 
 # Waits until the index is drawn in full: its key line is printed only after the window has
 # opened, and no page title is left. (A title alone can show while a window still opens.)
-wait_for_index() {
-  local i
-  for ((i = 0; i < 60; i++)); do
-    if tmux_screen | grep -qF "[ENTER] - Selects." && not_shown "PAGE 1 OF 1"; then return 0; fi
-    sleep 0.05
-  done
-  return 1
-}
+wait_for_index() { wait_until -t 3 index_drawn; }
+index_drawn() { shown "[ENTER] - Selects." && not_shown "PAGE 1 OF 1"; }
 
 # Waits until the main screen shows the text with no help window left on the screen.
-wait_for_main() {
-  local i
-  for ((i = 0; i < 60; i++)); do
-    if tmux_screen | grep -qF -- "$1" && not_shown "Help Index"; then return 0; fi
-    sleep 0.05
-  done
-  return 1
-}
+wait_for_main() { wait_until -t 3 main_drawn "$1"; }
+main_drawn() { shown "$1" && not_shown "Help Index"; }
 
 board=$(new_board)
 cp "$board/GRINV101.CFG" "$E2E_ROOT/before.cfg"
@@ -44,7 +32,7 @@ if start_editor "$board"; then
   check "page shows the down arrow line" wait_for_text "↓      -   Move highlighter down." 1
   tmux_keys Escape
   check "ESC on a page returns to the index" wait_for_index
-  sleep 0.3
+  wait_for_settled 3
   check "still in the help after that ESC" not_shown "PRESS - F1 for help index."
   tmux_keys Up Enter
   check "Up wraps to the last page" wait_for_text "[TOTAL JOKES - PAGE 1 OF 1]" 3

@@ -11,27 +11,15 @@ ESC=$'\e'
 shown_total() { tmux_row 20 | sed -n 's/.*TOTAL JOKES: *\([0-9][0-9]*\).*/\1/p'; }
 
 # wait_for_total N: waits until row 20 shows that total.
-wait_for_total() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    [ "$(shown_total)" = "$1" ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
+wait_for_total() { wait_until -t 10 total_is "$1"; }
+total_is() { [ "$(shown_total)" = "$1" ]; }
 
 # wait_for_menu ITEM_HELP: the main loop waits on the item whose status line starts so, no
 # window of a command is left on the screen, and the screen has settled (a key sent while
 # the main screen is still being drawn would be discarded by its flush).
-wait_for_menu() {
-  local i
-  for ((i = 0; i < 50; i++)); do
-    wait_for_settled 5
-    if tmux_row 24 | grep -qF -- "$1" && ! tmux_screen | grep -qE 'Question|Answer\.'; then
-      return 0
-    fi
-  done
-  return 1
+wait_for_menu() { wait_until -t 20 menu_waits_on "$1"; }
+menu_waits_on() {
+  wait_for_settled 5 && tmux_row 24 | grep -qF -- "$1" && ! tmux_screen | grep -qE 'Question|Answer\.'
 }
 
 line5() { sed -n 5p "$1/GRINV101.CFG"; }

@@ -62,7 +62,12 @@ tmux_start() {
   tmux -L "$E2E_SOCKET" set-option -t main remain-on-exit on >/dev/null
 }
 
-tmux_stop() { tmux -L "$E2E_SOCKET" kill-server 2>/dev/null; sleep 0.05; }
+# Ends the private tmux server and waits until it is gone.
+tmux_stop() {
+  tmux -L "$E2E_SOCKET" kill-server 2>/dev/null
+  wait_until -t 2 tmux_gone
+}
+tmux_gone() { ! tmux -L "$E2E_SOCKET" has-session 2>/dev/null; }
 
 # tmux_keys KEY...: as tmux send-keys names them (Enter, Escape, Up, F1, F10, BSpace...).
 tmux_keys() { tmux -L "$E2E_SOCKET" send-keys -t main "$@"; }
@@ -81,24 +86,35 @@ not_shown() { ! tmux_screen | grep -qF -- "$1"; }
 # file_line FILE N: line N of a file without its CR LF.
 file_line() { sed -n "${2}p" "$1" | tr -d '\r'; }
 
-# wait_for_text TEXT [SECONDS]: waits until the pane shows the text (fixed string).
-wait_for_text() {
-  local text=$1 limit=${2:-10} i
+# wait_until [-t SECONDS] COMMAND...: runs the command every 50 ms until it succeeds, for
+# at most SECONDS (default 10); false when it never did. Every wait for a screen state, a
+# file or a process goes through here, so no check depends on a fixed sleep.
+wait_until() {
+  local limit=10 i
+  if [ "${1:-}" = -t ]; then limit=$2; shift 2; fi
   for ((i = 0; i < limit * 20; i++)); do
-    tmux_screen | grep -qF -- "$text" && return 0
+    "$@" && return 0
     sleep 0.05
   done
   return 1
 }
 
+# True when the pane shows the text (fixed string).
+shown() { tmux_screen | grep -qF -- "$1"; }
+# True when the terminal shows its cursor (the editor shows it only while text is typed).
+cursor_visible() { test "$(tmux -L "$E2E_SOCKET" display-message -p -t main '#{cursor_flag}')" = 1; }
+cursor_hidden() { ! cursor_visible; }
+# True once no process of that id is left.
+process_gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# wait_for_text TEXT [SECONDS]: waits until the pane shows the text (fixed string).
+wait_for_text() { wait_until -t "${2:-10}" shown "$1"; }
+
 # wait_exit DIR [SECONDS]: waits for the program to end; prints its exit status.
 wait_exit() {
-  local status_file limit=${2:-10} i
+  local status_file
   status_file=$(exit_file "$1")
-  for ((i = 0; i < limit * 20; i++)); do
-    if [ -s "$status_file" ]; then cat "$status_file"; return 0; fi
-    sleep 0.05
-  done
+  if wait_until -t "${2:-10}" test -s "$status_file"; then cat "$status_file"; return 0; fi
   echo timeout
   return 1
 }

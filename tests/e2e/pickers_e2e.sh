@@ -51,7 +51,7 @@ if start_editor "$board"; then
   tmux_keys Down Down Down Enter
   wait_for_text "[GrInBoX RBO's]" 3
   tmux_keys F1
-  sleep 0.3
+  wait_for_settled 3
   check "F1 opens no help in the template list" not_shown "Help Index"
   tmux_keys Enter
   check "output list still reachable" wait_for_text "[Dest. RBO]" 3

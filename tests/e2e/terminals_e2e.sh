@@ -71,7 +71,7 @@ done
 board=$(new_board)
 start_editor "$board" xterm-256color C.UTF-8 25
 tmux -L "$E2E_SOCKET" resize-window -t main -x 60 -y 20
-sleep 0.3
+wait_for_settled 3  # the repaint of what fits in 60 x 20
 tmux -L "$E2E_SOCKET" resize-window -t main -x 80 -y 25
 tmux_keys Down
 check "resize: main screen repainted" wait_for_text "Config. by Quillfeather" 2

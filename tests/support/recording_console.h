@@ -30,6 +30,8 @@ class RecordingConsole : public ScriptedConsole {
   std::vector<Screen> KeyWaits() const { return Select(true); }
   // The screens of the timed waits (notices, pages), in order.
   std::vector<Screen> NoticeWaits() const { return Select(false); }
+  // The last frame presented, as the user last saw the screen (an empty grid before any).
+  Screen LastFrame() const { return frames.empty() ? Screen{} : frames.back(); }
 
   // The waits for a key and the timed waits of a second or more; the short waits of window
   // openings and pauses are left out.
