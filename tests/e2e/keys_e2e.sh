@@ -87,6 +87,29 @@ for program in GRINCONF GRINV101; do
   tmux_stop
 done
 
+# The same inside GNU screen (in a tmux pane): screen answers the probe itself. The
+# editor's keys pass through screen too.
+if command -v screen >/dev/null; then
+  board=$(new_board)
+  keep_settings "$board"
+  tmux_start "$board" 80 25 \
+    "screen -q -S keys-e2e-$$ sh -c 'env -u LANG -u LC_ALL -u LC_CTYPE TERM=screen $GRINCONF; sleep 600'"
+  check "GRINCONF in GNU screen with LANG unset: frames drawn right" \
+    wait_for_text "╒[$TITLE" 5
+  check "GRINCONF in GNU screen with LANG unset: no replacement marks" not_shown "�"
+  tmux_keys M-x
+  check "GRINCONF in GNU screen: Alt+X changes nothing" main_screen_stays
+  tmux_keys S-F10
+  check "GRINCONF in GNU screen: Shift+F10 does not quit" main_screen_stays
+  tmux_keys F10
+  check "GRINCONF in GNU screen: F10 quits" wait_for_text "Configuration * NOT * saved!" 3
+  check "GRINCONF in GNU screen: settings file unchanged" settings_unchanged "$board"
+  screen -S "keys-e2e-$$" -X quit >/dev/null 2>&1
+  tmux_stop
+else
+  echo "skipped: GNU screen is not installed"
+fi
+
 # fake_run BOARD ANSWER LOCALE NAME [--step ...] [--env ...]: the editor (or door, with
 # NAME GRINV101) in our own terminal, answering as ANSWER; output in $E2E_ROOT/NAME.out.
 fake_run() {
