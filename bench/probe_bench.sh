@@ -53,12 +53,27 @@ if command -v screen >/dev/null; then
   tmux -L "$socket" kill-server 2>/dev/null || true
 fi
 if command -v xterm >/dev/null && command -v Xvfb >/dev/null; then
-  display=":$((90 + $$ % 100))"
-  Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
   xvfb_pid=$!
-  sleep 1
+  await "$work/display"
+  display=":$(head -1 "$work/display")"
   DISPLAY=$display xterm -geometry 80x25 -e "$probe" "$work/xterm" 50 >/dev/null 2>&1 &
   row "xterm (Xvfb)" "$work/xterm"
   DISPLAY=$display LANG=C xterm -geometry 80x25 -e "$probe" "$work/xterm-c" 50 >/dev/null 2>&1 &
   row "xterm (Xvfb), C locale" "$work/xterm-c"
+fi
+
+# The door's first frame in a terminal that answers at once and in one that never
+# answers (the fake terminal of the e2e tests), against the probe's 200 ms wait.
+door="$(cd "${BUILD_DIR:-build}" && pwd)/GRINV101"
+fake="$(cd "$(dirname "$0")/.." && pwd)/tests/e2e/fake_terminal.py"
+if command -v python3 >/dev/null && [ -x "$door" ]; then
+  for answer in utf8 none; do
+    mkdir -p "$work/board-$answer"
+    cp "$(dirname "$0")/../demo/"* "$work/board-$answer/"
+    ms=$(cd "$work/board-$answer" && python3 "$fake" --answer "$answer" --out "$work/door.out" \
+      -- "$door" | sed -n 's/^first-frame-ms //p')
+    awk -v a="$answer" -v ms="${ms:-0}" \
+      'BEGIN { printf "| door first frame, terminal answers: %s | %d ms = %.2f of the 200 ms wait |\n", a, ms, ms / 200 }'
+  done
 fi
