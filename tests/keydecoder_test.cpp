@@ -124,6 +124,8 @@ TEST(KeyDecoder, EscapeThatStartsNoSequence) {
           {"\x1b", {KeyEsc}},
           {"\x1b\x1b", {KeyEsc, KeyEsc}},
           {"\x1b\x1b\x1b", {KeyEsc, KeyEsc, KeyEsc}},
+          {"\x1b\x1b[A", {KeyEsc, KeyUp}},  // ESC pressed just before Up, in one read
+          {"\x1b\x1b[21~", {KeyEsc, KeyF10}},
           {"\x1b\r", {KeyEsc, KeyEnter}},
           {"\x1b\t", {KeyEsc, KeyTab}},
           {"\x1b\x03", {KeyEsc, CharKey(3)}},
@@ -136,7 +138,7 @@ TEST(KeyDecoder, EscapeThatStartsNoSequence) {
           {"\x1b[1;5", {}},
           {"\x1b[[", {}},
           {"\x1bO5", {}},
-          {"\x1b\x1b[", {}},
+          {"\x1b\x1b[", {KeyEsc, AltKey(26)}},
       },
       true);
 }
@@ -183,11 +185,6 @@ TEST(KeyDecoder, AltWithAPrintableByteIsTheAltKey) {
           {"\x1b\xc3", {}},                       // torn: neither ESC nor a letter
           {"\x1b\xa9", {KeyEsc}},                 // no character: ESC, and the byte dropped
           {"\x1bxy", {AltKey(45), CharKey('y')}},
-          {"\x1b\x1b[A", {KeyAltUp}},  // rxvt's Alt+Up
-          {"\x1b\x1bOP", {AltFunctionKey(1)}},
-          {"\x1b\x1b[21~", {AltFunctionKey(10)}},
-          {"\x1b\x1b[Z", {KeyUnassigned}},
-          {"\x1b\x1b[99~", {}},
       },
       true);
   ExpectCases({{"\x1b\xe9", {KeyUnassigned}}, {"\x1bx", {AltKey(45)}}}, false);

@@ -375,22 +375,10 @@ Match AltNonAscii(std::string_view in, bool utf8, Key& key, size_t& length) {
   return Match::Key;
 }
 
-// ESC ESC ...: Alt with a key sent as a sequence (rxvt's Alt+Up is ESC ESC [ A), or the
-// ESC key before whatever follows.
-Match AltSequence(std::string_view in, Key& key, size_t& length) {
-  if (in.size() < 3) return Match::NeedMore;
-  size_t inner = 1;
-  Match match = MatchSequence(in.substr(1), key, inner);
-  if (match == Match::Key) key = Modified(key, kAlt);
-  length = 1 + inner;
-  return match;
-}
-
 // Input that starts with ESC and holds at least one more byte, before the ESC timeout.
 Match MatchEscape(std::string_view in, bool utf8, Key& key, size_t& length) {
   auto second = static_cast<uint8_t>(in[1]);
   if (second == '[' || second == 'O') return MatchSequence(in, key, length);
-  if (second == kEsc) return AltSequence(in, key, length);
   if (second >= 0x80) return AltNonAscii(in, utf8, key, length);
   if ((second >= 0x20 && second < 0x7F) || second == 8 || second == 127) {
     key = AltOfChar(second);
@@ -401,10 +389,10 @@ Match MatchEscape(std::string_view in, bool utf8, Key& key, size_t& length) {
 }
 
 // ESC with what came after it once the ESC timeout has passed without the key being
-// finished: a lone ESC (or ESC ESC) is the ESC key, ESC [ and ESC O are Alt+[ and Alt+O,
-// and a longer beginning is a key torn apart, dropped whole rather than taken as ESC.
+// finished: a lone ESC is the ESC key, ESC [ and ESC O are Alt+[ and Alt+O, and a longer
+// beginning is a key torn apart, dropped whole rather than taken as ESC.
 Match EscapeTimedOut(std::string_view in, Key& key, size_t& length) {
-  if (in.size() == 1 || (in.size() == 2 && static_cast<uint8_t>(in[1]) == kEsc)) {
+  if (in.size() == 1) {
     key = KeyEsc;
     length = 1;
     return Match::Key;
@@ -423,7 +411,10 @@ Match MatchEscLed(std::string_view in, bool utf8, bool timedOut, Key& key, size_
   Match match = in.size() == 1 ? Match::NeedMore : MatchEscape(in, utf8, key, length);
   if (match == Match::NeedMore && timedOut) return EscapeTimedOut(in, key, length);
   if (match == Match::NotASequence) {
-    key = KeyEsc;  // ESC before a control byte: the ESC key, then that byte
+    // ESC before a control byte or another ESC: the ESC key, then what follows. ESC ESC [ A
+    // stays ESC and Up (rather than rxvt's Alt+Up): ESC pressed just before a cursor or
+    // function key often arrives with it in one read.
+    key = KeyEsc;
     length = 1;
     return Match::Key;
   }

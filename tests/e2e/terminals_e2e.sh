@@ -48,13 +48,14 @@ tmux_stop
 
 # Function and cursor keys as other terminals encode them, sent as raw bytes: the key,
 # how it was encoded, the bytes, and what the editor shows once it has taken the key.
+# (With Shift or Ctrl they are other keys; keys_e2e.sh proves they do nothing.)
 KEY_FORMS=(
   "F1|xterm|"$'\eOP'"|Help Index"
   "F1|rxvt|"$'\e[11~'"|Help Index"
   "F1|linux console|"$'\e[[A'"|Help Index"
-  "F1|xterm with Shift|"$'\e[1;2P'"|Help Index"
+  "F1|xterm's Sun function keys|"$'\e[224z'"|Help Index"
   "F10|xterm|"$'\e[21~'"|Configuration * NOT * saved!"
-  "F10|xterm with Ctrl|"$'\e[21;5~'"|Configuration * NOT * saved!"
+  "F10|xterm's Sun function keys|"$'\e[233z'"|Configuration * NOT * saved!"
   "Down|CSI|"$'\e[B'"|HELP: Standard ASCII file holding"
   "Down|SS3|"$'\eOB'"|HELP: Standard ASCII file holding"
 )

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The editor in a real xterm (under Xvfb, keys pressed with xdotool): Alt+X and Shift+F10
+# change nothing, text typed with no locale is read in the terminal's UTF-8, and xterm's
+# Sun function keys reach the help and the quit. Skipped where xterm, Xvfb or xdotool is
+# missing. What the screen shows cannot be read back here; the settings file and the
+# program's exit say what the keys did.
+source "$(dirname "$0")/lib.sh"
+e2e_begin
+
+for tool in xterm Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "skipped: $tool is not installed"
+    e2e_end
+    exit 0
+  fi
+done
+
+# Xvfb picks a free display itself and says which.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$E2E_ROOT/display" >/dev/null 2>&1 &
+XVFB_PID=$!
+trap 'xterm_stop; kill "$XVFB_PID" 2>/dev/null; e2e_cleanup' EXIT
+for ((i = 0; i < 50; i++)); do
+  [ -s "$E2E_ROOT/display" ] && break
+  sleep 0.1
+done
+export DISPLAY=":$(head -1 "$E2E_ROOT/display")"
+
+XTERM_PID=""
+# xterm_start BOARD [XTERM OPTION...]: the editor in a new xterm, with no locale at all,
+# the window focused for the keys; its exit status goes to the exit file.
+xterm_start() {
+  local board=$1; shift
+  local status_file window="" i
+  status_file=$(exit_file "$board")
+  rm -f "$status_file"
+  LANG=C.UTF-8 xterm -geometry 80x25 "$@" -e sh -c "cd '$board' && \
+    env -u LANG -u LC_ALL -u LC_CTYPE TERM=xterm $GRINCONF; echo \$? > '$status_file'" &
+  XTERM_PID=$!
+  for ((i = 0; i < 50; i++)); do
+    sleep 0.1
+    window=$(xdotool search --pid "$XTERM_PID" 2>/dev/null | head -1)
+    [ -z "$window" ] || break
+  done
+  # Focused once it is mapped: keys go to the focused window (xterm ignores sent events).
+  for ((i = 0; i < 50; i++)); do
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && break
+    sleep 0.1
+  done
+  sleep 1  # the editor's first frame
+}
+xterm_stop() { kill "$XTERM_PID" 2>/dev/null; wait "$XTERM_PID" 2>/dev/null; }
+# press KEY...: xdotool key names (alt+x, shift+F10, Return, eacute), to the focused xterm.
+press() {
+  xdotool key --delay 60 "$@" 2>/dev/null
+  sleep 0.4
+}
+still_running() { [ ! -e "$(exit_file "$1")" ]; }
+ended_with() { test "$(wait_exit "$1" 3)" = "$2"; }
+keep_settings() { cp "$1/GRINV101.CFG" "$E2E_ROOT/kept.cfg"; }
+settings_unchanged() { cmp -s "$1/GRINV101.CFG" "$E2E_ROOT/kept.cfg"; }
+first_line() { sed -n 1p "$1/GRINV101.CFG" | tr -d '\r'; }
+
+# Alt+X and the modified function keys with Alt sending ESC, as most terminals do.
+board=$(new_board)
+keep_settings "$board"
+xterm_start "$board" -xrm 'XTerm*metaSendsEscape: true'
+for key in alt+x shift+F10 ctrl+F10 alt+F10; do
+  press "$key"
+  check "xterm: $key leaves the editor running" still_running "$board"
+done
+press F10
+check "xterm: F10 then ends" ended_with "$board" 0
+check "xterm: nothing saved" settings_unchanged "$board"
+xterm_stop
+
+# A text field: Alt+X types nothing; é typed in the UTF-8 xterm, with no locale set, is
+# read as UTF-8 because the terminal said so, and stored as CP437 byte 130.
+board=$(new_board)
+xterm_start "$board" -xrm 'XTerm*metaSendsEscape: true'
+press Return
+press A B alt+x eacute C Return
+press Escape
+check "xterm: ESC saves after the field" ended_with "$board" 0
+check "xterm: the field holds A B é C, no Alt+X" test "$(first_line "$board")" = $'AB\x82C'
+xterm_stop
+
+# Sun function keys: F1 opens the help (ESC then leaves it, the editor still runs) and
+# F10 quits.
+board=$(new_board)
+keep_settings "$board"
+xterm_start "$board" -sf
+press F1
+press Escape
+check "xterm -sf: F1 opened the help, ESC left it" still_running "$board"
+press F10
+check "xterm -sf: F10 ends" ended_with "$board" 0
+check "xterm -sf: nothing saved" settings_unchanged "$board"
+xterm_stop
+
+e2e_end
