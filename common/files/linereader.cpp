@@ -62,13 +62,15 @@ bool LineReader::Open(std::string_view name) {
     error_ = DosFileNotFound;
     return false;
   }
-  fd_ = open(used.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Non-blocking, so a named pipe cannot hang the open; only a regular file is read (a
+  // pipe, a terminal or /dev/zero could block, steal keys or never end).
+  fd_ = open(used.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd_ < 0) {
     error_ = OpenError(used, errno);
     return false;
   }
   struct stat info {};
-  if (fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
     error_ = DosAccessDenied;
     Close();
     return false;
@@ -94,6 +96,11 @@ void LineReader::Close() {
 bool LineReader::Fill() {
   start_ = end_ = 0;
   if (eof_ || fd_ < 0) return false;
+  if (FileWorkStopped()) {
+    error_ = DosGeneralFailure;
+    eof_ = true;
+    return false;
+  }
   for (;;) {
     const ssize_t got = read(fd_, buffer_.get(), LineReaderBlockSize);
     if (got > 0) {
