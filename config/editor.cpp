@@ -39,8 +39,9 @@ void RunEditor(EditorState& state, Step first) {
 
 // Start-up: the settings file, or the defaults.
 bool LoadSettings(EditorState& state, std::string& reason) {
-  // A file that cannot be opened counts as missing: the defaults, and nothing written.
-  if (!FileExists(SettingsFileName)) {
+  // Only a missing file means the defaults; one that is there but cannot be read is an
+  // error, so the sysop's settings are never overwritten with placeholders.
+  if (ProbeFile(SettingsFileName) == FileState::Missing) {
     state.settings = DefaultSettings();
     return true;
   }

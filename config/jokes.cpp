@@ -70,7 +70,14 @@ void ShowLineCount(uint64_t lines) {
 Step AddJokes(EditorState& state) {
   SetHelpTrap(false);
   const std::string& database = state.settings.JokeDatabase;
-  if (!FileExists(database)) {
+  // The settings file is never appended to, whatever the database is called.
+  if (SameFileOrName(database, SettingsFileName)) {
+    ShowNotice("Error!", WriteFailedText, ErrorNoticeSeconds);
+    return Step::ShowMainScreen;
+  }
+  // Only a database that is not there at all is created; one that cannot be read (a
+  // write-only file, a pipe) is left to the append, which refuses what it cannot keep.
+  if (ProbeFile(database) == FileState::Missing) {
     ShowNotice("Creating!", " Creating new database!", 2);
     if (CreateJokeDatabase(database) != DosOk) {
       ShowNotice("Error!", WriteFailedText, ErrorNoticeSeconds);
@@ -93,7 +100,8 @@ Step AddJokes(EditorState& state) {
 Step UpdateJokeCount(EditorState& state) {
   SetHelpTrap(false);
   const std::string& database = state.settings.JokeDatabase;
-  const bool found = FileExists(database);
+  // A database that is there but cannot be read gets the read failure's notice below.
+  const bool found = ProbeFile(database) != FileState::Missing;
   state.settings.TotalJokes = 0;
   if (!found) {
     ShowNotice("Error!", "Joke Database not found!", 4);
@@ -113,7 +121,7 @@ Step UpdateJokeCount(EditorState& state) {
   ShowLineCount(lines);
   Present();
   SetColour(15, 1);
-  state.settings.TotalJokes = static_cast<float>(JokesForLines(lines));
+  state.settings.TotalJokes = TotalJokesFor(JokesForLines(lines));
   if (!complete) ShowNotice("Error!", ReadFailedText, ErrorNoticeSeconds);
   SetHelpTrap(true);
   return Step::RefreshMainScreen;

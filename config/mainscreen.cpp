@@ -56,6 +56,9 @@ Step ShowMainScreen(EditorState&) {
   Locate(1, 1);
   ShowCursor(false);
   SetHelpTrap(true);
+  // F10 is in force from the first frame, so a help opened by F1 during this first drawing
+  // can be left with F10 as from any screen.
+  SetExitTrap(true);
   SetColour(15, 0);
   ClearScreen();
   SetColour(15, 1);

@@ -116,7 +116,8 @@ void WriteCompanionFile(const Settings& settings, std::string_view question,
 
 // Steps from the settings check on; returns at every ending except a failure.
 void RunSteps(bool finalWait) {
-  if (!FileExists(SettingsFileName)) {
+  // A settings file that is there but cannot be read is no missing one: the general error.
+  if (ProbeFile(SettingsFileName) == FileState::Missing) {
     PrintMessage(Error1);
     Delay(ErrorOnePauseMicros);
     return;
@@ -126,7 +127,8 @@ void RunSteps(bool finalWait) {
     PrintMessage(Error2);
     return;
   }
-  if (settings.TotalJokes == 0) {
+  // A total below 1 (0, negative or a fraction) holds no joke to pick.
+  if (settings.TotalJokes < 1) {
     PrintMessage(Error3);
     return;
   }

@@ -7,8 +7,10 @@
 
 #include "console.h"
 #include "door.h"
+#include "fileutil.h"
 #include "headless.h"
 #include "screen.h"
+#include "signals.h"
 #include "terminal.h"
 
 namespace {
@@ -81,6 +83,9 @@ int main() {
     return 0;
   }
   ConsoleAttach(*device);
+  // An ending signal also stops a copy or a read at its next block, so it ends the door
+  // within moments whatever the size of its files.
+  SetFileStopFlag(EndSignalFlag());
   try {
     // Headless, the final wait is skipped: nobody can see the screen.
     RunGuarded(onTerminal);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console.h"
+#include "linereader.h"
 #include "recording_console.h"
 #include "screen.h"
 #include "scripted_console.h"
@@ -135,8 +136,8 @@ class DoorRun : public TempFolderTest {
 
 TEST_F(DoorRun, MissingSettingsFileIsError1AndWritesNothing) {
   const std::vector<std::function<void()>> setups = {
-      [] {}, [] { fs::create_directory("GRINV101.CFG"); },
-      [] { WriteFile("grinv101.cfg", Cfg().Text()); },  // names are case-sensitive here
+      [] {}, [] { WriteFile("grinv101.cfg", Cfg().Text()); },     // names are case-sensitive here
+      [] { fs::create_symlink("NOWHERE.CFG", "GRINV101.CFG"); },  // a link to nothing
   };
   for (const auto& setup : setups) {
     EmptyFolder();
@@ -199,8 +200,10 @@ TEST_F(DoorRun, PlaceholderSettingsAreError2) {
   }
 }
 
-TEST_F(DoorRun, ZeroTotalIsError3AndLeavesTheOutputAlone) {
-  for (const char* total : {" 0 ", "0", "-0", "   0   and the rest"}) {
+// Every total below 1 holds no joke to pick: error 3, even with the database missing.
+TEST_F(DoorRun, TotalBelowOneIsError3AndLeavesTheOutputAlone) {
+  for (const char* total : {" 0 ", "0", "-0", "   0   and the rest", "-3 ", "-1", " 0.25 ",
+                            " 0.999 ", "-0.5", " 1e-30 ", "-3.4e38"}) {
     Cfg cfg;
     cfg.total = total;
     Board(cfg);
@@ -213,6 +216,9 @@ TEST_F(DoorRun, ZeroTotalIsError3AndLeavesTheOutputAlone) {
     EXPECT_EQ(ReadFileIfAny("LOGON.RBO"), "old screen") << total;
     EXPECT_EQ(ReadFileIfAny("LOGON.TXT"), "old companion") << total;
     EXPECT_EQ(console.now(), 0);
+    fs::remove("JOKES.DAT");
+    RunDoor(true);
+    EXPECT_EQ(FinalText(), Error3) << total << " without a database";
   }
 }
 
@@ -239,6 +245,64 @@ TEST_F(DoorRun, GeneralErrorExit) {
        },
        None},
       {"empty settings file", [] { WriteFile("GRINV101.CFG", ""); }, None},
+      // There, but no file to read: refused at once, never waited on or read for ever.
+      {"settings file is a folder",
+       [] {
+         fs::remove("GRINV101.CFG");
+         fs::create_directory("GRINV101.CFG");
+       },
+       None},
+      {"settings file is a named pipe",
+       [] {
+         fs::remove("GRINV101.CFG");
+         mkfifo("GRINV101.CFG", 0644);
+       },
+       None},
+      {"settings file is a link to /dev/zero",
+       [] {
+         fs::remove("GRINV101.CFG");
+         fs::create_symlink("/dev/zero", "GRINV101.CFG");
+       },
+       None},
+      {"template is a named pipe",
+       [] {
+         fs::remove("GRINSC01.RBO");
+         mkfifo("GRINSC01.RBO", 0644);
+       },
+       None},
+      {"template is /dev/zero",
+       [] {
+         Cfg cfg;
+         cfg.templ = "/dev/zero";
+         WriteFile("GRINV101.CFG", cfg.Text());
+       },
+       None},
+      {"template is a link to /dev/urandom",
+       [] {
+         fs::remove("GRINSC01.RBO");
+         fs::create_symlink("/dev/urandom", "GRINSC01.RBO");
+       },
+       None},
+      {"database is a named pipe",
+       [] {
+         fs::remove("JOKES.DAT");
+         mkfifo("JOKES.DAT", 0644);
+       },
+       Copied},
+      {"database is /dev/zero",
+       [] {
+         Cfg cfg;
+         cfg.database = "/dev/zero";
+         WriteFile("GRINV101.CFG", cfg.Text());
+       },
+       Copied},
+      {"database is the terminal",
+       [] {
+         Cfg cfg;
+         cfg.database = "/dev/tty";
+         WriteFile("GRINV101.CFG", cfg.Text());
+       },
+       Copied},
       {"template is a folder",
        [] {
          fs::remove("GRINSC01.RBO");
@@ -287,14 +351,6 @@ TEST_F(DoorRun, GeneralErrorExit) {
          Cfg cfg;
          cfg.total = " 1E30 ";
          WriteFile("GRINV101.CFG", cfg.Text());
-       },
-       Copied},
-      {"negative total and no database",
-       [] {
-         Cfg cfg;
-         cfg.total = "-3 ";
-         WriteFile("GRINV101.CFG", cfg.Text());
-         fs::remove("JOKES.DAT");
        },
        Copied},
       {"output name of three characters",
@@ -474,21 +530,8 @@ TEST_F(DoorRun, TheSameSeedPicksTheSameJoke) {
   EXPECT_GT(picks.size(), 1u);
 }
 
-TEST_F(DoorRun, NegativeTotalReadsNoJoke) {
-  Cfg cfg;
-  cfg.total = "-3 ";
-  Board(cfg);
-  RunDoor(true, seed_);
-  const int n = ShownPick();
-  // INT(r x -3) + 1 lies between -2 and 0 for every r above 0 (r = 0 would give 1).
-  EXPECT_TRUE(n >= -2 && n <= 0) << n;
-  EXPECT_EQ(ReadFileIfAny("LOGON.TXT"), Companion("", ""));
-  EXPECT_EQ(RowText(console_.LastFrame(), 18), " ░░│" + std::string(74, ' ') + "│ ");
-  EXPECT_EQ(FinalText(), "");
-}
-
 TEST_F(DoorRun, FractionalTotalUsesThePickUnchanged) {
-  for (const char* total : {" 1.5 ", " 0.25 ", " 2.999 "}) {
+  for (const char* total : {" 1.5 ", " 1.25 ", " 2.999 "}) {
     Cfg cfg;
     cfg.total = total;
     Board(cfg);
@@ -500,6 +543,21 @@ TEST_F(DoorRun, FractionalTotalUsesThePickUnchanged) {
     EXPECT_TRUE(n >= 1 && n <= limit) << total << " picked " << n;
     EXPECT_EQ(ReadFileIfAny("LOGON.TXT"), Companion(Questions[n], Answers[n])) << total;
   }
+}
+
+// A joke line longer than the line limit is shown and written as its first part; the joke
+// after it is still found.
+TEST_F(DoorRun, OverLongJokeLinesAreCut) {
+  const std::string question(5 * 1024 * 1024, 'Q');
+  const std::string answer = "A" + std::string(MaxLineLength, 'a');
+  Cfg cfg;
+  cfg.total = " 1 ";
+  Board(cfg);
+  WriteFile("JOKES.DAT", question + "\r\n" + answer + "\r\nQ2\r\nA2\r\n");
+  RunDoor(true);
+  EXPECT_EQ(ReadFileIfAny("LOGON.TXT"),
+            Companion(question.substr(0, MaxLineLength), answer.substr(0, MaxLineLength)));
+  EXPECT_EQ(FinalText(), "");
 }
 
 TEST_F(DoorRun, KeyEndsTheFinalWait) {

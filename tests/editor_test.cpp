@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -55,11 +56,11 @@ class EditorFlow : public EditorFlowTest<> {
   // Runs GRINCONF from its start-up with the keys one second apart from now, so each
   // arrives after the screen before it is drawn (keys typed during the drawing are
   // discarded). True when the program ended; false when it waits for a key the script does
-  // not have.
-  bool Run(const Script& script) {
+  // not have. Without load the settings are not read first (a file the start-up refuses).
+  bool Run(const Script& script, bool load = true) {
     at_ = console_->now();
     Keys(script.keys);
-    return RunFromStartUp();
+    return RunFromStartUp(load);
   }
 
   // The names in the test folder.
@@ -246,7 +247,7 @@ TEST_F(EditorFlow, KeysDuringTheDrawing) {
   const Case cases[] = {
       {50000, KeyDown, "\xE2\x95\x92[Extended", 1},
       {100000, KeyEnter, "\xE2\x95\x92[Extended", 1},
-      {100000, KeyF10, "\xE2\x95\x92[Extended", 1},
+      {100000, KeyF10, "Configuration * NOT * saved!", 1},
       {350000, KeyF10, "Configuration * NOT * saved!", 1},
       {100000, KeyF1, "", 1},
   };
@@ -261,6 +262,21 @@ TEST_F(EditorFlow, KeysDuringTheDrawing) {
   }
   // F1 opened the help index.
   EXPECT_NE(Dump().find("[Help Index]"), std::string::npos) << Dump();
+}
+
+// F1 during the very first drawing opens a help from which F10 ends the program, as F10
+// does from every screen; nothing is saved.
+TEST_F(EditorFlow, F10EndsAHelpOpenedDuringTheFirstDrawing) {
+  for (const int64_t at : {int64_t{0}, int64_t{20000}, int64_t{100000}}) {
+    EmptyFolder();
+    state_ = EditorState{};
+    console_->KeyAt(console_->now() + at, KeyF1);
+    console_->KeyAt(console_->now() + at + 3000000, KeyF10);
+    ASSERT_TRUE(Run(Script{})) << at << "\n" << Dump();
+    EXPECT_EQ(RowText(TheScreen(), 1).substr(0, 28), "Configuration * NOT * saved!") << at;
+    EXPECT_EQ(state_.exitStatus, 0);
+    EXPECT_TRUE(Names().empty());
+  }
 }
 
 // ESC writes the six lines; a start without a settings file writes the defaults.
@@ -445,9 +461,11 @@ TEST_F(EditorFlow, CommandsComeBackToTheirItem) {
 // A settings file that cannot be written is never reported as saved: the screen names the
 // file and the reason, the exit status is 1, and no temporary file is left.
 TEST_F(EditorFlow, SaveFailureIsReported) {
-  // A folder of that name stands where the file should go (fails even for root).
+  // A folder of that name stands where the file should go (fails even for root). It comes
+  // after the start-up, which refuses a settings file it cannot read.
+  ASSERT_FALSE(Run(Script{}));
   fs::create_directory("GRINV101.CFG");
-  ASSERT_TRUE(Run(Script{} << KeyEnter << "Mine" << KeyEnter << KeyEsc));
+  ASSERT_TRUE(Run(Script{} << KeyEnter << "Mine" << KeyEnter << KeyEsc, false));
   EXPECT_EQ(state_.exitStatus, 1);
   EXPECT_EQ(RowText(TheScreen(), 1), "Configuration * NOT * saved!" + std::string(52, ' '));
   EXPECT_EQ(RowText(TheScreen(), 2).substr(0, 35), "GRINV101.CFG could not be written: ");
@@ -499,6 +517,44 @@ TEST_F(EditorFlow, SignalsAndHangUpEndWithoutSaving) {
     EXPECT_EQ(ended.exitStatus, 128 + 15);
   }
   EXPECT_TRUE(Names().empty());
+}
+
+// A settings file that is there but cannot be read is refused at start-up, not replaced by
+// the defaults: the sysop's file must never be overwritten with placeholders.
+TEST_F(EditorFlow, SettingsFileThatCannotBeReadIsRefused) {
+  const std::vector<std::function<void()>> setups = {
+      [] { fs::create_directory("GRINV101.CFG"); },
+      [] { ASSERT_EQ(mkfifo("GRINV101.CFG", 0644), 0); },
+      [] { fs::create_symlink("/dev/zero", "GRINV101.CFG"); },
+      [] { fs::create_symlink("/dev/tty", "GRINV101.CFG"); },
+  };
+  for (const auto& setup : setups) {
+    EmptyFolder();
+    setup();
+    std::string reason;
+    EXPECT_FALSE(LoadSettings(state_, reason));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(Names(), std::vector<std::string>{"GRINV101.CFG"});
+  }
+  // A missing one, and a link to a missing one, are the defaults.
+  EmptyFolder();
+  std::string reason;
+  EXPECT_TRUE(LoadSettings(state_, reason));
+  fs::create_symlink("NOWHERE.CFG", "GRINV101.CFG");
+  EXPECT_TRUE(LoadSettings(state_, reason));
+  EXPECT_EQ(SettingsFileText(state_.settings), DefaultsFile);
+}
+
+// Write-only to this user (mode 0200): the start-up message's reason, nothing changed.
+TEST_F(EditorFlow, SettingsFileWithoutReadPermissionIsRefused) {
+  if (geteuid() == 0) GTEST_SKIP() << "running as root: permissions are not enforced";
+  WriteFile("GRINV101.CFG", "A\r\nB\r\nC\r\nNOTHING\r\n 0 \r\nOUTPUT\r\n");
+  fs::permissions("GRINV101.CFG", fs::perms::owner_write);
+  std::string reason;
+  EXPECT_FALSE(LoadSettings(state_, reason));
+  EXPECT_EQ(reason, "access denied");
+  fs::permissions("GRINV101.CFG", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(ReadFileIfAny("GRINV101.CFG"), "A\r\nB\r\nC\r\nNOTHING\r\n 0 \r\nOUTPUT\r\n");
 }
 
 // An existing settings file that ends before its sixth line is refused at start-up.

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -106,9 +107,125 @@ TEST_F(FileTest, FileExistsWhenUnreadable) {
   EXPECT_FALSE(FileExists("SECRET.DAT"));
 }
 
+// A pipe or a device is no file: FileExists says so at once, without waiting for a writer.
 TEST_F(FileTest, FileExistsDoesNotWaitForAPipeWriter) {
   ASSERT_EQ(mkfifo("PIPE", 0644), 0);
-  EXPECT_TRUE(FileExists("PIPE"));
+  EXPECT_FALSE(FileExists("PIPE"));
+}
+
+// Missing and there-but-unreadable are told apart; nothing is left open, nothing blocks.
+TEST_F(FileTest, ProbeFileTellsMissingFromUnreadable) {
+  WriteFile("JOKES.DAT", "q\r\na\r\n");
+  ASSERT_EQ(mkdir("FOLDER", 0755), 0);
+  ASSERT_EQ(mkfifo("PIPE", 0644), 0);
+  ASSERT_EQ(symlink("NOWHERE", "DANGLING"), 0);
+  ASSERT_EQ(symlink("/dev/zero", "ZERO"), 0);
+  ASSERT_EQ(symlink("JOKES.DAT", "LINKED"), 0);
+  const size_t before = OpenDescriptors();
+  const struct {
+    std::string name;
+    FileState state;
+  } cases[] = {
+      {"JOKES.DAT", FileState::Readable},
+      {"LINKED", FileState::Readable},
+      {"", FileState::Missing},
+      {"MISSING.DAT", FileState::Missing},
+      {"NOFOLDER/JOKES.DAT", FileState::Missing},
+      {"JOKES.DAT/X", FileState::Missing},
+      {"DANGLING", FileState::Missing},
+      {"FOLDER", FileState::Unreadable},
+      {"PIPE", FileState::Unreadable},
+      {"ZERO", FileState::Unreadable},
+      {"/dev/null", FileState::Unreadable},
+      {"/dev/zero", FileState::Unreadable},
+      {"/dev/tty", FileState::Unreadable},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ProbeFile(c.name), c.state) << c.name;
+    EXPECT_EQ(FileExists(c.name), c.state == FileState::Readable) << c.name;
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+  if (PermissionsEnforced()) {
+    WriteFile("SECRET.DAT", "x");
+    ASSERT_EQ(chmod("SECRET.DAT", 0200), 0);
+    EXPECT_EQ(ProbeFile("SECRET.DAT"), FileState::Unreadable);
+  }
+}
+
+// Only a regular file is copied or read: a pipe without a writer, an endless device and a
+// link to one are refused at once, and nothing is created.
+TEST_F(FileTest, CopyAndReadRefuseWhatIsNoRegularFile) {
+  ASSERT_EQ(mkfifo("PIPE", 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", "ZERO"), 0);
+  ASSERT_EQ(symlink("/dev/urandom", "RANDOM"), 0);
+  for (const char* source : {"PIPE", "ZERO", "RANDOM", "/dev/zero", "/dev/full", "/dev/null"}) {
+    EXPECT_EQ(CopyFile(source, "LOGON.RBO"), DosAccessDenied) << source;
+    EXPECT_EQ(ReadFile("LOGON.RBO"), "<missing>") << source;
+    LineReader reader;
+    EXPECT_FALSE(reader.Open(source)) << source;
+    EXPECT_EQ(reader.error(), DosAccessDenied) << source;
+  }
+  EXPECT_FALSE(HoldsTemporaryFile("."));
+}
+
+// A device stays a fine destination (/dev/null swallows the copy), but a terminal does not:
+// a file's bytes never reach one.
+TEST_F(FileTest, CopyFileToADeviceButNeverToATerminal) {
+  WriteFile("GRINSC01.RBO", "\x1b[2J template");
+  EXPECT_EQ(CopyFile("GRINSC01.RBO", "/dev/null"), DosOk);
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const std::string terminal = ptsname(master);
+  EXPECT_EQ(CopyFile("GRINSC01.RBO", terminal), DosAccessDenied);
+  EXPECT_EQ(WriteFileAtomically(terminal, "\x1b[2J"), DosAccessDenied);
+  char byte = 0;
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  EXPECT_EQ(read(master, &byte, 1), -1) << "the terminal received bytes";
+  close(slave);
+  close(master);
+}
+
+// Once the stop flag is set, a copy and a read stop at their next block with a failure, and
+// the copy leaves neither a temporary file nor a changed destination.
+TEST_F(FileTest, StopFlagEndsCopiesAndReads) {
+  WriteFile("GRINSC01.RBO", Pattern(3 * 1024 * 1024));
+  WriteFile("LOGON.RBO", "old screen");
+  WriteFile("JOKES.DAT", "q\r\na\r\n");
+  volatile sig_atomic_t stop = 1;
+  SetFileStopFlag(&stop);
+  EXPECT_NE(CopyFile("GRINSC01.RBO", "LOGON.RBO"), DosOk);
+  LineReader reader;
+  ASSERT_TRUE(reader.Open("JOKES.DAT"));
+  std::string line;
+  EXPECT_FALSE(reader.ReadLine(line));
+  EXPECT_NE(reader.error(), 0);
+  stop = 0;
+  EXPECT_EQ(CopyFile("GRINSC01.RBO", "NEW.RBO"), DosOk);
+  SetFileStopFlag(nullptr);
+  EXPECT_EQ(ReadFile("LOGON.RBO"), "old screen");
+  EXPECT_EQ(ReadFile("NEW.RBO"), Pattern(3 * 1024 * 1024));
+  EXPECT_FALSE(HoldsTemporaryFile("."));
+}
+
+// The settings file is recognised under any spelling, whether it exists yet or not.
+TEST_F(FileTest, SameFileOrNameSeesThroughSpellingsOfOneName) {
+  ASSERT_EQ(mkdir("SUB", 0755), 0);
+  ASSERT_EQ(symlink("GRINV101.CFG", "LINK.CFG"), 0);
+  const struct {
+    std::string name;
+    bool same;
+  } cases[] = {
+      {"GRINV101.CFG", true},        {"./GRINV101.CFG", true},
+      {"SUB/../GRINV101.CFG", true}, {"LINK.CFG", true},
+      {"grinv101.cfg", false},       {"SUB/GRINV101.CFG", false},
+      {"GRINV101.CFGX", false},      {"", false},
+  };
+  for (bool exists : {false, true}) {
+    if (exists) WriteFile("GRINV101.CFG", "settings");
+    for (const auto& c : cases) {
+      EXPECT_EQ(SameFileOrName(c.name, "GRINV101.CFG"), c.same) << c.name << " " << exists;
+    }
+  }
 }
 
 TEST_F(FileTest, CopyFileCopiesEverySizeWithItsTimestamp) {

@@ -2,6 +2,7 @@
 // what reaches the database) and recounting the database (running count, total, notices,
 // hot keys during the count).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -285,6 +286,7 @@ class WriteFailureTest : public JokesTest, public ::testing::WithParamInterface<
 TEST_P(WriteFailureTest, SaysSoAndReturnsToTheMainScreen) {
   const WriteFailure& c = GetParam();
   fs::create_directory("FOLDER");
+  ASSERT_EQ(mkfifo("PIPE", 0644), 0);
   RecordingConsole console;
   state_.settings.JokeDatabase = c.database;
   // Typed once the notices are over, for when the question window opens.
@@ -301,14 +303,43 @@ TEST_P(WriteFailureTest, SaysSoAndReturnsToTheMainScreen) {
   EXPECT_EQ(Attrs(error, 15, 56, 23), std::string(23, 'B'));
   EXPECT_TRUE(RowHolds(error, 14, "Error!"));
   EXPECT_TRUE(Invisible(TheScreen(), 14, 55, 17, 80));
-  EXPECT_EQ(FolderEntries("."), std::vector<std::string>{"FOLDER"});
+  EXPECT_EQ(FolderEntries("."), (std::vector<std::string>{"FOLDER", "PIPE"}));
   EXPECT_TRUE(FolderEntries("FOLDER").empty());
+}
+
+// A database named like the settings file is never appended to, under any spelling; the
+// settings file stays byte for byte as it was.
+TEST_F(JokesTest, NeverAppendsToTheSettingsFile) {
+  for (const char* name : {"GRINV101.CFG", "./GRINV101.CFG", "LINK.CFG"}) {
+    EmptyFolder();
+    WriteFile(SettingsFileName, "A\r\nGRINV101.CFG\r\nC\r\nNOTHING\r\n 0 \r\nOUTPUT\r\n");
+    fs::create_symlink(SettingsFileName, "LINK.CFG");
+    RecordingConsole console;
+    state_.settings.JokeDatabase = name;
+    console.TypeAt(10, "Q");
+    console.At(10, {KeyEnter});
+    console.TypeAt(10, "A");
+    console.At(10, {KeyEnter});
+    EXPECT_EQ(AddJokes(state_), Step::ShowMainScreen);
+    const std::vector<Screen> notices = console.NoticeWaits();
+    ASSERT_EQ(notices.size(), 1u) << name;
+    EXPECT_EQ(Cells(notices[0], 15, 56, 23), " Cannot write database!") << name;
+    EXPECT_EQ(ReadFile(SettingsFileName), "A\r\nGRINV101.CFG\r\nC\r\nNOTHING\r\n 0 \r\nOUTPUT\r\n");
+  }
+  // Nor is a settings file that does not exist yet created as a database.
+  EmptyFolder();
+  RecordingConsole console;
+  state_.settings.JokeDatabase = SettingsFileName;
+  EXPECT_EQ(AddJokes(state_), Step::ShowMainScreen);
+  EXPECT_TRUE(FolderEntries(".").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, WriteFailureTest,
                          ::testing::Values(WriteFailure{"MissingFolder", "NOFOLDER/JOKES.DAT",
                                                         true},
-                                           WriteFailure{"AFolder", "FOLDER", true},
+                                           WriteFailure{"AFolder", "FOLDER", false},
+                                           WriteFailure{"APipe", "PIPE", false},
+                                           WriteFailure{"NullDevice", "/dev/null", false},
                                            WriteFailure{"FullDevice", "/dev/full", false}));
 
 struct CountCase {
@@ -369,7 +400,11 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"LastLineUnended", "Q1\r\nA1\r\nQ2\r\nA2", 2, " 4 " + std::string(12, ' ')},
         CountCase{"BlankLinesCount", "\r\n\r\n\r\n\r\n", 2, " 4 " + std::string(12, ' ')},
         CountCase{"BeyondSinglePrecision", std::string(16777219, '\n'), 8388609,
-                  " 16777219 " + std::string(5, ' ')}));
+                  " 16777219 " + std::string(5, ' ')},
+        // 16777219 jokes: single precision holds 16777218 or 16777220; the total is never
+        // more than the jokes there are.
+        CountCase{"JokesBeyondSinglePrecision", std::string(2 * 16777219 + 1, '\n'), 16777218,
+                  " 33554439 " + std::string(5, ' ')}));
 
 TEST_F(JokesTest, CountingTwiceGivesTheSameTotal) {
   RecordingConsole console;
@@ -394,6 +429,7 @@ class NotFoundTest : public JokesTest, public ::testing::WithParamInterface<NotF
 // a key ends the notice early and is thrown away.
 TEST_P(NotFoundTest, ShowsTheErrorNoticeAndSetsTheTotalToZero) {
   fs::create_directory("FOLDER");
+  fs::create_symlink("NOWHERE", "DANGLING");
   RecordingConsole console;
   state_.settings.JokeDatabase = GetParam().database;
   state_.settings.TotalJokes = 42;
@@ -416,8 +452,8 @@ TEST_P(NotFoundTest, ShowsTheErrorNoticeAndSetsTheTotalToZero) {
 
 INSTANTIATE_TEST_SUITE_P(Databases, NotFoundTest,
                          ::testing::Values(NotFoundCase{"Missing", "JOKES.DAT"},
-                                           NotFoundCase{"AFolder", "FOLDER"},
                                            NotFoundCase{"EmptyName", ""},
+                                           NotFoundCase{"DanglingLink", "DANGLING"},
                                            NotFoundCase{"MissingFolder", "NOFOLDER/JOKES.DAT"}));
 
 TEST_F(JokesTest, MissingDatabaseInTheFlowShowsTotalZeroAndSavesIt) {
@@ -447,6 +483,31 @@ TEST_F(JokesTest, UnreadableDatabaseStopsTheCountAndSaysSo) {
   EXPECT_EQ(Cells(notices[0], 15, 56, 22), " Cannot read database!");
   EXPECT_TRUE(RowHolds(notices[0], 14, "Error!"));
   EXPECT_TRUE(HelpTrapOn());
+}
+
+// A database that is there but is no file to read (a folder, a pipe without a writer, a
+// device, the terminal, a link to an endless device) is not "not found": the count says it
+// cannot read it, at once, and the total becomes 0. The keyboard is never read as a file.
+TEST_F(JokesTest, DatabaseThatIsNoFileCannotBeRead) {
+  fs::create_directory("FOLDER");
+  ASSERT_EQ(mkfifo("PIPE", 0644), 0);
+  fs::create_symlink("/dev/zero", "ZERO");
+  std::vector<std::string> names = {"FOLDER", "PIPE", "ZERO", "/dev/zero", "/dev/tty", "/dev/null"};
+  if (geteuid() != 0) {
+    WriteFile("SECRET.DAT", "Q\r\nA\r\n");
+    fs::permissions("SECRET.DAT", fs::perms::owner_write);
+    names.push_back("SECRET.DAT");
+  }
+  for (const std::string& name : names) {
+    RecordingConsole console;
+    state_.settings.JokeDatabase = name;
+    state_.settings.TotalJokes = 42;
+    EXPECT_EQ(UpdateJokeCount(state_), Step::RefreshMainScreen) << name;
+    EXPECT_EQ(state_.settings.TotalJokes, 0) << name;
+    const std::vector<Screen> notices = console.NoticeWaits();
+    ASSERT_EQ(notices.size(), 1u) << name;
+    EXPECT_EQ(Cells(notices[0], 15, 56, 22), " Cannot read database!") << name;
+  }
 }
 
 TEST_F(JokesTest, F10DuringTheCountEndsWithoutSavingAndLeavesTheDatabase) {

@@ -17,6 +17,7 @@
 
 #include "fileutil.h"
 #include "jokedb.h"
+#include "linereader.h"
 #include "scoped_process.h"
 #include "test_files.h"
 
@@ -217,6 +218,68 @@ TEST_F(JokeFileTest, ShortOrUnreadableSettingsFileFails) {
     EXPECT_FALSE(ReadSettings("LOCKED.CFG", settings, reason));
     EXPECT_EQ(reason, "access denied");
   }
+}
+
+// A settings file that is no regular file is refused at once: a pipe without a writer
+// would hang the reader, a link to an endless device would never end.
+TEST_F(JokeFileTest, SettingsFileThatIsNoFileIsRefused) {
+  ASSERT_EQ(mkfifo("PIPE.CFG", 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", "ZERO.CFG"), 0);
+  for (const char* name : {"PIPE.CFG", "ZERO.CFG", "/dev/zero", "/dev/null", "/dev/tty"}) {
+    Settings settings = DefaultSettings();
+    std::string reason;
+    EXPECT_FALSE(ReadSettings(name, settings, reason)) << name;
+    EXPECT_FALSE(reason.empty()) << name;
+    EXPECT_EQ(SettingsFileText(settings), SettingsFileText(DefaultSettings())) << name;
+  }
+}
+
+// Each line is read up to the line reader's limit, the rest of an over-long line passed
+// over, so the following settings are still the right ones.
+TEST_F(JokeFileTest, OverLongSettingsLinesAreCut) {
+  const std::string huge(3 * 1024 * 1024, 'B');
+  WriteFile(SettingsFileName, huge + "\r\nJOKES.DAT\r\n" + huge + "S\r\nGRINSC01.RBO\r\n 7" +
+                                  std::string(10000, ' ') + "x\r\nLOGON.RBO\r\n");
+  Settings settings;
+  std::string reason;
+  ASSERT_TRUE(ReadSettings(SettingsFileName, settings, reason)) << reason;
+  EXPECT_EQ(settings.BbsName, huge.substr(0, MaxLineLength));
+  EXPECT_EQ(settings.JokeDatabase, "JOKES.DAT");
+  EXPECT_EQ(settings.SysopName, huge.substr(0, MaxLineLength));
+  EXPECT_EQ(settings.TemplateScreen, "GRINSC01.RBO");
+  EXPECT_EQ(settings.TotalJokes, 7);
+  EXPECT_EQ(settings.OutputScreen, "LOGON.RBO");
+  // A file of one endless line is a file of one line.
+  WriteFile(SettingsFileName, huge + huge);
+  EXPECT_FALSE(ReadSettings(SettingsFileName, settings, reason));
+  EXPECT_EQ(reason, "has only 1 line");
+}
+
+// A count is stored as itself while single precision holds it, else as the nearest value
+// below it: never a joke more than the database holds.
+TEST(TotalJokesFor, NeverMoreThanTheCount) {
+  const struct {
+    uint64_t jokes;
+    float total;
+  } cases[] = {
+      {0, 0.0f},
+      {1, 1.0f},
+      {16777215, 16777215.0f},
+      {16777216, 16777216.0f},
+      {16777217, 16777216.0f},
+      {16777218, 16777218.0f},
+      {16777219, 16777218.0f},
+      {16777220, 16777220.0f},
+      {33554435, 33554432.0f},
+      {1000000001, 1000000000.0f},
+      {18446744073709551615ull, 18446742974197923840.0f},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TotalJokesFor(c.jokes), c.total) << c.jokes;
+    EXPECT_LE(static_cast<long double>(TotalJokesFor(c.jokes)), static_cast<long double>(c.jokes));
+  }
+  // And as line 5 says it.
+  EXPECT_EQ(FormatNumber(TotalJokesFor(16777219)), " 16777218 ");
 }
 
 TEST_F(JokeFileTest, WriteSettingsFailsWithoutTouchingTheOldFile) {

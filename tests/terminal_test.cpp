@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "clock.h"
 #include "encoding_probe.h"
 #include "headless.h"
 #include "scoped_process.h"
@@ -95,6 +96,9 @@ class PtyChild {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   pid_t pid() const { return pid_; }
+  int master() const { return master_; }
+  // The child has been waited for elsewhere.
+  void Forget() { pid_ = -1; }
 
  private:
   pid_t pid_ = -1;
@@ -184,7 +188,7 @@ TEST(TerminalDevice, HangUpEndsInputForGood) {
 }
 
 TEST(TerminalDevice, EndingSignalWakesAWaitAndIsReported) {
-  for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+  for (int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
     PtyChild child([](int fd) {
       std::unique_ptr<ConsoleDevice> device = OpenTerminal(true);
       Report(fd, "ready");
@@ -197,6 +201,124 @@ TEST(TerminalDevice, EndingSignalWakesAWaitAndIsReported) {
     EXPECT_EQ(child.Line(), "open " + std::to_string(number));
     EXPECT_EQ(child.Wait(), 0);
   }
+}
+
+// Ctrl+\ is a key like any other: the quit character is off in raw mode, so the byte 0x1C
+// neither ends the program nor writes a core file.
+TEST(TerminalDevice, QuitCharacterIsAnOrdinaryKey) {
+  PtyChild child([](int fd) {
+    std::unique_ptr<ConsoleDevice> device = OpenTerminal(true);
+    termios raw{};
+    tcgetattr(STDIN_FILENO, &raw);
+    Report(fd, raw.c_cc[VQUIT] == _POSIX_VDISABLE ? "quit off" : "quit on");
+    ReportKeys(*device, fd, 3);
+    Report(fd, "signal " + std::to_string(device->PendingSignal()));
+    RestoreTerminal();
+  });
+  ASSERT_EQ(child.Line(), "quit off");
+  child.Type("\x1c\x1cx");
+  EXPECT_EQ(child.Line(), "28 28 120 open");
+  EXPECT_EQ(child.Line(), "signal 0");
+  EXPECT_EQ(child.Wait(), 0);
+}
+
+// Waits until the bytes waiting on the terminal's master side stop growing: the child's
+// output has filled the terminal and its writes can go no further.
+void WaitUntilStalled(int master) {
+  int before = -1;
+  for (int round = 0; round < 500; ++round) {
+    int queued = 0;
+    ioctl(master, FIONREAD, &queued);
+    if (queued > 0 && queued == before) return;
+    before = queued;
+    usleep(20000);
+  }
+}
+
+// The exit status of the child, or -2 when it has not ended within the limit: a child that
+// stays blocked on its terminal never ends by itself.
+int WaitAtMost(pid_t pid, int64_t limitMicros, int64_t& tookMicros) {
+  const int64_t start = MonotonicMicros();
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      tookMicros = MonotonicMicros() - start;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    if (MonotonicMicros() - start > limitMicros) return -2;
+    usleep(2000);
+  }
+}
+
+// A terminal that stops reading (a stalled link) does not hold the program: an ending
+// signal ends it while its output is blocked, and the terminal's modes come back although
+// the output cannot drain.
+TEST(TerminalDevice, StalledTerminalStillEndsOnASignal) {
+  for (int number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    PtyChild child([](int fd) {
+      termios before{};
+      tcgetattr(STDIN_FILENO, &before);
+      std::unique_ptr<ConsoleDevice> device = OpenTerminal(true);
+      Report(fd, "ready");
+      Screen screen;
+      for (int frame = 0; device->PendingSignal() == 0; ++frame) {
+        for (Cell& cell : screen.cells) cell.ch = static_cast<uint8_t>('A' + frame % 26);
+        device->Present(screen);
+      }
+      const int ended = device->PendingSignal();
+      RestoreTerminal();
+      termios after{};
+      tcgetattr(STDIN_FILENO, &after);
+      Report(fd, "signal " + std::to_string(ended) +
+                     (after.c_lflag == before.c_lflag && after.c_iflag == before.c_iflag &&
+                              after.c_cc[VQUIT] == before.c_cc[VQUIT]
+                          ? " restored"
+                          : " not restored"));
+    });
+    ASSERT_EQ(child.Line(), "ready");
+    WaitUntilStalled(child.master());
+    kill(child.pid(), number);
+    int64_t took = 0;
+    const int status = WaitAtMost(child.pid(), 5000000, took);
+    if (status == -2) {
+      ADD_FAILURE() << "signal " << number << ": the child stayed blocked on its terminal";
+      continue;  // the child is killed as it goes
+    }
+    child.Forget();
+    EXPECT_EQ(status, 0) << "signal " << number;
+    EXPECT_EQ(child.Line(), "signal " + std::to_string(number) + " restored");
+    RecordProperty("microseconds from signal " + std::to_string(number) + " to exit",
+                   std::to_string(took));
+  }
+}
+
+// A background job of the terminal (started with & from an interactive shell) gets no
+// terminal device, so it runs headless instead of being stopped by SIGTTOU.
+TEST(TerminalDevice, BackgroundJobGetsNoTerminalAndIsNotStopped) {
+  PtyChild child([](int fd) {
+    termios modes{};
+    tcgetattr(STDIN_FILENO, &modes);
+    modes.c_lflag |= TOSTOP;  // as after stty tostop: even a frame would stop a background job
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    pid_t job = fork();
+    if (job == 0) {
+      alarm(20);
+      setpgid(0, 0);  // a job of its own, not the terminal's foreground
+      std::unique_ptr<ConsoleDevice> device = OpenTerminal(true);
+      Report(fd, device ? "opened" : "refused");
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(job, &status, WUNTRACED);
+    Report(fd, WIFSTOPPED(status) ? "stopped" : "ended");
+    if (WIFSTOPPED(status)) kill(job, SIGKILL);
+    termios after{};
+    tcgetattr(STDIN_FILENO, &after);
+    Report(fd, (after.c_lflag & ICANON) != 0 ? "cooked" : "raw");
+  });
+  EXPECT_EQ(child.Line(), "refused");
+  EXPECT_EQ(child.Line(), "ended");
+  EXPECT_EQ(child.Line(), "cooked");
 }
 
 TEST(TerminalDevice, FramesGoOutAndTheTerminalIsGivenBackAtTheCursor) {
@@ -408,24 +530,62 @@ TEST(TerminalMode, EightBitControlsOutsideAnsiBbsTerminals) {
   std::setlocale(LC_CTYPE, "C");
 }
 
+// Run in a child of its own: the device handles the ending signals for as long as the
+// process lives, as the door needs.
 TEST(HeadlessDevice, PresentsNothingAndNeverHangs) {
-  std::unique_ptr<ConsoleDevice> device = OpenHeadless();
-  struct sigaction pipeAction {};
-  sigaction(SIGPIPE, nullptr, &pipeAction);
-  EXPECT_EQ(pipeAction.sa_handler, SIG_IGN) << "a closed output pipe must not kill the door";
-  Screen screen;
-  device->Present(screen);
-  std::deque<Key> keys;
-  EXPECT_FALSE(device->ReadKeys(keys, -1)) << "no keyboard: an endless wait ends input";
-  EXPECT_TRUE(device->ReadKeys(keys, 0));
-  EXPECT_TRUE(device->ReadKeys(keys, 1000));
-  EXPECT_TRUE(keys.empty());
-  EXPECT_EQ(device->PendingSignal(), 0);
-  int64_t before = device->NowMicros();
-  EXPECT_GE(device->NowMicros(), before);
-  double seconds = device->SecondsSinceMidnight();
-  EXPECT_GE(seconds, 0.0);
-  EXPECT_LT(seconds, 86401.0);
+  PtyChild child([](int fd) {
+    std::unique_ptr<ConsoleDevice> device = OpenHeadless();
+    struct sigaction pipeAction {};
+    sigaction(SIGPIPE, nullptr, &pipeAction);
+    Report(fd, pipeAction.sa_handler == SIG_IGN ? "pipe ignored" : "pipe kills");
+    Screen screen;
+    device->Present(screen);
+    std::deque<Key> keys;
+    Report(fd, device->ReadKeys(keys, -1) ? "endless wait" : "no keyboard");
+    Report(fd, std::string(device->ReadKeys(keys, 0) && device->ReadKeys(keys, 1000) && keys.empty()
+                               ? "waits, no keys"
+                               : "keys"));
+    Report(fd, "signal " + std::to_string(device->PendingSignal()));
+    const int64_t before = device->NowMicros();
+    const double seconds = device->SecondsSinceMidnight();
+    Report(fd, device->NowMicros() >= before && seconds >= 0.0 && seconds < 86401.0 ? "clock"
+                                                                                    : "no clock");
+  });
+  EXPECT_EQ(child.Line(), "pipe ignored") << "a closed output pipe must not kill the door";
+  EXPECT_EQ(child.Line(), "no keyboard") << "an endless wait must end input";
+  EXPECT_EQ(child.Line(), "waits, no keys");
+  EXPECT_EQ(child.Line(), "signal 0");
+  EXPECT_EQ(child.Line(), "clock");
+  EXPECT_EQ(child.Wait(), 0);
+}
+
+// Headless, an ending signal does not kill the program: it cuts a wait short and is
+// reported, so the door can end its own way (status 0, no temporary file). One that the
+// parent left ignored stays ignored.
+TEST(HeadlessDevice, EndingSignalsEndAWaitInsteadOfTheProcess) {
+  for (int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    PtyChild child([](int fd) {
+      std::unique_ptr<ConsoleDevice> device = OpenHeadless();
+      Report(fd, "ready");
+      std::deque<Key> keys;
+      const int64_t before = device->NowMicros();
+      device->ReadKeys(keys, 15000000);
+      Report(fd, std::string(device->NowMicros() - before < 10000000 ? "cut short " : "waited ") +
+                     std::to_string(device->PendingSignal()));
+    });
+    ASSERT_EQ(child.Line(), "ready");
+    kill(child.pid(), number);
+    EXPECT_EQ(child.Line(), "cut short " + std::to_string(number));
+    EXPECT_EQ(child.Wait(), 0);
+  }
+  PtyChild ignoring([](int fd) {
+    signal(SIGHUP, SIG_IGN);  // started under nohup
+    std::unique_ptr<ConsoleDevice> device = OpenHeadless();
+    raise(SIGHUP);
+    Report(fd, "signal " + std::to_string(device->PendingSignal()));
+  });
+  EXPECT_EQ(ignoring.Line(), "signal 0");
+  EXPECT_EQ(ignoring.Wait(), 0);
 }
 
 }  // namespace

@@ -19,7 +19,17 @@ constexpr size_t NameLimit = 79;
 constexpr size_t CopyBlockSize = 1024 * 1024;
 constexpr int MaxLinkHops = 40;
 
+const volatile sig_atomic_t* gStopFlag = nullptr;  // set by SetFileStopFlag
+
 }  // namespace
+
+void SetFileStopFlag(const volatile sig_atomic_t* flag) {
+  gStopFlag = flag;
+}
+
+bool FileWorkStopped() {
+  return gStopFlag != nullptr && *gStopFlag != 0;
+}
 
 int DosErrorFromErrno(int error) {
   switch (error) {
@@ -85,9 +95,11 @@ mode_t NewFileMode() {
   return static_cast<mode_t>(0666 & ~mask);
 }
 
-// Writes all the bytes, retrying after signals and short writes; 0 or the errno.
+// Writes all the bytes, retrying after signals and short writes; 0 or the errno (EINTR
+// once the file work is to stop).
 int WriteAll(int fd, const char* bytes, size_t size) {
   while (size > 0) {
+    if (FileWorkStopped()) return EINTR;
     const ssize_t written = write(fd, bytes, size);
     if (written < 0) {
       if (errno == EINTR) continue;
@@ -172,11 +184,13 @@ class ReplacementFile {
  private:
   // Opens a device or pipe target for writing; renaming a file over it would destroy the
   // device node (think of /dev/null as the output screen). Never blocks on a pipe without
-  // a reader. 0 or a DosError.
+  // a reader. A terminal is refused: a file's bytes never reach one as control codes.
+  // 0 or a DosError.
   int OpenDirect() {
     fd_ = open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd_ < 0) return DosErrorFromErrno(errno);
     direct_ = true;
+    if (isatty(fd_)) return DosAccessDenied;
     const int flags = fcntl(fd_, F_GETFL);
     if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
       return DosErrorFromErrno(errno);
@@ -221,9 +235,10 @@ struct OpenFile {
 
 // Copies the rest of source into destination, in the kernel while it can (regular files)
 // and then through a large buffer, which also finishes files whose size the kernel does not
-// know. 0 or a DosError.
+// know. Stops between blocks once the file work is to stop. 0 or a DosError.
 int CopyBytes(int source, bool regular, int destination) {
   while (regular) {
+    if (FileWorkStopped()) return DosGeneralFailure;
     const ssize_t copied =
         copy_file_range(source, nullptr, destination, nullptr, 64 * CopyBlockSize, 0);
     if (copied > 0) continue;
@@ -237,6 +252,7 @@ int CopyBytes(int source, bool regular, int destination) {
   }
   std::unique_ptr<char[]> block(new char[CopyBlockSize]);
   for (;;) {
+    if (FileWorkStopped()) return DosGeneralFailure;
     const ssize_t got = read(source, block.get(), CopyBlockSize);
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -278,14 +294,39 @@ std::string FileRoutineName(std::string_view name) {
   return std::string(name.substr(0, name.find('\0')));
 }
 
-bool FileExists(std::string_view name) {
+bool SameFileOrName(std::string_view a, std::string_view b) {
+  if (SameFile(a, b)) return true;
+  std::string first = FileRoutineName(a);
+  std::string second = FileRoutineName(b);
+  if (first.empty() || second.empty()) return false;
+  if (ResolveLinks(first) != 0 || ResolveLinks(second) != 0) return false;
+  // Neither exists as a file to compare: the same final name in the same folder.
+  const auto baseOf = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+  if (baseOf(first) != baseOf(second) || baseOf(first).empty()) return false;
+  struct stat firstFolder {};
+  struct stat secondFolder {};
+  return stat(FolderOf(first).c_str(), &firstFolder) == 0 &&
+         stat(FolderOf(second).c_str(), &secondFolder) == 0 && SameFile(firstFolder, secondFolder);
+}
+
+FileState ProbeFile(std::string_view name) {
   const std::string used = FileRoutineName(name);
-  if (used.empty()) return false;
-  // Non-blocking, so a named pipe without a writer does not hang the caller.
-  OpenFile file(open(used.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (file.fd < 0) return false;
+  if (used.empty()) return FileState::Missing;
+  // stat first, so a device is never opened (opening some has effects of its own).
   struct stat info {};
-  return fstat(file.fd, &info) == 0 && !S_ISDIR(info.st_mode);
+  if (stat(used.c_str(), &info) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? FileState::Missing : FileState::Unreadable;
+  }
+  if (!S_ISREG(info.st_mode)) return FileState::Unreadable;
+  // Non-blocking, in case the name was swapped for a named pipe meanwhile.
+  OpenFile file(open(used.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (file.fd < 0) return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
+  return fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode) ? FileState::Readable
+                                                             : FileState::Unreadable;
+}
+
+bool FileExists(std::string_view name) {
+  return ProbeFile(name) == FileState::Readable;
 }
 
 std::string DosErrorText(int error) {
@@ -313,19 +354,20 @@ int CopyFile(std::string_view source, std::string_view destination, Durability d
   const std::string to = FileRoutineName(destination);
   if (to.empty()) return DosFileNotFound;
 
-  OpenFile input(open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  // Non-blocking, so a named pipe without a writer cannot hang the door; only a regular
+  // file is copied (a device such as /dev/zero would fill the disk).
+  OpenFile input(open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (input.fd < 0) return OpenError(from, errno);
   struct stat template_ {};
   if (fstat(input.fd, &template_) != 0) return DosErrorFromErrno(errno);
-  if (S_ISDIR(template_.st_mode)) return DosAccessDenied;
+  if (!S_ISREG(template_.st_mode)) return DosAccessDenied;
 
   ReplacementFile output;
   if (const int error = output.Prepare(to); error != 0) return error;
   // Copying a file onto itself leaves it as it is.
   if (output.old() != nullptr && SameFile(*output.old(), template_)) return DosOk;
   if (const int error = output.Create(); error != 0) return error;
-  if (const int error = CopyBytes(input.fd, S_ISREG(template_.st_mode), output.fd()); error != 0)
-    return error;
+  if (const int error = CopyBytes(input.fd, true, output.fd()); error != 0) return error;
   const struct timespec times[2] = {template_.st_atim, template_.st_mtim};
   if (!output.direct() && futimens(output.fd(), times) != 0) return DosErrorFromErrno(errno);
   return output.Commit(durability);

@@ -2,6 +2,7 @@
 // the atomic replacement that every writer of a stored file goes through.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,13 +31,30 @@ int OpenError(const std::string& path, int error);
 
 // True when both names lead to one existing file (links and other spellings included).
 bool SameFile(std::string_view a, std::string_view b);
+// True when both names lead to one file, or to one name in one folder for a file that does
+// not exist yet (links and other spellings included).
+bool SameFileOrName(std::string_view a, std::string_view b);
 
 // The name as the file routines use it: the first 79 bytes, cut at a NUL byte.
 std::string FileRoutineName(std::string_view name);
 
-// True when a file of that name can be opened for reading now (never a directory); false
-// for an empty name.
+// What stands under a name: nothing (no such file, or an empty name), a regular file that
+// can be opened for reading now, or something that cannot be read as a file (no permission,
+// a directory, a named pipe or a device, a damaged medium). Never blocks, and never opens
+// a device.
+enum class FileState { Missing, Readable, Unreadable };
+FileState ProbeFile(std::string_view name);
+
+// True when a regular file of that name can be opened for reading now; false for an empty
+// name, a directory, a named pipe or a device.
 bool FileExists(std::string_view name);
+
+// Makes the long file routines (CopyFile, the line reader) stop at their next block, with a
+// failure, once the flag is not 0: a signal handler sets it, so an ending signal also ends a
+// copy or a count. nullptr: they never stop.
+void SetFileStopFlag(const volatile sig_atomic_t* flag);
+// True once the stop flag is set.
+bool FileWorkStopped();
 
 // How far a replaced file is pushed to disk before the call returns. Either way a reader
 // sees the old or the new file, whole, and a crash of the program leaves one of them.
@@ -48,8 +66,10 @@ enum class Durability { Synced, RenameOnly };
 
 // Copies source to destination and gives the destination the source's modification time.
 // The destination is replaced atomically: a reader sees the old or the new file, never half
-// of one, and a failed copy leaves the old one as it was. 0 on success, else a DosError
-// (2 for an empty name).
+// of one, and a failed copy leaves the old one as it was. The source must be a regular
+// file (a device or a named pipe never ends or never starts); the destination may be a
+// device such as /dev/null, but not a terminal. 0 on success, else a DosError (2 for an
+// empty name, 5 for a source that is not a regular file).
 int CopyFile(std::string_view source, std::string_view destination,
              Durability durability = Durability::Synced);
 

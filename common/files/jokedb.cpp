@@ -25,10 +25,12 @@ int CreateError(int error) {
 // when missing. The descriptor, or -1 with errno set.
 int OpenForAppend(const std::string& name, bool& readable) {
   readable = true;
-  int fd = open(name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  // Non-blocking, so a named pipe without a reader cannot hang the open.
+  constexpr int Flags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = open(name.c_str(), O_RDWR | Flags, 0666);
   if (fd < 0 && errno == EACCES) {
     readable = false;
-    fd = open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    fd = open(name.c_str(), O_WRONLY | Flags, 0666);
   }
   return fd;
 }
@@ -74,7 +76,8 @@ int AppendJoke(std::string_view database, std::string_view question, std::string
   const int fd = OpenForAppend(name, readable);
   if (fd < 0) return CreateError(errno);
   struct stat info {};
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  // Only a regular file keeps a joke: one written into a pipe or a device would be lost.
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
     return DosAccessDenied;
   }

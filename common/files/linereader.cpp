@@ -47,7 +47,7 @@ void FreeBlock(char* block) {
   _aligned_free(block);
 }
 #else
-constexpr int OpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+constexpr int OpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 ssize_t Read(int fd, char* into, size_t size) {
   return read(fd, into, size);
 }
@@ -279,13 +279,15 @@ bool LineReader::Open(std::string_view name) {
     error_ = DosFileNotFound;
     return false;
   }
+  // Non-blocking, so a named pipe cannot hang the open; only a regular file is read (a
+  // pipe, a terminal or /dev/zero could block, steal keys or never end).
   fd_ = open(used.c_str(), OpenFlags);
   if (fd_ < 0) {
     error_ = OpenError(used, errno);
     return false;
   }
   struct stat info {};
-  if (fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
     error_ = DosAccessDenied;
     Close();
     return false;
@@ -315,6 +317,11 @@ void LineReader::Close() {
 bool LineReader::Fill() {
   start_ = end_ = 0;
   if (eof_ || fd_ < 0) return false;
+  if (FileWorkStopped()) {
+    error_ = DosGeneralFailure;
+    eof_ = true;
+    return false;
+  }
   for (;;) {
     // A regular file is read at an offset, so threads can take over from there; anything
     // else (a pipe, a device) as a stream.

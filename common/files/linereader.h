@@ -45,8 +45,8 @@ class LineReader {
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
-  // Opens the file for reading; false (and error() set) when it cannot be opened or is a
-  // directory.
+  // Opens the file for reading; false (and error() set) when it cannot be opened or is no
+  // regular file (a directory, a named pipe, a device).
   bool Open(std::string_view name);
   // The next line, cut to its first MaxLineLength bytes; false at the end of the file or on
   // a read error (see error()).
@@ -58,7 +58,8 @@ class LineReader {
   // grows (may be empty; it may throw: every thread is stopped and joined, the file is
   // still closed). False on a read error. A large file is counted by several threads.
   bool CountLines(uint64_t& lines, const std::function<void(uint64_t)>& progress);
-  // 0, or the DosError of the failed open or read.
+  // 0, or the DosError of the failed open or read (also when the file work was stopped,
+  // SetFileStopFlag).
   int error() const { return error_; }
   void Close();
 

@@ -131,6 +131,14 @@ float ParseNumber(std::string_view line) {
   return static_cast<float>(value);
 }
 
+float TotalJokesFor(uint64_t jokes) {
+  float total = static_cast<float>(jokes);  // the nearest value, which may lie above
+  // 2^64 itself is no uint64_t; every float below it converts back exactly.
+  constexpr float Beyond = 18446744073709551616.0f;
+  if (total >= Beyond || static_cast<uint64_t>(total) > jokes) total = std::nextafter(total, 0.0f);
+  return total;
+}
+
 bool ReadSettings(std::string_view name, Settings& settings, std::string& reason) {
   LineReader reader;
   if (!reader.Open(name)) {

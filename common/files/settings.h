@@ -1,6 +1,7 @@
 // The Settings record and its file GRINV101.CFG, and the number form of its line 5.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,9 +31,14 @@ Settings DefaultSettings();
 std::string FormatNumber(double value);
 // Line 5: blanks skipped, then the longest leading decimal number; no number gives 0.
 float ParseNumber(std::string_view line);
+// The total stored for a count of jokes: the count itself while single precision holds it
+// exactly (up to 16777216), else the nearest value below it, so the total never promises a
+// joke the database does not hold.
+float TotalJokesFor(uint64_t jokes);
 
-// Reads the six lines of a settings file. False when it cannot be opened or has fewer than
-// six lines; reason then says why in a few words ("has only 4 lines", "permission denied").
+// Reads the six lines of a settings file, each cut to the line reader's limit. False when
+// it cannot be opened, is no regular file or has fewer than six lines; reason then says
+// why in a few words ("has only 4 lines", "access denied").
 bool ReadSettings(std::string_view name, Settings& settings, std::string& reason);
 // The six lines, CR LF ended, exactly as the file holds them.
 std::string SettingsFileText(const Settings& settings);

@@ -1,25 +1,26 @@
-// The console device of a program without a terminal: nothing shown, no keys, real time.
+// The console device of a program without a terminal: nothing shown, no keys, real time,
+// and the ending signals as flags.
 #include "headless.h"
+
+#include <poll.h>
 
 #include <csignal>
 #include <ctime>
 
 #include "clock.h"
+#include "signals.h"
 
 namespace {
 
-// Waits until the deadline.
-void SleepUntil(int64_t deadline) {
-  for (;;) {
-    int64_t left = deadline - MonotonicMicros();
-    if (left <= 0) return;
-    timespec ts{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
-    nanosleep(&ts, nullptr);
-  }
-}
-
 class HeadlessDevice : public ConsoleDevice {
  public:
+  HeadlessDevice() {
+    if (!InstallEndSignals(wakeRead_)) wakeRead_ = -1;
+  }
+  ~HeadlessDevice() override { RemoveSignals(); }
+  HeadlessDevice(const HeadlessDevice&) = delete;
+  HeadlessDevice& operator=(const HeadlessDevice&) = delete;
+
   void Present(const Screen&) override {}
   bool ReadKeys(std::deque<Key>&, int64_t timeoutMicros) override {
     if (timeoutMicros < 0) return false;  // no keyboard: waiting for ever would hang
@@ -28,13 +29,29 @@ class HeadlessDevice : public ConsoleDevice {
   }
   int64_t NowMicros() override { return MonotonicMicros(); }
   double SecondsSinceMidnight() override { return LocalSecondsSinceMidnight(); }
+  int PendingSignal() override { return EndSignal(); }
+
+ private:
+  // Waits until the deadline, or less when an ending signal comes (the self-pipe wakes the
+  // poll, so a signal just before it is not missed).
+  void SleepUntil(int64_t deadline) {
+    for (;;) {
+      if (EndSignal() != 0) return;
+      const int64_t left = deadline - MonotonicMicros();
+      if (left <= 0) return;
+      timespec ts{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
+      pollfd wake{wakeRead_, POLLIN, 0};
+      if (ppoll(&wake, 1, &ts, nullptr) > 0) DrainWakePipe();
+    }
+  }
+
+  int wakeRead_ = -1;
 };
 
 }  // namespace
 
 std::unique_ptr<ConsoleDevice> OpenHeadless() {
-  // Output into a pipe whose reader has gone must fail as an error, not kill the program
-  // (the door always ends with 0).
-  signal(SIGPIPE, SIG_IGN);
+  // Printing the final lines into a terminal from the background must not stop the door.
+  signal(SIGTTOU, SIG_IGN);
   return std::make_unique<HeadlessDevice>();
 }

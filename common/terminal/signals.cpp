@@ -14,7 +14,7 @@
 namespace {
 
 // Set by the signal handlers, read by the device between its waits.
-volatile sig_atomic_t gEndSignal = 0;  // SIGINT, SIGTERM or SIGHUP
+volatile sig_atomic_t gEndSignal = 0;  // SIGINT, SIGTERM, SIGHUP or SIGQUIT
 volatile sig_atomic_t gResized = 0;
 volatile sig_atomic_t gStopAsked = 0;
 volatile sig_atomic_t gContinued = 0;
@@ -23,12 +23,16 @@ int gWakeRead = -1;                   // the self-pipe's ends
 int gWakeWrite = -1;
 struct termios gCrashModes {};
 
-// The signals the device handles, and what they did before it came.
-constexpr std::array<int, 6> kHandled = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
-constexpr std::array<int, 6> kFatal = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
-struct sigaction gOldHandled[kHandled.size()];
+// The signals the device handles, and what they did before it came. SIGQUIT ends the
+// program like the others: it is no crash, and no core file is written for it.
+constexpr std::array<int, 4> kEnding = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::array<int, 3> kJob = {SIGWINCH, SIGTSTP, SIGCONT};
+constexpr std::array<int, 5> kFatal = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction gOldEnding[kEnding.size()];
+struct sigaction gOldJob[kJob.size()];
 struct sigaction gOldFatal[kFatal.size()];
 struct sigaction gOldPipe;
+bool gJobInstalled = false;  // the terminal's handlers, besides the ending ones
 
 // Wakes a blocking poll; safe in a signal handler.
 void Wake() {
@@ -69,7 +73,7 @@ void OnFatalSignal(int number, siginfo_t* info, void*) {
   for (size_t i = 0; i < kFatal.size(); ++i) {
     if (kFatal[i] == number) sigaction(number, &gOldFatal[i], nullptr);
   }
-  bool fault = number != SIGABRT && number != SIGQUIT && info != nullptr && info->si_code > 0;
+  bool fault = number != SIGABRT && info != nullptr && info->si_code > 0;
   if (!fault) raise(number);
 }
 
@@ -85,13 +89,15 @@ void InstallFatal(int number, struct sigaction& old) {
 }
 
 // Installs a handler, keeping the old one; a signal the parent left ignored stays ignored.
-void Install(int number, void (*handler)(int), struct sigaction& old) {
+// An ending signal interrupts the system call it lands in (no SA_RESTART), so a write to a
+// stalled terminal or a sleep returns to a caller that looks at the flag.
+void Install(int number, void (*handler)(int), struct sigaction& old, bool restart) {
   sigaction(number, nullptr, &old);
   if (old.sa_handler == SIG_IGN && number != SIGWINCH && number != SIGCONT) return;
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = restart ? SA_RESTART : 0;
   sigaction(number, &action, nullptr);
 }
 
@@ -104,13 +110,12 @@ bool Take(volatile sig_atomic_t& flag) {
 
 }  // namespace
 
-bool InstallSignals(int& wakeRead) {
+bool InstallEndSignals(int& wakeRead) {
   int pipeFds[2];
   if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
   gWakeRead = wakeRead = pipeFds[0];
   gWakeWrite = pipeFds[1];
-  for (size_t i = 0; i < kHandled.size(); ++i) Install(kHandled[i], OnSignal, gOldHandled[i]);
-  for (size_t i = 0; i < kFatal.size(); ++i) InstallFatal(kFatal[i], gOldFatal[i]);
+  for (size_t i = 0; i < kEnding.size(); ++i) Install(kEnding[i], OnSignal, gOldEnding[i], false);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -118,9 +123,20 @@ bool InstallSignals(int& wakeRead) {
   return true;
 }
 
+bool InstallSignals(int& wakeRead) {
+  if (!InstallEndSignals(wakeRead)) return false;
+  for (size_t i = 0; i < kJob.size(); ++i) Install(kJob[i], OnSignal, gOldJob[i], true);
+  for (size_t i = 0; i < kFatal.size(); ++i) InstallFatal(kFatal[i], gOldFatal[i]);
+  gJobInstalled = true;
+  return true;
+}
+
 void RemoveSignals() {
-  for (size_t i = 0; i < kHandled.size(); ++i) sigaction(kHandled[i], &gOldHandled[i], nullptr);
-  for (size_t i = 0; i < kFatal.size(); ++i) sigaction(kFatal[i], &gOldFatal[i], nullptr);
+  if (gJobInstalled) {
+    for (size_t i = 0; i < kJob.size(); ++i) sigaction(kJob[i], &gOldJob[i], nullptr);
+    for (size_t i = 0; i < kFatal.size(); ++i) sigaction(kFatal[i], &gOldFatal[i], nullptr);
+    gJobInstalled = false;
+  }
   sigaction(SIGPIPE, &gOldPipe, nullptr);
   int wakeWrite = gWakeWrite;
   gWakeWrite = -1;
@@ -137,6 +153,9 @@ void DrainWakePipe() {
 
 int EndSignal() {
   return gEndSignal;
+}
+const volatile sig_atomic_t* EndSignalFlag() {
+  return &gEndSignal;
 }
 bool TakeResized() {
   return Take(gResized);

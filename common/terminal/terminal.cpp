@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <strings.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,6 +29,11 @@
 namespace {
 
 struct termios gSavedModes {};  // the modes found, given back on every way out
+
+// Once the program is ending (an ending signal came, or the terminal is being given back),
+// output waits at most this long for a terminal that takes nothing, then is given up: a
+// stalled link never holds the program.
+constexpr int64_t EndingOutputMicros = 300000;
 
 // The terminal's rows and columns; a terminal that reports 0x0 is taken as 80x25.
 void ReadSize(int fd, int& rows, int& cols) {
@@ -53,6 +59,8 @@ struct TerminalState {
   bool hasInput = false;    // raw keys are read from standard input
   bool inputEnded = false;  // end of file, read error, hang-up or failed output
   bool outputFailed = false;
+  bool outputAbandoned = false;  // a stalled terminal while ending: no more waiting for it
+  int outFd = -1;                // where frames go: non-blocking where it can be had
   int wakeRead = -1;
   Presenter presenter{TerminalMode{}};
   KeyDecoder decoder;
@@ -62,32 +70,73 @@ struct TerminalState {
 };
 TerminalState gTerm;
 
-// Writes bytes to the terminal in one write where it takes them all; a failure means the
-// terminal is gone, which ends input too.
-void WriteOut(std::string_view bytes) {
-  while (!bytes.empty() && !gTerm.outputFailed) {
-    ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      if (EndSignal() != 0) return;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd out{STDOUT_FILENO, POLLOUT, 0};
-      poll(&out, 1, 1000);
-      if (EndSignal() != 0) return;
-    } else {
-      gTerm.outputFailed = true;
-      gTerm.inputEnded = true;
-    }
+// A descriptor of its own for the terminal's output, opened by its name and non-blocking,
+// so a terminal that stops reading can be waited on in poll beside the self-pipe; the
+// shell's shared descriptor keeps its blocking mode. Standard output when none can be had.
+int OpenOutput() {
+  const char* name = ttyname(STDOUT_FILENO);
+  if (name == nullptr) return STDOUT_FILENO;
+  const int fd = open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return STDOUT_FILENO;
+  struct stat mine {};
+  struct stat theirs {};
+  if (fstat(fd, &mine) == 0 && fstat(STDOUT_FILENO, &theirs) == 0 &&
+      mine.st_rdev == theirs.st_rdev) {
+    return fd;
   }
+  close(fd);
+  return STDOUT_FILENO;
 }
 
-// Switches standard input to raw keys, Ctrl+C still raising SIGINT.
+// Waits until the terminal takes output, a signal wakes the self-pipe, or the deadline
+// (-1: none) passes.
+void WaitForOutput(int64_t deadline) {
+  pollfd fds[2] = {{gTerm.outFd, POLLOUT, 0}, {gTerm.wakeRead, POLLIN, 0}};
+  timespec ts{};
+  const int64_t wait = deadline < 0 ? -1 : std::max<int64_t>(0, deadline - MonotonicMicros());
+  if (ppoll(fds, 2, ToTimespec(wait, ts), nullptr) <= 0) return;
+  if (fds[1].revents != 0) DrainWakePipe();  // the flags stay set for HandleSignals
+  if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) gTerm.outputFailed = true;
+}
+
+// Writes bytes to the terminal, waiting while it takes no more. Once the program is ending
+// (restoring, or an ending signal came) a terminal that takes nothing for a while is given
+// up. A failure means the terminal is gone, which ends input too.
+void WriteOut(std::string_view bytes, bool restoring = false) {
+  int64_t giveUpAt = -1;
+  while (!bytes.empty() && !gTerm.outputFailed) {
+    const ssize_t n = write(gTerm.outFd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      giveUpAt = -1;
+      continue;
+    }
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      gTerm.outputFailed = true;
+      break;
+    }
+    if (restoring || EndSignal() != 0) {
+      if (gTerm.outputAbandoned) return;
+      const int64_t now = MonotonicMicros();
+      if (giveUpAt < 0) giveUpAt = now + EndingOutputMicros;
+      if (now >= giveUpAt) {
+        gTerm.outputAbandoned = true;
+        return;
+      }
+    }
+    WaitForOutput(giveUpAt);
+  }
+  if (gTerm.outputFailed) gTerm.inputEnded = true;
+}
+
+// Switches standard input to raw keys, Ctrl+C still raising SIGINT. The quit character is
+// off: Ctrl+\ is a key like any other, not an abort with a core file.
 void EnterRawMode() {
   struct termios raw = gSavedModes;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | ISTRIP);
   raw.c_lflag |= ISIG;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
@@ -208,6 +257,16 @@ class TerminalDevice : public ConsoleDevice {
   int PendingSignal() override { return EndSignal(); }
 };
 
+// True unless this process is a background job on its terminal, where a mode change or a
+// frame would stop it (SIGTTOU) before it did any work.
+bool InForeground() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    const pid_t group = tcgetpgrp(fd);
+    if (group > 0 && group != getpgrp()) return false;
+  }
+  return true;
+}
+
 // Whether a text is one of the names.
 bool IsOneOf(const char* text, std::initializer_list<const char*> names) {
   for (const char* name : names) {
@@ -262,13 +321,15 @@ TerminalMode DetectTerminalMode() {
 
 std::unique_ptr<ConsoleDevice> OpenTerminal(bool wantKeys) {
   const char* term = std::getenv("TERM");
-  if (!isatty(STDOUT_FILENO) || (term != nullptr && std::strcmp(term, "dumb") == 0)) {
+  if (!isatty(STDOUT_FILENO) || (term != nullptr && std::strcmp(term, "dumb") == 0) ||
+      !InForeground()) {
     return nullptr;
   }
   RestoreTerminal();  // a second open starts from the terminal as it was found
   TerminalMode mode = DetectTerminalMode();
   gTerm = TerminalState{};
   if (!InstallSignals(gTerm.wakeRead)) return nullptr;
+  gTerm.outFd = OpenOutput();
   gTerm.hasInput = wantKeys && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
   if (gTerm.hasInput) EnterRawMode();
   std::string typed;
@@ -291,8 +352,11 @@ std::unique_ptr<ConsoleDevice> OpenTerminal(bool wantKeys) {
 void RestoreTerminal() {
   if (!gTerm.open) return;
   gTerm.open = false;
-  WriteOut(gTerm.presenter.Release());
+  WriteOut(gTerm.presenter.Release(), true);
+  // TCSANOW: the modes come back at once, even while the output cannot drain.
   if (gTerm.hasInput) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
   SetCrashModes(nullptr);
   RemoveSignals();
+  if (gTerm.outFd != STDOUT_FILENO && gTerm.outFd >= 0) close(gTerm.outFd);
+  gTerm.outFd = -1;
 }

@@ -11,11 +11,13 @@
 TerminalMode DetectTerminalMode();
 
 // The terminal of this process as a console device: raw mode on standard input (when it is
-// a terminal and wantKeys is set), presenting to standard output, SIGINT/SIGTERM/SIGHUP
-// turned into PendingSignal, SIGWINCH into a full repaint, SIGTSTP/SIGCONT handled with the
-// terminal given back meanwhile. Returns nullptr when standard output is not a terminal or
-// TERM is "dumb".
+// a terminal and wantKeys is set), presenting to standard output, SIGINT/SIGTERM/SIGHUP/
+// SIGQUIT turned into PendingSignal, SIGWINCH into a full repaint, SIGTSTP/SIGCONT handled
+// with the terminal given back meanwhile. Output never blocks past an ending signal.
+// Returns nullptr when standard output is not a terminal, TERM is "dumb", or the process
+// is a background job of that terminal (which a frame or raw mode would stop).
 std::unique_ptr<ConsoleDevice> OpenTerminal(bool wantKeys);
-// Gives the terminal back as it was found (cursor shown, colours reset, cooked mode).
-// Idempotent; also run at exit and on fatal signals.
+// Gives the terminal back as it was found (cursor shown, colours reset, cooked mode), the
+// modes even when the output cannot drain. Idempotent; also run at exit and on fatal
+// signals.
 void RestoreTerminal();

@@ -59,10 +59,12 @@ class EditorFlowTest : public TempFolderTest {
   // Runs GRINCONF from its start-up (the folder's settings file, or the defaults) until it
   // ends or waits for a key the script lacks. The console starts afresh (no traps, nothing
   // pending) while its clock and queued keys run on. True when the program ended.
-  bool RunFromStartUp() {
+  bool RunFromStartUp(bool load = true) {
     ConsoleAttach(*console_);
     std::string reason;
-    EXPECT_TRUE(LoadSettings(state_, reason)) << reason;
+    if (load) {
+      EXPECT_TRUE(LoadSettings(state_, reason)) << reason;
+    }
     PrepareEditorScreen(state_);
     return Run();
   }

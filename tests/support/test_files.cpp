@@ -57,14 +57,20 @@ void WriteFile(const std::string& name, const std::string& bytes) {
 }
 
 std::string ReadFile(const std::string& name) {
+  // A pipe or a device would block or never end: it holds no file's bytes.
+  std::error_code error;
+  if (fs::exists(name, error) && !fs::is_regular_file(name, error)) return "<missing>";
   std::ifstream in(name, std::ios::binary);
   if (!in) return "<missing>";
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::optional<std::string> ReadFileIfAny(const std::string& name) {
+  // A folder, a pipe or a device holds no file's bytes (and a pipe would block).
+  std::error_code error;
+  if (!fs::is_regular_file(name, error)) return std::nullopt;
   std::ifstream in(name, std::ios::binary);
-  if (!in || fs::is_directory(name)) return std::nullopt;
+  if (!in) return std::nullopt;
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
