@@ -31,6 +31,17 @@ int OpenError(const std::string& path, int error);
 // True when both names lead to one existing file (links and other spellings included).
 bool SameFile(std::string_view a, std::string_view b);
 
+// Where a name leads (its file's device and inode), looked up once so that one name can be
+// compared with several; not known when it leads to no file.
+struct FileIdentity {
+  bool known = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+FileIdentity IdentifyFile(std::string_view name);
+// True when both identities are known and name one file.
+bool SameFile(const FileIdentity& a, const FileIdentity& b);
+
 // The name as the file routines use it: the first 79 bytes, cut at a NUL byte.
 std::string FileRoutineName(std::string_view name);
 
