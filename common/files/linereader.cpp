@@ -66,8 +66,6 @@ constexpr size_t PageSize = 4096;
 constexpr unsigned MaxScanThreads = 16;
 // Blocks of the usual size kept for the next open: one per thread of a scan and the reader's.
 constexpr size_t PooledBlocks = MaxScanThreads + 1;
-// A file this small is read into a small heap block: a settings file needs no large one.
-constexpr size_t SmallFile = PageSize;
 
 // Free blocks of LineReaderBlockSize. A fresh block costs the kernel a page fault for every
 // page the first read touches; a reused one costs nothing.
@@ -292,10 +290,11 @@ bool LineReader::Open(std::string_view name) {
   }
   regular_ = S_ISREG(info.st_mode);
   fileSize_ = regular_ ? static_cast<uint64_t>(info.st_size) : 0;
-  // A small file gets a small block; anything else the usual one, reused.
-  const size_t wanted = regular_ && fileSize_ < SmallFile && scan_.blockSize >= SmallFile
-                            ? SmallFile
-                            : scan_.blockSize;
+  // A small file (a settings file, a short database) gets a block its size from the heap;
+  // anything else the usual one, reused.
+  const size_t fitting = static_cast<size_t>(
+      std::min<uint64_t>(scan_.blockSize, (fileSize_ + PageSize) / PageSize * PageSize));
+  const size_t wanted = regular_ ? fitting : scan_.blockSize;
   if (!buffer_ || buffer_.get_deleter().size != wanted) buffer_ = TakeBlock(wanted);
   if (!buffer_) {
     error_ = DosGeneralFailure;
