@@ -6,6 +6,7 @@
    A GROUP is options, in the order they are to happen, then the program and its arguments:
      -p          plain: no terminal, standard input and output on /dev/null
      -C DIR      run in DIR
+     -a CPU      run on that one processor only
      -e NAME=VAL set in the program's environment (TERM, LANG and LC_ALL are set to xterm and C)
      -m TEXT     wait until the output holds TEXT
      -w R:C:TEXT wait until row R, column C of the screen shows TEXT
@@ -22,6 +23,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <pty.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -41,6 +43,7 @@ struct Step {
 struct Group {
   int plain;
   const char* dir;
+  int cpu; /* -1: any */
   const char* env[8];
   int envs;
   struct Step steps[MaxSteps];
@@ -198,6 +201,12 @@ static long PeakKib(pid_t pid) {
 
 static void Child(const struct Group* g) {
   if (g->dir && chdir(g->dir) != 0) _exit(126);
+  if (g->cpu >= 0) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(g->cpu, &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(126);
+  }
   setenv("TERM", "xterm", 1);
   setenv("LANG", "C", 1);
   setenv("LC_ALL", "C", 1);
@@ -290,11 +299,12 @@ int main(int argc, char** argv) {
   while (a < argc && strcmp(argv[a], "--") == 0 && ngroups < MaxGroups) {
     struct Group* g = &groups[ngroups++];
     memset(g, 0, sizeof *g);
+    g->cpu = -1;
     for (++a; a < argc && argv[a][0] == '-' && argv[a][1] && !argv[a][2]; ++a) {
       const char kind = argv[a][1];
       if (kind == 'p') {
         g->plain = 1;
-      } else if (strchr("CemwdvkTEH", kind) == NULL) {
+      } else if (strchr("CaemwdvkTEH", kind) == NULL) {
         Fail("unknown option");
       } else if (strchr("TEH", kind) != NULL) {
         if (g->nsteps < MaxSteps) g->steps[g->nsteps++] = (struct Step){kind, ""};
@@ -302,6 +312,8 @@ int main(int argc, char** argv) {
         Fail("an option lacks its value");
       } else if (kind == 'C') {
         g->dir = argv[a];
+      } else if (kind == 'a') {
+        g->cpu = atoi(argv[a]);
       } else if (kind == 'e') {
         if (g->envs < 8) g->env[g->envs++] = argv[a];
       } else if (g->nsteps < MaxSteps) {

@@ -353,15 +353,25 @@ bool LineReader::ReadLine(std::string& line) {
   }
 }
 
+// The threads for what is left of the file: each costs a start, so no more than one for
+// every few segments to count.
+unsigned LineReader::ThreadsForTheRest() const {
+  constexpr uint64_t SegmentsPerThread = 4;
+  const uint64_t rest = fileSize_ > offset_ ? fileSize_ - offset_ : 0;
+  const uint64_t segments = (rest + scan_.segmentSize - 1) / scan_.segmentSize;
+  const uint64_t worth = (segments + SegmentsPerThread - 1) / SegmentsPerThread;
+  return static_cast<unsigned>(std::min<uint64_t>(ScanThreads(scan_), worth));
+}
+
 // True when what is left of the file is large enough that threads finish it sooner.
 bool LineReader::WorthThreads() const {
   return regular_ && !eof_ && start_ == end_ && fileSize_ > offset_ &&
-         fileSize_ - offset_ >= scan_.threadsFrom && ScanThreads(scan_) >= 2;
+         fileSize_ - offset_ >= scan_.threadsFrom && ThreadsForTheRest() >= 2;
 }
 
 #if GRINBOX_SCAN_THREADS
 bool LineReader::SkipInParallel(uint64_t& count) {
-  SegmentCrew crew(fd_, offset_, scan_, ScanThreads(scan_));
+  SegmentCrew crew(fd_, offset_, scan_, ThreadsForTheRest());
   if (!crew.Staffed()) return true;
   // The segment holding the wanted line end, or the last one that holds any byte, is then
   // read by this reader as usual.
@@ -427,7 +437,7 @@ bool LineReader::SkipLines(uint64_t count) {
 #if GRINBOX_SCAN_THREADS
 bool LineReader::CountInParallel(uint64_t& lines, bool& midLine,
                                  const std::function<void(uint64_t)>& progress) {
-  SegmentCrew crew(fd_, offset_, scan_, ScanThreads(scan_));
+  SegmentCrew crew(fd_, offset_, scan_, ThreadsForTheRest());
   if (!crew.Staffed()) return true;
   for (uint64_t index = 0;; ++index) {
     const SegmentCount segment = crew.Take(index);
