@@ -1,7 +1,7 @@
 /* The floor under the door's own time: the file work of a headless door run and nothing
    else, as a small static C program. It reads GRINV101.CFG, copies the template screen to
    the output screen through a temporary file and a rename (keeping the template's times),
-   reads the joke database to the joke picked, and writes the companion text file the same
+   reads the joke database to a joke picked at random, and writes the companion text file the same
    way: three reads and two replacements. Run in a board folder; exits 0. */
 #define _GNU_SOURCE
 #include <fcntl.h>
@@ -65,17 +65,42 @@ int main(void) {
   close(source);
   rename(temp, output);
 
-  /* The joke: the database read to its third joke. */
-  static char jokes[Block];
-  ReadSmall(database, jokes, sizeof jokes);
-  char question[256], answer[256];
-  Line(jokes, 4, question, sizeof question);
-  Line(jokes, 5, answer, sizeof answer);
+  /* The joke: a random one of the total in line 5, the database read block by block to
+     its question. */
+  char total[32];
+  Line(settings, 4, total, sizeof total);
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  srandom((unsigned)(now.tv_nsec ^ getpid()));
+  const long jokes = atol(total) > 0 ? atol(total) : 1;
+  long skip = 2 * (random() % jokes);
+  static char block[Block + 1];
+  char question[256] = "", answer[256] = "";
+  const int db = open(database, O_RDONLY | O_CLOEXEC);
+  if (db < 0 || fstat(db, &info) != 0) return 0;
+  for (off_t at = 0;;) {
+    const ssize_t got = pread(db, block, Block, at);
+    if (got <= 0) break;
+    block[got] = '\0';
+    char* line = block;
+    while (skip > 0 && (line = memchr(line, '\n', (size_t)(block + got - line))) != NULL) {
+      ++line;
+      --skip;
+    }
+    if (skip == 0 && line != NULL) {
+      Line(line, 0, question, sizeof question);
+      Line(line, 1, answer, sizeof answer);
+      break;
+    }
+    at += got;
+  }
+  close(db);
 
   /* The companion text file. */
   char text[1024];
-  const int length = snprintf(text, sizeof text, "GRINBOX VER. 1.01\r\n%s\r\n%s\r\n\r\n%s\r\n%s\r\n",
-                              settings, output, question, answer);
+  const int length =
+      snprintf(text, sizeof text, "GRINBOX VER. 1.01\r\n%s\r\n%s\r\n\r\n%s\r\n%s\r\n", settings,
+               output, question, answer);
   snprintf(companion, sizeof companion, "%.*s.TXT", (int)strcspn(output, "."), output);
   fd = Temporary(temp);
   fchmod(fd, 0644);

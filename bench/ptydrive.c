@@ -10,8 +10,9 @@
      -e NAME=VAL set in the program's environment (TERM, LANG and LC_ALL are set to xterm and C)
      -m TEXT     wait until the output holds TEXT
      -w R:C:TEXT wait until row R, column C of the screen shows TEXT
-     -d R:C      wait until a number shows at row R from column C (a blank, then digits)
+     -d R:C      wait until a number above 0 shows at row R from column C (a blank, digits)
      -v R:C      note the number showing at row R from column C
+     -q MS       wait until the output has been quiet for MS milliseconds
      -k KEYS     send KEYS (\e, \r, \n and \xHH understood)
      -T          start the clock here (it starts at the fork otherwise)
      -E          stop the clock here (it stops at the exit otherwise)
@@ -23,8 +24,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <pty.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -59,6 +60,8 @@ static size_t pendingLength;
 static char window[256]; /* the end of the output, for -m */
 static size_t windowLength;
 static long outputBytes, bytesAfterKey;
+static const char* wantedMark; /* -m: set while waiting, markSeen once it has come */
+static int markSeen;
 
 static double Now(void) {
   struct timespec ts;
@@ -108,13 +111,17 @@ static void Feed(const char* data, size_t size) {
       if (col < Cols) ++col;
     }
   }
-  for (size_t i = 0; i < size; ++i) {
-    if (windowLength == sizeof window - 1) {
-      memmove(window, window + 128, windowLength - 128);
-      windowLength -= 128;
-    }
-    window[windowLength++] = data[i];
-  }
+  /* The mark waited for may lie anywhere in this piece or span the one before. */
+  static char joined[sizeof window + 65536];
+  memcpy(joined, window, windowLength);
+  const size_t piece = size < 65536 ? size : 65536;
+  memcpy(joined + windowLength, data + size - piece, piece);
+  joined[windowLength + piece] = '\0';
+  if (wantedMark != NULL && strstr(joined, wantedMark) != NULL) markSeen = 1;
+  const size_t keep =
+      windowLength + piece < sizeof window - 1 ? windowLength + piece : sizeof window - 1;
+  memcpy(window, joined + windowLength + piece - keep, keep);
+  windowLength = keep;
   window[windowLength] = '\0';
 }
 
@@ -153,13 +160,20 @@ static void Fail(const char* what) {
   exit(1);
 }
 
+/* Gives up on a wait, showing the screen as the model has it. */
+static void Lost(const char* condition) {
+  fprintf(stderr, "ptydrive: never saw %s in %ld bytes; the screen:\n", condition, outputBytes);
+  for (int r = 0; r < Rows; ++r) fprintf(stderr, "%.*s\n", Cols, screen[r]);
+  exit(1);
+}
+
 /* Waits, reading output, until the condition holds. */
-#define WAIT_FOR(fd, condition)                                          \
-  do {                                                                   \
-    const double deadline = Now() + LimitSeconds;                        \
-    while (!(condition)) {                                               \
-      if (Now() > deadline || !Pump(fd, 50)) Fail("never saw " #condition); \
-    }                                                                    \
+#define WAIT_FOR(fd, condition)                                \
+  do {                                                         \
+    const double deadline = Now() + LimitSeconds;              \
+    while (!(condition)) {                                     \
+      if (Now() > deadline || !Pump(fd, 50)) Lost(#condition); \
+    }                                                          \
   } while (0)
 
 static size_t Unescape(const char* text, char* out) {
@@ -245,17 +259,28 @@ static void RunOnce(int index, const struct Group* g) {
     if (strchr("wdv", step->kind)) sscanf(step->text, "%d:%d:%n", &r, &c, &used);
     switch (step->kind) {
       case 'm':
-        WAIT_FOR(fd, strstr(window, step->text) != NULL);
+        markSeen = strstr(window, step->text) != NULL;
+        wantedMark = step->text;
+        WAIT_FOR(fd, markSeen);
+        wantedMark = NULL;
         break;
       case 'w':
         WAIT_FOR(fd, ShowsAt(r, c, step->text + used));
         break;
       case 'd':
-        WAIT_FOR(fd, NumberAt(r, c) >= 0);
+        WAIT_FOR(fd, NumberAt(r, c) > 0);
         break;
       case 'v':
         noted = NumberAt(r, c);
         break;
+      case 'q': {
+        const long quiet = atol(step->text);
+        for (long before = -1; before != outputBytes;) {
+          before = outputBytes;
+          if (!Pump(fd, (int)quiet)) break;
+        }
+        break;
+      }
       case 'k': {
         char keys[256];
         const size_t n = Unescape(step->text, keys);
@@ -304,7 +329,7 @@ int main(int argc, char** argv) {
       const char kind = argv[a][1];
       if (kind == 'p') {
         g->plain = 1;
-      } else if (strchr("CaemwdvkTEH", kind) == NULL) {
+      } else if (strchr("CaemwdvqkTEH", kind) == NULL) {
         Fail("unknown option");
       } else if (strchr("TEH", kind) != NULL) {
         if (g->nsteps < MaxSteps) g->steps[g->nsteps++] = (struct Step){kind, ""};
