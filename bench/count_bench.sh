@@ -1,55 +1,54 @@
 #!/usr/bin/env bash
-# The joke count at scale: item 6 of the built GRINCONF, driven in a pseudo-terminal, on a
-# 1 GiB database of 50-byte lines (warm cache), against `wc -l` on the same file in the
-# same run; the editor's peak memory; and how soon F10 during the count ends the editor.
-# Prints table rows. RUNS sets the runs per figure (default 5); the file is removed after.
+# The joke count at scale as the sysop sees it: item 6 of the built GRINCONF, driven in a
+# pseudo-terminal by the C driver until row 20 shows the total, on a 1 GiB database of
+# 50-byte lines (warm cache), A B A B with `wc -l` on the same file; the editor's peak memory
+# while counting and the door's picking from the same database; and how soon F10 during the
+# count ends the editor. RUNS sets the runs (default 5). Prints table rows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${BUILD_DIR:-build}
+source bench/lib.sh
 grinconf=$(realpath "${GRINCONF:-$build/GRINCONF}")
+door=$(realpath "${GRINV101:-$build/GRINV101}")
 runs=${RUNS:-5}
-drive="python3 bench/ptydrive.py"
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/count-bench.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
 
 lines=21474836 # 48 characters and CR LF each: 1 GiB less 24 bytes
-python3 - "$dir/JOKES.DAT" "$lines" <<'EOF'
+python3 - "$dir/JOKES.DAT" "$lines" <<'PY'
 import sys
-line = b"Why do sysops never sleep? The modem keeps ringing" [:48] + b"\r\n"
+line = b"Why do sysops never sleep? The modem keeps ringing"[:48] + b"\r\n"
 path, lines = sys.argv[1], int(sys.argv[2])
 block = line * 100000
 with open(path, "wb") as out:
     for _ in range(lines // 100000):
         out.write(block)
     out.write(line * (lines % 100000))
-EOF
-printf 'Bench BBS\r\nJOKES.DAT\r\nBench Sysop\r\nNOTHING\r\n 0 \r\nOUTPUT\r\n' >"$dir/GRINV101.CFG"
+PY
+cp demo/GRINSC01.RBO "$dir/"
+printf 'Bench BBS\r\nJOKES.DAT\r\nBench Sysop\r\nGRINSC01.RBO\r\n 0 \r\nOUTPUT.RBO\r\n' >"$dir/GRINV101.CFG"
 cat "$dir/JOKES.DAT" >/dev/null # warm the cache
 
-# The median of the numbers on standard input.
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+up='\e[A' f10='\e[21~'
+menu=(-C "$dir" -w "24:1:HELP: Define" -k "$up" -w "24:1:HELP: Select this after")
+"$drive" -r "$runs" \
+  -- "${menu[@]}" -T -k '\r' -w "20:18: $lines " -E -H -k "$f10" "$grinconf" \
+  -- -p wc -l "$dir/JOKES.DAT" \
+  -- "${menu[@]}" -k '\r' -d 20:18 -v 20:18 -T -k "$f10" "$grinconf" >"$dir/runs"
+# The door picking at random from all of the database, headless.
+printf 'Bench BBS\r\nJOKES.DAT\r\nBench Sysop\r\nGRINSC01.RBO\r\n %d \r\nOUTPUT.RBO\r\n' \
+  $((lines / 2)) >"$dir/GRINV101.CFG"
+"$drive" -r "$runs" -- -p -C "$dir" "$door" >"$dir/door"
 
-wc_times=() count_times=() peaks=() f10_times=() mid=0
-for ((i = 0; i < runs; i++)); do
-  wc_times+=("$($drive wc "$dir/JOKES.DAT")")
-  read -r seconds peak < <($drive count "$grinconf" "$dir" "$lines")
-  count_times+=("$seconds")
-  peaks+=("$peak")
-  read -r seconds during < <($drive f10 "$grinconf" "$dir" "$lines")
-  f10_times+=("$seconds")
-  mid=$((mid + during))
-done
-
-wc_median=$(printf '%s\n' "${wc_times[@]}" | median)
-count_median=$(printf '%s\n' "${count_times[@]}" | median)
-peak_kib=$(printf '%s\n' "${peaks[@]}" | sort -n | tail -1)
-f10_median=$(printf '%s\n' "${f10_times[@]}" | median)
-f10_max=$(printf '%s\n' "${f10_times[@]}" | sort -g | tail -1)
-
-echo "| figure | measured | anchor | target |"
-awk -v c="$count_median" -v w="$wc_median" -v n="$lines" 'BEGIN {
-  printf "| count of 1 GiB, %d lines: GRINCONF / wc -l (medians of %s) | %.3f s / %.3f s = %.2f | wc -l | <= 1.2 |\n", n, '"$runs"', c, w, c / w }'
-awk -v k="$peak_kib" 'BEGIN { printf "| GRINCONF peak memory while counting | %.2f MiB | 6 MiB | < 6 MiB |\n", k / 1024 }'
-awk -v m="$f10_median" -v x="$f10_max" -v d="$mid" 'BEGIN {
-  printf "| F10 during the count until exit (median, max; %d of '"$runs"' mid-count) | %.3f s, %.3f s | 0.1 s | <= 0.1 s |\n", d, m, x }'
+count=$(column_median "$dir/runs" A 2)
+wc=$(column_median "$dir/runs" B 2)
+mid=$(awk -v n="$lines" '$1 == "C" && $6 > 0 && $6 < n' "$dir/runs" | wc -l)
+echo "| editor figure (1 GiB, $lines lines, medians of $runs; A B A B) | measured | goal | of goal |"
+echo "|---|---|---|---|"
+ratio_row "GRINCONF's live count to the total / wc -l" "$count" "$wc" 0.30 " s"
+awk -v k="$(column_max "$dir/runs" A 5)" 'BEGIN {
+  printf "| GRINCONF peak memory while counting | %.2f MiB | < 4 MiB | %.2f |\n", k / 1024, k / 1024 / 4 }'
+awk -v k="$(column_max "$dir/door" A 5)" 'BEGIN {
+  printf "| GRINV101 peak memory picking from it (headless) | %.2f MiB | < 4 MiB | %.2f |\n", k / 1024, k / 1024 / 4 }'
+awk -v m="$(column_median "$dir/runs" C 2)" -v x="$(column_max "$dir/runs" C 2)" -v d="$mid" 'BEGIN {
+  printf "| F10 during the count until exit (median, max; %d of '"$runs"' mid-count) | %.3f s, %.3f s | <= 0.1 s | %.2f |\n", d, m, x, x / 0.1 }'

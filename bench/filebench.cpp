@@ -1,6 +1,6 @@
-// Times one file routine on a file: "filebench count FILE", "filebench pick FILE N" or
-// "filebench copy SOURCE DESTINATION". Prints the seconds taken, the process's peak
-// resident memory in KiB and the routine's result, on one line.
+// Times one file routine on a file: "filebench count FILE [THREADS FROM]", "filebench pick FILE N"
+// or "filebench copy SOURCE DESTINATION". Prints the seconds taken, the process's peak resident
+// memory in KiB and the routine's result, on one line.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -11,6 +11,7 @@
 
 #include "fileutil.h"
 #include "jokedb.h"
+#include "linereader.h"
 #include "settings.h"
 
 namespace {
@@ -34,13 +35,27 @@ int Measure(Routine&& routine) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: filebench count FILE | pick FILE N | copy|doorcopy SOURCE DESTINATION\n");
+               "usage: filebench count FILE [THREADS FROM] | pick FILE N | copy|doorcopy SOURCE "
+               "DESTINATION\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // "count FILE THREADS FROM": the line reader's own count with that many threads from
+  // that many bytes on, to find where threads pay.
+  if (argc == 5 && std::strcmp(argv[1], "count") == 0) {
+    LineScan scan;
+    scan.threads = static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10));
+    scan.threadsFrom = std::strtoull(argv[4], nullptr, 10);
+    return Measure([&] {
+      LineReader reader(scan);
+      uint64_t lines = 0;
+      if (!reader.Open(argv[2]) || !reader.CountLines(lines, nullptr)) return std::string("failed");
+      return std::to_string(lines) + " lines";
+    });
+  }
   if (argc == 3 && std::strcmp(argv[1], "count") == 0) {
     return Measure([&] {
       uint64_t lines = 0;

@@ -1,13 +1,18 @@
 // Bytes the presenter sends for typical frames, against a naive repaint of all 2000 cells
-// (every cell with its own cursor move, full colour and glyph). Prints table rows.
+// (every cell with its own cursor move, full colour and glyph), and for the editor's own
+// start: its first frame and everything until the main screen waits for a key. Prints table
+// rows.
 #include <cstdio>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "WINDMAN.h"
 #include "console.h"
 #include "cp437.h"
+#include "keys.h"
 #include "presenter.h"
+#include "steps.h"
 #include "video.h"
 
 namespace {
@@ -26,6 +31,52 @@ class NullDevice : public ConsoleDevice {
  private:
   int64_t now_ = 0;
 };
+
+// A console that shows each frame through a presenter and counts its bytes; the first wait
+// for a key gets F10, which ends the editor without saving.
+class CountingDevice : public NullDevice {
+ public:
+  explicit CountingDevice(TerminalMode mode) : presenter_(mode) {}
+  void Present(const Screen& screen) override {
+    const size_t bytes = presenter_.Frame(screen).size();
+    if (frames_.empty()) first_ = bytes;
+    if (!asked_) untilFirstKey_ += bytes;
+    frames_.push_back(bytes);
+  }
+  bool ReadKeys(std::deque<Key>& keys, int64_t timeoutMicros) override {
+    if (!asked_ && timeoutMicros < 0) {
+      asked_ = true;
+      keys.push_back(KeyF10);
+      return true;
+    }
+    return NullDevice::ReadKeys(keys, timeoutMicros);
+  }
+  size_t first() const { return first_; }
+  size_t untilFirstKey() const { return untilFirstKey_; }
+  size_t frames() const { return frames_.size(); }
+
+ private:
+  Presenter presenter_;
+  std::vector<size_t> frames_;
+  size_t first_ = 0, untilFirstKey_ = 0;
+  bool asked_ = false;
+};
+
+// The editor started as GRINCONF starts it, without a settings file; prints its figures.
+void EditorStart(TerminalMode mode, const char* name) {
+  CountingDevice device(mode);
+  ConsoleAttach(device);
+  EditorState state;
+  try {
+    PrepareEditorScreen(state);
+    RunEditor(state, Step::ShowMainScreen);
+  } catch (...) {
+    // F10 ends the run by unwinding; the figures are in.
+  }
+  std::printf("| editor's first frame (%s) | %zu bytes |\n", name, device.first());
+  std::printf("| editor's start until the menu waits (%s, %zu frames) | %zu bytes |\n", name,
+              device.frames(), device.untilFirstKey());
+}
 
 // Every cell sent on its own: cursor position, a full colour and the glyph.
 size_t NaiveRepaint(const Screen& screen, TerminalMode mode) {
@@ -89,5 +140,7 @@ int main() {
     Row("after a 20x10 window", window, naiveMain);
     Row("after one changed cell", oneCell, naiveMain);
   }
+  EditorStart(TerminalMode{true, false}, "UTF-8");
+  EditorStart(TerminalMode{false, true}, "raw CP437, bold");
   return 0;
 }

@@ -55,15 +55,22 @@ void SetUpScreen() {
   ClearScreen();
 }
 
-// True when writing the named file would overwrite the settings file or the joke database,
-// which the door never changes (an output screen named like either would destroy them).
-bool WouldOverwriteInputs(const Settings& settings, std::string_view name) {
-  return SameFile(name, SettingsFileName) || SameFile(name, settings.JokeDatabase);
+// The files the door reads and never changes, each looked up once for every comparison.
+struct Inputs {
+  FileIdentity settings;
+  FileIdentity database;
+};
+
+// True when writing the file would overwrite the settings file or the joke database (an
+// output screen named like either would destroy them).
+bool WouldOverwriteInputs(const Inputs& inputs, const FileIdentity& target) {
+  return SameFile(target, inputs.settings) || SameFile(target, inputs.database);
 }
 
 // Copies the template to the output screen.
-void CopyTemplate(const Settings& settings) {
-  if (WouldOverwriteInputs(settings, settings.OutputScreen)) throw DoorFailure{};
+void CopyTemplate(const Settings& settings, const Inputs& inputs) {
+  const FileIdentity output = IdentifyFile(settings.OutputScreen);
+  if (output.known && WouldOverwriteInputs(inputs, output)) throw DoorFailure{};
   if (CopyFile(settings.TemplateScreen, settings.OutputScreen, Durability::RenameOnly) != 0)
     throw DoorFailure{};
 }
@@ -98,14 +105,17 @@ void ReadJoke(const std::string& database, double n, std::string& question, std:
 }
 
 // Writes the companion text file beside the output screen, whole or not at all.
-void WriteCompanionFile(const Settings& settings, std::string_view question,
+void WriteCompanionFile(const Settings& settings, const Inputs& inputs, std::string_view question,
                         std::string_view answer) {
   std::string name;
   if (!CompanionFileName(settings.OutputScreen, name)) throw DoorFailure{};
   // A companion named like one of the door's other files (a database called JOKES.TXT
-  // beside JOKES.RBO, an output screen ending in .TXT) would replace that file.
-  if (WouldOverwriteInputs(settings, name) || SameFile(name, settings.TemplateScreen) ||
-      SameFile(name, settings.OutputScreen)) {
+  // beside JOKES.RBO, an output screen ending in .TXT) would replace that file. The output
+  // screen is looked up again: the copy has just replaced it.
+  const FileIdentity companion = IdentifyFile(name);
+  if (companion.known && (WouldOverwriteInputs(inputs, companion) ||
+                          SameFile(companion, IdentifyFile(settings.TemplateScreen)) ||
+                          SameFile(companion, IdentifyFile(settings.OutputScreen)))) {
     throw DoorFailure{};
   }
   if (WriteFileAtomically(name, CompanionFileText(settings, question, answer),
@@ -132,15 +142,16 @@ void RunSteps(bool finalWait) {
     PrintMessage(Error3);
     return;
   }
+  const Inputs inputs{IdentifyFile(SettingsFileName), IdentifyFile(settings.JokeDatabase)};
   // The copy comes first, so from here on the output screen is fresh whatever happens.
-  CopyTemplate(settings);
+  CopyTemplate(settings, inputs);
   ShowDoorStatus(settings);
   const double n = PickNumber(Rnd(), settings.TotalJokes);
   ShowPickedNumber(n);
   std::string question, answer;
   ReadJoke(settings.JokeDatabase, n, question, answer);
   ShowJoke(question, answer);
-  WriteCompanionFile(settings, question, answer);
+  WriteCompanionFile(settings, inputs, question, answer);
   if (finalWait) WaitSecondsOrKey(FinalWaitSeconds);
   SetColour(7, 0);
   ClearScreen();

@@ -35,8 +35,10 @@ void WriteOut(const std::string& text) {
 // Without a terminal nothing was drawn: the final screen goes to standard output as plain
 // lines, so a normal run prints nothing and an error prints its three lines.
 void WriteFinalScreen() {
+  // A blank screen is blank in any encoding: the locale is only looked up for text.
+  if (ScreenPlainText(TheScreen(), false).empty()) return;
   const std::string text = ScreenPlainText(TheScreen(), DetectTerminalMode().utf8);
-  if (!text.empty()) WriteOut(text + '\n');
+  WriteOut(text + '\n');
 }
 
 // Leaves the final screen where the user can read it.

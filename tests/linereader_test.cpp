@@ -209,7 +209,7 @@ TEST_F(LineScanTest, TheProgramsOwnScanEndsItsRunningCountAtTheTotal) {
   // total whatever order the threads finish in.
   const std::string line = "Why do sysops never sleep? The modem keeps ringing\r\n";
   std::string bytes;
-  while (bytes.size() < 9u << 20) bytes += line;
+  while (bytes.size() < LineScan{}.threadsFrom + (1u << 20)) bytes += line;
   bytes += "an unended last line";
   WriteFile("JOKES.DAT", bytes);
   const uint64_t expected = PlainCount(bytes.data(), bytes.size()) + 1;

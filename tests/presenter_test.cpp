@@ -15,18 +15,32 @@ namespace {
 // DOS colour numbers of the ANSI colours 0-7 (ANSI 1 red is DOS 4, and so on).
 constexpr int kDosOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// How a terminal erases: in its default colours, or in the current background colour (as
+// xterm, tmux and the ANSI-BBS terminals do). The presenter must look the same on both.
+enum class Erases { InDefaultColours, InCurrentBackground };
+constexpr Erases kEraseKinds[] = {Erases::InDefaultColours, Erases::InCurrentBackground};
+
+// The background a terminal shows for its default colours: black, as on every BBS terminal
+// and console.
+constexpr int kDefaultBackground = 0;
+
 // A terminal that understands only what the presenter may send, and fails the test on
 // anything else (a raw control byte, a cursor leaving the screen, printing with autowrap).
 class ModelTerminal {
  public:
   struct Shown {
     char32_t glyph = U'?';
-    int attr = -1;  // the DOS attribute its colours stand for; -1 default colours
+    int attr = -1;        // the DOS attribute its colours stand for; -1 default colours
+    int background = -1;  // the background it shows (0-7); -1 default colours
     bool written = false;
   };
 
-  ModelTerminal(int rows, int cols, TerminalMode mode)
-      : rows_(rows), cols_(cols), mode_(mode), cells_(static_cast<size_t>(rows * cols)) {}
+  ModelTerminal(int rows, int cols, TerminalMode mode, Erases erases = Erases::InDefaultColours)
+      : rows_(rows),
+        cols_(cols),
+        mode_(mode),
+        erases_(erases),
+        cells_(static_cast<size_t>(rows * cols)) {}
 
   void Apply(std::string_view bytes) {
     for (Shown& cell : cells_) cell.written = false;
@@ -110,7 +124,9 @@ class ModelTerminal {
         break;
       case 'J':
         EXPECT_EQ(p0, 2);
-        for (Shown& cell : cells_) cell = Shown{U' ', -1, false};
+        for (Shown& cell : cells_) {
+          cell = Shown{U' ', -1, erases_ == Erases::InCurrentBackground ? bg_ : -1, false};
+        }
         break;
       case 'm':
         Sgr(params);
@@ -167,7 +183,7 @@ class ModelTerminal {
     if (row_ >= 1 && row_ <= rows_ && col_ >= 1 && col_ <= cols_) {
       Shown& cell = cells_[static_cast<size_t>((row_ - 1) * cols_ + (col_ - 1))];
       EXPECT_FALSE(cell.written) << "cell " << row_ << "," << col_ << " sent twice";
-      cell = Shown{glyph, Attr(), true};
+      cell = Shown{glyph, Attr(), bg_, true};
     }
     if (col_ < cols_) ++col_;  // autowrap off: the last column keeps the cursor
     return i + length;
@@ -176,6 +192,7 @@ class ModelTerminal {
   int rows_;
   int cols_;
   TerminalMode mode_;
+  Erases erases_;
   std::vector<Shown> cells_;
   int row_ = 1;
   int col_ = 1;
@@ -201,12 +218,19 @@ void ExpectShows(const ModelTerminal& term, const Screen& screen, int rows, int 
     for (int col = 1; col <= std::min(cols, ScreenCols); ++col) {
       Cell cell = CellAt(screen, row, col);
       const ModelTerminal::Shown& shown = term.At(row, col);
-      ASSERT_EQ(shown.attr, cell.attr) << "colour at " << row << "," << col;
       // A character in its own background colour cannot be seen: it goes out as a blank.
-      if ((cell.attr & 0x80) == 0 && (cell.attr & 15) == ((cell.attr >> 4) & 7)) {
-        ASSERT_EQ(shown.glyph, U' ') << "hidden cell at " << row << "," << col;
+      const bool blinks = (cell.attr & 0x80) != 0;
+      const bool hidden = !blinks && (cell.attr & 15) == ((cell.attr >> 4) & 7);
+      if (!blinks && (hidden || cell.ch == ' ')) {
+        // A blank shows only its background, which an erase may have given it.
+        ASSERT_EQ(shown.glyph, U' ') << "blank cell at " << row << "," << col;
+        ASSERT_TRUE(shown.attr < 0 || (shown.attr & 0x80) == 0)
+            << "blinks at " << row << "," << col;
+        const int background = shown.background < 0 ? kDefaultBackground : shown.background;
+        ASSERT_EQ(background, (cell.attr >> 4) & 7) << "background at " << row << "," << col;
         continue;
       }
+      ASSERT_EQ(shown.attr, cell.attr) << "colour at " << row << "," << col;
       bool control =
           cell.ch < 32 || cell.ch == 127 || (mode.c1Controls && cell.ch >= 128 && cell.ch < 160);
       if (mode.utf8 || !control) {
@@ -248,16 +272,32 @@ std::string ModeName(TerminalMode mode) {
          (mode.c1Controls ? "+c1" : "");
 }
 
-TEST(Presenter, FirstFramePaintsEveryCellInEveryMode) {
+// True when the cell looks like an erased one: a blank on black that does not blink.
+bool BlankOnBlack(const Cell& cell) {
+  const bool hidden = (cell.attr & 15) == 0;  // black on black
+  return (cell.ch == ' ' || hidden) && (cell.attr & 0xF0) == 0;
+}
+
+// The first frame erases the screen and then sends every cell that does not look erased.
+TEST(Presenter, FirstFramePaintsEveryCellThatIsNotBlankOnBlack) {
   for (TerminalMode mode : kModes) {
-    SCOPED_TRACE(ModeName(mode));
-    Presenter presenter(mode);
-    ModelTerminal term(ScreenRows, ScreenCols, mode);
-    Screen screen = Busy();
-    term.Apply(presenter.Frame(screen));
-    ExpectShows(term, screen, ScreenRows, ScreenCols, mode);
-    for (int i = 0; i < ScreenCells; ++i) {
-      ASSERT_TRUE(term.At(i / ScreenCols + 1, i % ScreenCols + 1).written) << i;
+    for (Erases erases : kEraseKinds) {
+      SCOPED_TRACE(ModeName(mode) + (erases == Erases::InCurrentBackground ? " bce" : ""));
+      Presenter presenter(mode);
+      ModelTerminal term(ScreenRows, ScreenCols, mode, erases);
+      Screen screen = Busy();
+      for (int i = 0; i < ScreenCells; i += 3) screen.cells[static_cast<size_t>(i)].ch = ' ';
+      term.Apply(presenter.Frame(screen));
+      ExpectShows(term, screen, ScreenRows, ScreenCols, mode);
+      // Blanks go out only to bridge a gap shorter than a cursor move.
+      int blanksSent = 0;
+      for (int i = 0; i < ScreenCells; ++i) {
+        const bool written = term.At(i / ScreenCols + 1, i % ScreenCols + 1).written;
+        const bool blank = BlankOnBlack(screen.cells[static_cast<size_t>(i)]);
+        ASSERT_TRUE(written || blank) << i;
+        blanksSent += written && blank;
+      }
+      EXPECT_LT(blanksSent, ScreenCells / 3);
     }
   }
 }
@@ -311,35 +351,86 @@ TEST(Presenter, HiddenCharactersGoOutAsBlanks) {
   EXPECT_NE(presenter.Frame(blinking).find('B'), std::string::npos);
 }
 
-// Many frames of random windows and text: after each the terminal shows the grid exactly.
+// Many frames of random windows, text and clears: after each the terminal shows the grid
+// exactly, whichever way it erases.
 TEST(Presenter, RandomChangesKeepTheTerminalInStep) {
   for (TerminalMode mode : kModes) {
-    SCOPED_TRACE(ModeName(mode));
-    std::mt19937 random(1234);
-    auto pick = [&](int low, int high) {
-      return std::uniform_int_distribution<int>(low, high)(random);
-    };
-    Presenter presenter(mode);
-    ModelTerminal term(ScreenRows, ScreenCols, mode);
-    Screen screen;
-    for (int frame = 0; frame < 150; ++frame) {
-      int top = pick(1, 25);
-      int left = pick(1, 80);
-      Box(screen, top, left, pick(top, 25), pick(left, 80), static_cast<uint8_t>(pick(0, 255)),
-          static_cast<uint8_t>(pick(0, 255)));
-      for (int n = pick(0, 30); n > 0; --n) {
-        SetCell(screen, pick(0, ScreenCells - 1), static_cast<uint8_t>(pick(0, 255)),
-                static_cast<uint8_t>(pick(0, 255)));
+    for (Erases erases : kEraseKinds) {
+      SCOPED_TRACE(ModeName(mode) + (erases == Erases::InCurrentBackground ? " bce" : ""));
+      std::mt19937 random(1234);
+      auto pick = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+      };
+      Presenter presenter(mode);
+      ModelTerminal term(ScreenRows, ScreenCols, mode, erases);
+      Screen screen;
+      for (int frame = 0; frame < 150; ++frame) {
+        if (frame % 10 == 9) {  // a clear, in black or in a colour, with a little text
+          const auto attr = static_cast<uint8_t>(pick(0, 3) == 0 ? pick(0, 255) : pick(0, 15));
+          Box(screen, 1, 1, 25, 80, ' ', attr);
+        }
+        int top = pick(1, 25);
+        int left = pick(1, 80);
+        Box(screen, top, left, pick(top, 25), pick(left, 80), static_cast<uint8_t>(pick(0, 255)),
+            static_cast<uint8_t>(pick(0, 255)));
+        for (int n = pick(0, 30); n > 0; --n) {
+          SetCell(screen, pick(0, ScreenCells - 1), static_cast<uint8_t>(pick(0, 255)),
+                  static_cast<uint8_t>(pick(0, 255)));
+        }
+        screen.cursorRow = pick(1, 25);
+        screen.cursorCol = pick(1, 80);
+        screen.cursorVisible = pick(0, 1) == 1;
+        term.Apply(presenter.Frame(screen));
+        ExpectShows(term, screen, ScreenRows, ScreenCols, mode);
+        ASSERT_EQ(term.cursorVisible(), screen.cursorVisible);
+        if (screen.cursorVisible) {
+          ASSERT_EQ(term.row(), screen.cursorRow);
+          ASSERT_EQ(term.col(), screen.cursorCol);
+        }
       }
-      screen.cursorRow = pick(1, 25);
-      screen.cursorCol = pick(1, 80);
-      screen.cursorVisible = pick(0, 1) == 1;
-      term.Apply(presenter.Frame(screen));
-      ExpectShows(term, screen, ScreenRows, ScreenCols, mode);
-      ASSERT_EQ(term.cursorVisible(), screen.cursorVisible);
-      if (screen.cursorVisible) {
-        ASSERT_EQ(term.row(), screen.cursorRow);
-        ASSERT_EQ(term.col(), screen.cursorCol);
+    }
+  }
+}
+
+// A screen cleared to black, or left mostly black with a little text, goes out as an erase
+// and the few cells that are not blank, never as a repaint of 2000 blanks; a screen cleared
+// in a colour is drawn, since only a black erase looks the same on every terminal.
+TEST(Presenter, ClearsGoOutAsAnEraseWhereThatIsShorter) {
+  Screen black;
+  Screen message = black;
+  const std::string text = "Configuration saved!";
+  for (size_t i = 0; i < text.size(); ++i) {
+    SetCell(message, CellIndex(3, 1 + static_cast<int>(i)), static_cast<uint8_t>(text[i]), 0x0E);
+  }
+  Screen blue;
+  for (Cell& cell : blue.cells) cell.attr = 0x1F;
+  const struct {
+    const char* what;
+    const Screen& screen;
+    size_t most;
+    bool erased;
+  } cases[] = {
+      {"cleared to black", black, 20, true},
+      {"black with a message", message, 60, true},
+      {"cleared to blue", blue, 2200, false},
+  };
+  for (TerminalMode mode : kModes) {
+    for (Erases erases : kEraseKinds) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(ModeName(mode) + (erases == Erases::InCurrentBackground ? " bce " : " ") +
+                     c.what);
+        Presenter presenter(mode);
+        ModelTerminal term(ScreenRows, ScreenCols, mode, erases);
+        const Screen busy = Busy();
+        term.Apply(presenter.Frame(busy));
+        const std::string frame = presenter.Frame(c.screen);
+        EXPECT_LE(frame.size(), c.most);
+        EXPECT_EQ(frame.find("\x1b[2J") != std::string::npos, c.erased);
+        term.Apply(frame);
+        ExpectShows(term, c.screen, ScreenRows, ScreenCols, mode);
+        // The first frame of the same screen is as short.
+        Presenter fresh(mode);
+        EXPECT_LE(fresh.Frame(c.screen).size(), c.most + 10);
       }
     }
   }
@@ -359,12 +450,13 @@ TEST(Presenter, ColoursThroughTheDosTable) {
            {0x61, "\x1b[0;34;43m", "\x1b[0;34;43m"},        // blue on brown
            {0x52, "\x1b[0;32;45m", "\x1b[0;32;45m"},        // green on magenta
            {0x08, "\x1b[0;90;40m", "\x1b[0;1;30;40m"},      // dark grey
-           {0x00, "\x1b[0;30;40m", "\x1b[0;30;40m"},
+           {0x70, "\x1b[0;30;47m", "\x1b[0;30;47m"},        // black on grey
        }) {
     for (bool bold : {false, true}) {
       Presenter presenter(TerminalMode{true, bold});
       Screen screen;
-      for (Cell& cell : screen.cells) cell.attr = c.attr;
+      // A letter in every cell: blanks on black would go out as the erase alone.
+      for (Cell& cell : screen.cells) cell = Cell{'x', c.attr};
       std::string frame = presenter.Frame(screen);
       std::string sgr = bold ? c.sgrBold : c.sgr;
       EXPECT_NE(frame.find(sgr), std::string::npos) << int(c.attr) << " bold " << bold;

@@ -250,6 +250,17 @@ int CopyBytes(int source, bool regular, int destination) {
     }
     break;
   }
+  // Usually the copy is complete here: a small read confirms the end without a large
+  // buffer; what is left goes through the large one.
+  char probe[512];
+  ssize_t first;
+  do {
+    first = read(source, probe, sizeof probe);
+  } while (first < 0 && errno == EINTR);
+  if (first <= 0) return first == 0 ? 0 : DosErrorFromErrno(errno);
+  if (const int error = WriteAll(destination, probe, static_cast<size_t>(first)); error != 0) {
+    return DosErrorFromErrno(error);
+  }
   std::unique_ptr<char[]> block(new char[CopyBlockSize]);
   for (;;) {
     if (FileWorkStopped()) return DosGeneralFailure;
@@ -283,10 +294,18 @@ int OpenError(const std::string& path, int error) {
 }
 
 bool SameFile(std::string_view a, std::string_view b) {
-  struct stat first {};
-  struct stat second {};
-  return stat(FileRoutineName(a).c_str(), &first) == 0 &&
-         stat(FileRoutineName(b).c_str(), &second) == 0 && SameFile(first, second);
+  const FileIdentity first = IdentifyFile(a);
+  return first.known && SameFile(first, IdentifyFile(b));
+}
+
+FileIdentity IdentifyFile(std::string_view name) {
+  struct stat info {};
+  if (stat(FileRoutineName(name).c_str(), &info) != 0) return {};
+  return {true, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.device == b.device && a.inode == b.inode;
 }
 
 std::string FileRoutineName(std::string_view name) {

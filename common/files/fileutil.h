@@ -35,6 +35,17 @@ bool SameFile(std::string_view a, std::string_view b);
 // not exist yet (links and other spellings included).
 bool SameFileOrName(std::string_view a, std::string_view b);
 
+// Where a name leads (its file's device and inode), looked up once so that one name can be
+// compared with several; not known when it leads to no file.
+struct FileIdentity {
+  bool known = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+FileIdentity IdentifyFile(std::string_view name);
+// True when both identities are known and name one file.
+bool SameFile(const FileIdentity& a, const FileIdentity& b);
+
 // The name as the file routines use it: the first 79 bytes, cut at a NUL byte.
 std::string FileRoutineName(std::string_view name);
 

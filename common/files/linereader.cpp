@@ -66,8 +66,6 @@ constexpr size_t PageSize = 4096;
 constexpr unsigned MaxScanThreads = 16;
 // Blocks of the usual size kept for the next open: one per thread of a scan and the reader's.
 constexpr size_t PooledBlocks = MaxScanThreads + 1;
-// A file this small is read into a small heap block: a settings file needs no large one.
-constexpr size_t SmallFile = PageSize;
 
 // Free blocks of LineReaderBlockSize. A fresh block costs the kernel a page fault for every
 // page the first read touches; a reused one costs nothing.
@@ -294,10 +292,11 @@ bool LineReader::Open(std::string_view name) {
   }
   regular_ = S_ISREG(info.st_mode);
   fileSize_ = regular_ ? static_cast<uint64_t>(info.st_size) : 0;
-  // A small file gets a small block; anything else the usual one, reused.
-  const size_t wanted = regular_ && fileSize_ < SmallFile && scan_.blockSize >= SmallFile
-                            ? SmallFile
-                            : scan_.blockSize;
+  // A small file (a settings file, a short database) gets a block its size from the heap;
+  // anything else the usual one, reused.
+  const size_t fitting = static_cast<size_t>(
+      std::min<uint64_t>(scan_.blockSize, (fileSize_ + PageSize) / PageSize * PageSize));
+  const size_t wanted = regular_ ? fitting : scan_.blockSize;
   if (!buffer_ || buffer_.get_deleter().size != wanted) buffer_ = TakeBlock(wanted);
   if (!buffer_) {
     error_ = DosGeneralFailure;
@@ -373,15 +372,25 @@ bool LineReader::ReadLine(std::string& line) {
   }
 }
 
+// The threads for what is left of the file: each costs a start, so no more than one for
+// every few segments to count.
+unsigned LineReader::ThreadsForTheRest() const {
+  constexpr uint64_t SegmentsPerThread = 4;
+  const uint64_t rest = fileSize_ > offset_ ? fileSize_ - offset_ : 0;
+  const uint64_t segments = (rest + scan_.segmentSize - 1) / scan_.segmentSize;
+  const uint64_t worth = (segments + SegmentsPerThread - 1) / SegmentsPerThread;
+  return static_cast<unsigned>(std::min<uint64_t>(ScanThreads(scan_), worth));
+}
+
 // True when what is left of the file is large enough that threads finish it sooner.
 bool LineReader::WorthThreads() const {
   return regular_ && !eof_ && start_ == end_ && fileSize_ > offset_ &&
-         fileSize_ - offset_ >= scan_.threadsFrom && ScanThreads(scan_) >= 2;
+         fileSize_ - offset_ >= scan_.threadsFrom && ThreadsForTheRest() >= 2;
 }
 
 #if GRINBOX_SCAN_THREADS
 bool LineReader::SkipInParallel(uint64_t& count) {
-  SegmentCrew crew(fd_, offset_, scan_, ScanThreads(scan_));
+  SegmentCrew crew(fd_, offset_, scan_, ThreadsForTheRest());
   if (!crew.Staffed()) return true;
   // The segment holding the wanted line end, or the last one that holds any byte, is then
   // read by this reader as usual.
@@ -447,7 +456,7 @@ bool LineReader::SkipLines(uint64_t count) {
 #if GRINBOX_SCAN_THREADS
 bool LineReader::CountInParallel(uint64_t& lines, bool& midLine,
                                  const std::function<void(uint64_t)>& progress) {
-  SegmentCrew crew(fd_, offset_, scan_, ScanThreads(scan_));
+  SegmentCrew crew(fd_, offset_, scan_, ThreadsForTheRest());
   if (!crew.Staffed()) return true;
   for (uint64_t index = 0;; ++index) {
     const SegmentCount segment = crew.Take(index);

@@ -23,9 +23,10 @@ constexpr size_t MaxLineLength = 4096;
 // programs; tests and fuzzers make them small to reach every boundary with small files.
 struct LineScan {
   size_t blockSize = LineReaderBlockSize;
-  uint64_t threadsFrom = 8u << 20;  // remaining bytes; below this one thread scans
-  uint64_t segmentSize = 4u << 20;  // bytes a thread counts before it reports
-  unsigned threads = 0;             // 0: one per processor the program may use (at most 16)
+  uint64_t threadsFrom = 32u << 20;  // remaining bytes; below this one thread scans
+  uint64_t segmentSize = 2u << 20;   // bytes a thread counts before it reports
+  // 0: one per processor the program may use, at most 16 and one per segment to scan.
+  unsigned threads = 0;
 };
 
 // A block the line reader reads into; reused from one open to the next.
@@ -65,6 +66,7 @@ class LineReader {
 
  private:
   bool Fill();  // refills the buffer; false at end of file or on error
+  unsigned ThreadsForTheRest() const;
   bool WorthThreads() const;
   bool CountInParallel(uint64_t& lines, bool& midLine,
                        const std::function<void(uint64_t)>& progress);

@@ -10,6 +10,14 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define GRINBOX_X86_VECTORS 1
+// The C library has asked the processor already; asking again through the compiler's
+// run-time would cost every start of the door a round of CPUID, slow under a hypervisor.
+#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define GRINBOX_FEATURE(glibcName, gccName) CPU_FEATURE_ACTIVE(glibcName)
+#else
+#define GRINBOX_FEATURE(glibcName, gccName) (__builtin_cpu_init(), __builtin_cpu_supports(gccName))
+#endif
 #endif
 #if defined(__aarch64__)
 #include <arm_neon.h>
@@ -139,10 +147,9 @@ Counter WidestCounter() {
 std::vector<NewlineCounter> NewlineCountersHere() {
   std::vector<NewlineCounter> counters;
 #ifdef GRINBOX_X86_VECTORS
-  __builtin_cpu_init();  // may run before the constructors that would do it
-  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("popcnt"))
+  if (GRINBOX_FEATURE(AVX512BW, "avx512bw") && GRINBOX_FEATURE(POPCNT, "popcnt"))
     counters.push_back({"AVX-512", CountAvx512});
-  if (__builtin_cpu_supports("avx2")) counters.push_back({"AVX2", CountAvx2});
+  if (GRINBOX_FEATURE(AVX2, "avx2")) counters.push_back({"AVX2", CountAvx2});
 #endif
 #ifdef __aarch64__
   counters.push_back({"NEON", CountNeon});

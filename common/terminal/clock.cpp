@@ -9,6 +9,12 @@ int64_t MonotonicMicros() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
+double UniversalSecondsSinceMidnight() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<double>(ts.tv_sec % 86400) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 double LocalSecondsSinceMidnight() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);

@@ -7,3 +7,5 @@
 int64_t MonotonicMicros();
 // Seconds since local midnight, from the wall clock.
 double LocalSecondsSinceMidnight();
+// Seconds since midnight in universal time: as good a seed, without reading the time zone.
+double UniversalSecondsSinceMidnight();

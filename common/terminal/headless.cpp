@@ -28,7 +28,9 @@ class HeadlessDevice : public ConsoleDevice {
     return true;
   }
   int64_t NowMicros() override { return MonotonicMicros(); }
-  double SecondsSinceMidnight() override { return LocalSecondsSinceMidnight(); }
+  // Only the door's seed reads this clock here, and nobody sees the time: universal time
+  // seeds as well and spares reading the time zone.
+  double SecondsSinceMidnight() override { return UniversalSecondsSinceMidnight(); }
   int PendingSignal() override { return EndSignal(); }
 
  private:

@@ -156,27 +156,83 @@ void Presenter::PlaceCursor(std::string& out, const Screen& screen) {
   cursorShown_ = 1;
 }
 
-std::string Presenter::Frame(const Screen& screen) {
-  std::string out;
-  bool full = !known_;
-  if (full) {
-    // Autowrap off, so the last column of the last row never scrolls the screen.
-    out += "\x1b[?7l\x1b[0m\x1b[2J";
-    attr_ = -1;
-    atRow_ = 0;
-    atCol_ = 0;
-    cursorShown_ = -1;
-  }
-  int rows = std::min(rows_, ScreenRows);
-  int cols = std::min(cols_, ScreenCols);
+namespace {
+
+// True when the cell looks like one the erase left: a blank on black that does not blink.
+// Terminals erase in their default colours or in the current background; right after a
+// colour reset both are the default, taken to be black as on every BBS terminal.
+bool LooksErased(const Cell& cell) {
+  return cell.ch == ' ' && Background(cell.attr) == 0 && !Blinks(cell.attr);
+}
+
+}  // namespace
+
+// Sends the cells that differ from before, or from an erased screen when before is null.
+void Presenter::Paint(std::string& out, const Screen& screen, const Screen* before) {
+  const int rows = std::min(rows_, ScreenRows);
+  const int cols = std::min(cols_, ScreenCols);
   for (int row = 1; row <= rows; ++row) {
     for (int col = 1; col <= cols; ++col) {
-      size_t index = static_cast<size_t>(CellIndex(row, col));
+      const size_t index = static_cast<size_t>(CellIndex(row, col));
       const Cell cell = Visible(screen.cells[index]);
-      if (!full && cell == Visible(shown_.cells[index])) continue;
+      if (before == nullptr && LooksErased(cell)) {
+        if (BridgesGap(screen, row, col)) PutGlyph(out, ' ');
+        continue;
+      }
+      if (before != nullptr && cell == Visible(before->cells[index])) continue;
       MoveTo(out, row, col);
       SetAttr(out, cell.attr);
       PutGlyph(out, cell.ch);
+    }
+  }
+}
+
+// True when the erased cell at row, col is cheaper printed as a blank than passed over: the
+// cursor is on it, the colour draws a black blank, and a cell to draw follows within the
+// length of a cursor move.
+bool Presenter::BridgesGap(const Screen& screen, int row, int col) const {
+  constexpr int CheaperThanAMove = 3;  // ESC [ C
+  if (atRow_ != row || atCol_ != col || attr_ < 0 || Background(attr_) != 0 || Blinks(attr_))
+    return false;
+  const int cols = std::min(cols_, ScreenCols);
+  for (int ahead = col + 1; ahead <= cols && ahead < col + CheaperThanAMove; ++ahead) {
+    if (!LooksErased(Visible(screen.cells[static_cast<size_t>(CellIndex(row, ahead))])))
+      return true;
+  }
+  return false;
+}
+
+// Erases the screen with the colours reset, so that every terminal shows the same blank.
+// The colour after it is left unknown: only the erased background is relied on.
+void Presenter::Erase(std::string& out) {
+  out += "\x1b[0m\x1b[2J";
+  attr_ = -1;
+}
+
+std::string Presenter::Frame(const Screen& screen) {
+  std::string out;
+  if (!known_) {
+    // Autowrap off, so the last column of the last row never scrolls the screen.
+    out += "\x1b[?7l";
+    atRow_ = 0;
+    atCol_ = 0;
+    cursorShown_ = -1;
+    Erase(out);
+    Paint(out, screen, nullptr);
+  } else {
+    // The changed cells, or an erase and what differs from it, whichever is fewer bytes:
+    // a cleared or a mostly blank screen goes out as little more than the erase.
+    const int atRow = atRow_, atCol = atCol_;
+    Paint(out, screen, &shown_);
+    std::string erased;
+    const int changedRow = atRow_, changedCol = atCol_, changedAttr = attr_;
+    atRow_ = atRow, atCol_ = atCol;  // the erase leaves the cursor where it was
+    Erase(erased);
+    Paint(erased, screen, nullptr);
+    if (erased.size() < out.size()) {
+      out = std::move(erased);
+    } else {
+      atRow_ = changedRow, atCol_ = changedCol, attr_ = changedAttr;
     }
   }
   shown_ = screen;

@@ -20,8 +20,10 @@ struct TerminalMode {
 constexpr std::string_view TerminalResetBytes = "\x1b[0m\x1b[?7h\x1b[?25h";
 
 // Turns a change of the grid into the bytes that show it: only the cells that differ from
-// what the terminal already shows (the previous frame), the cursor last. First call (or
-// after Invalidate) paints every cell. No byte of the grid is ever sent as a control code.
+// what the terminal already shows (the previous frame), or an erase of the screen and the
+// cells that differ from a blank one where that is fewer bytes; the cursor last. The first
+// call (or after Invalidate) erases and paints every cell that is not blank on black. No
+// byte of the grid is ever sent as a control code.
 class Presenter {
  public:
   explicit Presenter(TerminalMode mode) : mode_(mode) {}
@@ -34,6 +36,9 @@ class Presenter {
   std::string Release();
 
  private:
+  void Paint(std::string& out, const Screen& screen, const Screen* before);
+  bool BridgesGap(const Screen& screen, int row, int col) const;
+  void Erase(std::string& out);
   void MoveTo(std::string& out, int row, int col);
   void SetAttr(std::string& out, uint8_t attr);
   void PutGlyph(std::string& out, uint8_t ch);
