@@ -467,6 +467,7 @@ std::string ProblemText(const Problem& problem) {
 // partitions seldom grow while the chunk is read.
 void ReservePartitions(Chunk& chunk, uint64_t jokes, uint64_t size) {
   chunk.partitions.resize(Partitions);
+  if (size == 0) return;
   const double share = static_cast<double>(chunk.end - chunk.begin) / static_cast<double>(size);
   const auto each = static_cast<size_t>(share * static_cast<double>(jokes) / Partitions * 1.1) + 4;
   for (auto& partition : chunk.partitions) partition.reserve(each);
