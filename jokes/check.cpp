@@ -158,8 +158,9 @@ struct LineFacts {
 // Reads the lines of a file from any offset through one block buffer.
 class LineCursor {
  public:
-  LineCursor(const RangeFile& file, uint64_t offset)
-      : file_(file), buffer_(new char[BlockSize]), offset_(offset) {}
+  // buffer: BlockSize bytes of room.
+  LineCursor(const RangeFile& file, uint64_t offset, char* buffer)
+      : file_(file), buffer_(buffer), offset_(offset) {}
 
   // The file offset of the next line.
   uint64_t position() const { return offset_ + at_; }
@@ -172,7 +173,7 @@ class LineCursor {
     offset_ -= 1;  // the line starts here when the byte before it is a line end
     for (;;) {
       if (at_ == have_ && !Refill()) return false;
-      const char* begin = buffer_.get() + at_;
+      const char* begin = buffer_ + at_;
       const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', have_ - at_));
       if (newline != nullptr) {
         at_ += static_cast<size_t>(newline - begin) + 1;
@@ -193,7 +194,7 @@ class LineCursor {
         return true;
       }
       any = true;
-      const char* begin = buffer_.get() + at_;
+      const char* begin = buffer_ + at_;
       const size_t available = have_ - at_;
       const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', available));
       if (newline != nullptr) {
@@ -221,7 +222,7 @@ class LineCursor {
     if (offset_ >= file_.size()) return false;
     const size_t wanted =
         static_cast<size_t>(std::min<uint64_t>(BlockSize, file_.size() - offset_));
-    const int64_t got = file_.ReadAt(offset_, buffer_.get(), wanted);
+    const int64_t got = file_.ReadAt(offset_, buffer_, wanted);
     if (got <= 0) {
       failed_ = true;  // a read error, or the file got shorter
       return false;
@@ -231,7 +232,7 @@ class LineCursor {
   }
 
   const RangeFile& file_;
-  std::unique_ptr<char[]> buffer_;
+  char* buffer_;
   uint64_t offset_;
   size_t at_ = 0, have_ = 0;
   bool failed_ = false;
@@ -267,16 +268,15 @@ struct Chunk {
 };
 
 // Counts a chunk's line ends.
-void CountChunk(const RangeFile& file, Chunk& chunk) {
-  std::unique_ptr<char[]> buffer(new char[BlockSize]);
+void CountChunk(const RangeFile& file, Chunk& chunk, char* buffer) {
   for (uint64_t at = chunk.begin; at < chunk.end;) {
     const size_t wanted = static_cast<size_t>(std::min<uint64_t>(BlockSize, chunk.end - at));
-    const int64_t got = file.ReadAt(at, buffer.get(), wanted);
+    const int64_t got = file.ReadAt(at, buffer, wanted);
     if (got <= 0) {
       chunk.failed = true;
       return;
     }
-    chunk.newlines += CountNewlines(buffer.get(), static_cast<size_t>(got));
+    chunk.newlines += CountNewlines(buffer, static_cast<size_t>(got));
     at += static_cast<uint64_t>(got);
   }
 }
@@ -286,8 +286,9 @@ class ChunkChecker {
   ChunkChecker(const RangeFile& file, Chunk& chunk, size_t listLimit)
       : file_(file), chunk_(chunk), listLimit_(listLimit) {}
 
-  void Run() {
-    LineCursor cursor(file_, chunk_.begin);
+  // buffer: BlockSize bytes of room.
+  void Run(char* buffer) {
+    LineCursor cursor(file_, chunk_.begin, buffer);
     if (!cursor.SkipToLineStart()) {
       chunk_.failed = cursor.failed();
       return;
@@ -346,18 +347,29 @@ class ChunkChecker {
   size_t listLimit_;
 };
 
-// Runs work(i) for every chunk, each in a thread of its own (the first on this thread).
+// The number of threads that share the work.
+unsigned Workers(const CheckOptions& options) {
+  if (options.threads != 0) return options.threads;
+  return std::clamp(std::thread::hardware_concurrency(), 1u, MostThreads);
+}
+
+// Runs work(item, buffer) for every item on up to `workers` threads (one of them this one),
+// each thread with a block buffer of its own.
 template <typename Work>
-void ForEachChunk(std::vector<Chunk>& chunks, Work work) {
+void InWorkers(unsigned workers, size_t items, Work work) {
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    std::unique_ptr<char[]> buffer(new char[BlockSize]);
+    for (size_t item; (item = next++) < items;) work(item, buffer.get());
+  };
   std::vector<std::thread> threads;
-  for (size_t i = 1; i < chunks.size(); ++i) threads.emplace_back([&work, i] { work(i); });
-  work(0);
+  for (size_t i = 1; i < std::min<size_t>(workers, items); ++i) threads.emplace_back(worker);
+  worker();
   for (std::thread& thread : threads) thread.join();
 }
 
 std::vector<Chunk> CutIntoChunks(uint64_t size, const CheckOptions& options) {
-  unsigned threads = options.threads;
-  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, MostThreads);
+  const unsigned threads = Workers(options);
   uint64_t chunkBytes = options.chunkBytes;
   if (chunkBytes == 0) {
     chunkBytes = std::max<uint64_t>(SmallestChunk, (size + threads - 1) / threads);
@@ -399,13 +411,11 @@ void SearchPartition(const std::vector<Chunk>& chunks, size_t partition,
 }
 
 // Every repeat, in no particular order; the partitions are shared among the threads.
-std::vector<RepeatSeen> FindRepeats(std::vector<Chunk>& chunks) {
-  std::atomic<size_t> next{0};
-  std::vector<std::vector<RepeatSeen>> found(chunks.size());
-  ForEachChunk(chunks, [&](size_t i) {
+std::vector<RepeatSeen> FindRepeats(const std::vector<Chunk>& chunks, unsigned workers) {
+  std::vector<std::vector<RepeatSeen>> found(Partitions);
+  InWorkers(workers, Partitions, [&](size_t partition, char*) {
     std::vector<KeyEntry> table;
-    for (size_t partition; (partition = next++) < Partitions;)
-      SearchPartition(chunks, partition, table, found[i]);
+    SearchPartition(chunks, partition, table, found[partition]);
   });
   std::vector<RepeatSeen> repeats;
   for (const auto& some : found) repeats.insert(repeats.end(), some.begin(), some.end());
@@ -476,7 +486,8 @@ void ReservePartitions(Chunk& chunk, uint64_t jokes, uint64_t size) {
 // Both passes over the open file; false when a read failed.
 bool ScanChunks(const RangeFile& file, const CheckOptions& options, std::vector<Chunk>& chunks,
                 CheckReport& report) {
-  ForEachChunk(chunks, [&](size_t i) { CountChunk(file, chunks[i]); });
+  InWorkers(Workers(options), chunks.size(),
+            [&](size_t i, char* buffer) { CountChunk(file, chunks[i], buffer); });
   uint64_t lines = 0;
   for (Chunk& chunk : chunks) {
     if (chunk.failed) return false;
@@ -490,9 +501,9 @@ bool ScanChunks(const RangeFile& file, const CheckOptions& options, std::vector<
   report.jokes = JokesForLines(lines);
   report.duplicatesChecked =
       report.jokes < UINT32_MAX && report.jokes * sizeof(KeyEntry) <= options.duplicateTableBytes;
-  ForEachChunk(chunks, [&](size_t i) {
+  InWorkers(Workers(options), chunks.size(), [&](size_t i, char* buffer) {
     if (report.duplicatesChecked) ReservePartitions(chunks[i], report.jokes, file.size());
-    ChunkChecker(file, chunks[i], options.listLimit).Run();
+    ChunkChecker(file, chunks[i], options.listLimit).Run(buffer);
   });
   for (const Chunk& chunk : chunks)
     if (chunk.failed) return false;
@@ -527,7 +538,7 @@ CheckReport CheckJokeDatabase(std::string_view database, const CheckOptions& opt
     problems.insert(problems.end(), chunk.problems.begin(), chunk.problems.end());
   }
   if (report.duplicatesChecked)
-    AddRepeats(FindRepeats(chunks), options.listLimit, report, problems);
+    AddRepeats(FindRepeats(chunks, Workers(options)), options.listLimit, report, problems);
   std::sort(problems.begin(), problems.end());
   report.listed.clear();
   for (size_t i = 0; i < problems.size() && i < options.listLimit; ++i)
