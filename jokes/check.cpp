@@ -21,7 +21,8 @@
 
 namespace {
 
-constexpr size_t BlockSize = 1024 * 1024;
+// Small enough that a block stays in the processor's cache while its lines are looked at.
+constexpr size_t BlockSize = 128 * 1024;
 // Below this a chunk is not worth a thread of its own.
 constexpr uint64_t SmallestChunk = 8 * 1024 * 1024;
 constexpr unsigned MostThreads = 16;
@@ -40,20 +41,6 @@ struct Problem {
 
 bool operator<(const Problem& a, const Problem& b) {
   return a.line != b.line ? a.line < b.line : a.kind < b.kind;
-}
-
-// True when some byte of the word is below 32, is 127 or is 128 or above.
-bool WordHasSpecialByte(uint64_t word) {
-  constexpr uint64_t Ones = 0x0101010101010101ULL;
-  constexpr uint64_t Highs = 0x8080808080808080ULL;
-  const uint64_t belowBlank = (word - Ones * 0x20) & ~word & Highs;
-  const uint64_t del = word ^ (Ones * 0x7F);
-  const uint64_t isDel = (del - Ones) & ~del & Highs;
-  return ((word & Highs) | belowBlank | isDel) != 0;
-}
-
-bool IsSpecialByte(uint8_t byte) {
-  return byte < 0x20 || byte >= 0x7F;
 }
 
 // A streaming UTF-8 validator: bytes fed one by one, in pieces of any size.
@@ -109,28 +96,18 @@ struct LineFacts {
   }
 
   void Feed(const char* bytes, size_t size) {
-    if (!special && HasSpecialByte(bytes, size)) {
+    if (special) {
+      LookAtBytes(bytes, size);
+      hasher.Add(bytes, size);
+    } else if (hasher.AddAndLookForSpecial(bytes, size)) {
       special = true;
       ResetDetails();
+      LookAtBytes(bytes, size);
     }
-    if (special) LookAtBytes(bytes, size);
-    hasher.Add(bytes, size);
     length += size;
   }
 
  private:
-  static bool HasSpecialByte(const char* bytes, size_t size) {
-    size_t at = 0;
-    for (; at + 8 <= size; at += 8) {
-      uint64_t word;
-      std::memcpy(&word, bytes + at, 8);
-      if (WordHasSpecialByte(word)) return true;
-    }
-    for (; at < size; ++at)
-      if (IsSpecialByte(static_cast<uint8_t>(bytes[at]))) return true;
-    return false;
-  }
-
   void ResetDetails() {
     controls = firstControl = crs = firstCr = 0;
     firstControlByte = 0;
