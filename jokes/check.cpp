@@ -345,6 +345,13 @@ void InWorkers(unsigned workers, size_t items, Work work) {
   for (std::thread& thread : threads) thread.join();
 }
 
+// Threads for the repeat search: one for a small database, where starting more costs more
+// than it saves.
+unsigned RepeatWorkers(const CheckOptions& options, uint64_t jokes) {
+  constexpr uint64_t JokesPerWorker = 256 * 1024;
+  return static_cast<unsigned>(std::min<uint64_t>(Workers(options), 1 + jokes / JokesPerWorker));
+}
+
 std::vector<Chunk> CutIntoChunks(uint64_t size, const CheckOptions& options) {
   const unsigned threads = Workers(options);
   uint64_t chunkBytes = options.chunkBytes;
@@ -456,7 +463,9 @@ void ReservePartitions(Chunk& chunk, uint64_t jokes, uint64_t size) {
   chunk.partitions.resize(Partitions);
   if (size == 0) return;
   const double share = static_cast<double>(chunk.end - chunk.begin) / static_cast<double>(size);
-  const auto each = static_cast<size_t>(share * static_cast<double>(jokes) / Partitions * 1.1) + 4;
+  const auto each = static_cast<size_t>(share * static_cast<double>(jokes) / Partitions * 1.1);
+  // Small databases let their few partitions grow as they go.
+  if (each < 64) return;
   for (auto& partition : chunk.partitions) partition.reserve(each);
 }
 
@@ -515,7 +524,8 @@ CheckReport CheckJokeDatabase(std::string_view database, const CheckOptions& opt
     problems.insert(problems.end(), chunk.problems.begin(), chunk.problems.end());
   }
   if (report.duplicatesChecked)
-    AddRepeats(FindRepeats(chunks, Workers(options)), options.listLimit, report, problems);
+    AddRepeats(FindRepeats(chunks, RepeatWorkers(options, report.jokes)), options.listLimit, report,
+               problems);
   std::sort(problems.begin(), problems.end());
   report.listed.clear();
   for (size_t i = 0; i < problems.size() && i < options.listLimit; ++i)
