@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,15 @@ struct Problem {
 
 bool operator<(const Problem& a, const Problem& b) {
   return a.line != b.line ? a.line < b.line : a.kind < b.kind;
+}
+
+// A high bit in each byte of the word that is below 32 (the line end among them), is 127 or
+// is above 127.
+uint64_t SpecialBytes(uint64_t word) {
+  constexpr uint64_t Ones = 0x0101010101010101ULL;
+  constexpr uint64_t Highs = 0x8080808080808080ULL;
+  const uint64_t del = word ^ (Ones * 0x7F);
+  return (word & Highs) | ((word - Ones * 0x20) & ~word & Highs) | ((del - Ones) & ~del & Highs);
 }
 
 // A streaming UTF-8 validator: bytes fed one by one, in pieces of any size.
@@ -93,6 +103,18 @@ struct LineFacts {
     hasher = LineHasher();
     length = 0;
     special = ended = false;
+  }
+
+  // Eight plain bytes at the start of the line or after other whole words.
+  void FeedPlainWord(uint64_t word) {
+    hasher.AddWord(word);
+    length += 8;
+  }
+
+  // Fewer than eight plain bytes after whole words.
+  void FeedPlainTail(const char* bytes, size_t size) {
+    hasher.AddTail(bytes, size);
+    length += size;
   }
 
   void Feed(const char* bytes, size_t size) {
@@ -163,7 +185,9 @@ class LineCursor {
   // Reads the next line into facts; false when no line begins here (or a read failed).
   bool NextLine(LineFacts& facts) {
     facts.Reset();
-    bool any = false, heldCr = false;
+    if (at_ == have_ && !Refill()) return false;
+    if (PlainLine(facts)) return true;
+    bool any = true, heldCr = false;
     for (;;) {
       if (at_ == have_ && !Refill()) {
         if (!any || failed_) return false;
@@ -193,6 +217,38 @@ class LineCursor {
   }
 
  private:
+  // The fast path of the usual line, plain printable ASCII ended by LF or CR LF within the
+  // buffer: eight bytes at a time, one test finding the line end and any special byte
+  // together. True when it read the whole line; otherwise it stops at the first special
+  // byte (or near the buffer's end), having fed what it passed, and NextLine goes on.
+  bool PlainLine(LineFacts& facts) {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    const char* at = buffer_ + at_;
+    const char* end = buffer_ + have_;
+    for (; end - at >= 8; at += 8) {
+      uint64_t word;
+      std::memcpy(&word, at, 8);
+      const uint64_t special = SpecialBytes(word);
+      if (special == 0) {
+        facts.FeedPlainWord(word);
+        continue;
+      }
+      // The lowest flag is exact: the tests only borrow upward from a flagged byte.
+      const auto plain = static_cast<size_t>(std::countr_zero(special) / 8);
+      facts.FeedPlainTail(at, plain);
+      at += plain;
+      const size_t ending = *at == '\n'                                      ? 1
+                            : (*at == '\r' && at + 1 < end && at[1] == '\n') ? 2
+                                                                             : 0;
+      if (ending == 0) break;
+      at_ = static_cast<size_t>(at - buffer_) + ending;
+      facts.ended = true;
+      return true;
+    }
+    at_ = static_cast<size_t>(at - buffer_);
+    return false;
+  }
+
   bool Refill() {
     offset_ += have_;
     at_ = have_ = 0;

@@ -23,6 +23,17 @@ class LineHasher {
     }
     while (size-- > 0) Stage(*bytes++);
   }
+  // Adds eight bytes as Add would, where no bytes are staged (whole words so far).
+  void AddWord(uint64_t word) {
+    length_ += 8;
+    Mix(word);
+  }
+  // Adds fewer than eight bytes as Add would, where no bytes are staged.
+  void AddTail(const char* bytes, size_t size) {
+    length_ += size;
+    std::memcpy(stage_, bytes, size);
+    staged_ = size;
+  }
   // Adds the bytes as Add does and tells, in the same pass, whether one of them is below
   // 32, is 127 or is above 127.
   bool AddAndLookForSpecial(const char* bytes, size_t size) {

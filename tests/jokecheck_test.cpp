@@ -137,8 +137,8 @@ TEST_F(CheckTest, TheFindingsDoNotDependOnHowTheFileIsCut) {
   }
 }
 
-// Lines longer than the reader's block arrive in pieces; a CR at a piece's end may be the
-// first half of a CR LF or a lone CR.
+// Lines longer than the reader's block (a power of two up to 1 MiB) arrive in pieces; a CR
+// at a piece's end may be the first half of a CR LF or a lone CR.
 TEST_F(CheckTest, LinesLongerThanABlockAreCheckedWhole) {
   const size_t block = 1024 * 1024;
   const std::string crAtBlockEnd = std::string(block - 1, 'a') + "\r\n";
@@ -155,6 +155,25 @@ TEST_F(CheckTest, LinesLongerThanABlockAreCheckedWhole) {
             (std::vector<std::string>{"1: " + longA, "2: " + loneCr, "2: " + longB, "3: " + longA,
                                       "3: joke 2 repeats joke 1 (line 1)", "4: " + loneCr,
                                       "4: " + longB}));
+}
+
+// Copies of one joke fall at every offset against the reader's blocks, so some are read
+// whole in one block and some in pieces: all must be the same joke.
+TEST_F(CheckTest, RepeatsAcrossBlockEndsAreFound) {
+  std::string database;
+  const uint64_t copies = 30000;
+  for (uint64_t i = 0; i < copies; ++i) database += "Why is this line 37 bytes long?!\r\nIt is.\n";
+  WriteFile("JOKES.DAT", database);
+  for (const uint64_t chunk : {uint64_t{0}, uint64_t{100003}}) {
+    CheckOptions options;
+    options.chunkBytes = chunk;
+    options.threads = 3;
+    const CheckReport report = CheckJokeDatabase("JOKES.DAT", options);
+    EXPECT_EQ(report.problems, copies - 1);
+    ASSERT_FALSE(report.listed.empty());
+    EXPECT_EQ(report.listed.back().text,
+              "joke " + std::to_string(report.listed.size() + 1) + " repeats joke 1 (line 1)");
+  }
 }
 
 TEST_F(CheckTest, OnlyTheFirstProblemsAreListedButAllAreCounted) {
