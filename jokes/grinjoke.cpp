@@ -96,7 +96,11 @@ int ParseOptions(const std::string& command, const std::vector<std::string>& wor
       optionsEnd = true;
     } else if (word == "--help" || word == "-h") {
       options.help = true;
-    } else if (word == "-d" && i + 1 < words.size()) {
+    } else if (word == "-d") {
+      if (i + 1 == words.size()) {
+        Complain(command + ": -d needs a FILE");
+        return ExitUsage;
+      }
       options.database = words[++i];
     } else if (word == "--save" && command == "count") {
       options.save = true;
