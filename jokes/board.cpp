@@ -10,6 +10,7 @@
 #include <langinfo.h>
 #endif
 
+#include "check.h"
 #include "cp437.h"
 #include "fileutil.h"
 #include "grinjoke.h"
@@ -130,7 +131,7 @@ int SaveTotal(uint64_t jokes) {
   Settings settings;
   std::string reason;
   if (!ReadSettings(SettingsFileName, settings, reason)) return DosFileNotFound;
-  settings.TotalJokes = static_cast<float>(jokes);
+  settings.TotalJokes = TotalForJokes(jokes);
   return WriteSettings(SettingsFileName, settings);
 }
 

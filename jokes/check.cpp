@@ -1,7 +1,7 @@
-// The database check. The file is cut into one chunk per thread; a first pass counts each
-// chunk's line ends so every thread knows the number of its first line, and a second pass
-// reads every line once: its rules are checked and its joke goes into a shared table of
-// joke hashes, from which the repeats are found.
+// The database check. The file is cut into chunks that a pool of threads shares; a first
+// pass counts each chunk's line ends so every chunk knows the number of its first line, and
+// a second pass reads every line once: its rules are checked and its joke's key is put
+// aside, from which the repeats are then found (see the partitions below).
 #include "check.h"
 
 #include <algorithm>
@@ -589,10 +589,16 @@ CheckReport CheckJokeDatabase(std::string_view database, const CheckOptions& opt
   return report;
 }
 
+float TotalForJokes(uint64_t jokes) {
+  float total = static_cast<float>(jokes);
+  if (static_cast<double>(total) > static_cast<double>(jokes)) total = std::nextafter(total, 0.0f);
+  return total;
+}
+
 std::string TotalProblem(float stored, uint64_t counted) {
   if (counted == 0 && stored == 0)
     return "the database holds no jokes: the door stops with error 3";
-  if (counted > 0 && stored == static_cast<float>(counted)) return "";
+  if (counted > 0 && stored == TotalForJokes(counted)) return "";
   std::string shown = FormatNumber(stored);
   shown.erase(0, shown.find_first_not_of(' '));
   shown.erase(shown.find_last_not_of(' ') + 1);

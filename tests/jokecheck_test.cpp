@@ -2,6 +2,7 @@
 // the file is cut among threads, and the stored total's finding.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -224,11 +225,27 @@ TEST(TotalProblemTest, SaysWhatTheDoorDoes) {
       {-2, 5,
        "stored total -2 differs from the 5 jokes counted: most runs of the door show an "
        "empty joke"},
-      // The total is single precision: the count as the editor stores it is no problem.
+      // The total is single precision: the count as it is stored is no problem.
       {16777216.0f, 16777217, ""},
+      {16777218.0f, 16777219, ""},
+      {16777220.0f, 16777219,
+       "stored total 16777220 differs from the 16777219 jokes counted: runs that pick a joke "
+       "above 16777219 end at the door's general error"},
   };
   for (const TotalCase& c : cases) {
     EXPECT_EQ(TotalProblem(c.stored, c.counted), c.problem) << c.stored << " / " << c.counted;
+  }
+}
+
+// Above 16777216 the nearest single-precision number may lie above the count; the stored
+// total is the one below.
+TEST(TotalProblemTest, TheStoredTotalIsNeverAboveTheCount) {
+  for (const uint64_t jokes : {uint64_t{0}, uint64_t{1}, uint64_t{16777216}, uint64_t{16777217},
+                               uint64_t{16777219}, uint64_t{123456789}, uint64_t{4294967295}}) {
+    const float total = TotalForJokes(jokes);
+    EXPECT_LE(static_cast<double>(total), static_cast<double>(jokes)) << jokes;
+    EXPECT_GT(static_cast<double>(std::nextafter(total, 1e30f)), static_cast<double>(jokes))
+        << jokes;
   }
 }
 
