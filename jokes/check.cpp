@@ -370,7 +370,7 @@ class ChunkChecker {
     haveQuestion = false;
     if (chunk_.partitions.empty()) return;
     const uint64_t key = JokeKey(questionHash, facts.hasher.Finish());
-    chunk_.partitions[key >> (64 - PartitionBits)].push_back(
+    chunk_.partitions[static_cast<size_t>(key >> (64 - PartitionBits))].push_back(
         KeyEntry{static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32),
                  static_cast<uint32_t>(line / 2 + 1)});
   }
@@ -436,7 +436,7 @@ void SearchPartition(const std::vector<Chunk>& chunks, size_t partition,
   for (const Chunk& chunk : chunks) {
     for (const KeyEntry& entry : chunk.partitions[partition]) {
       const uint64_t key = entry.key();
-      for (size_t slot = key & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
+      for (size_t slot = static_cast<size_t>(key) & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
         if (table[slot].joke == 0) {
           table[slot] = entry;
           break;
