@@ -20,6 +20,9 @@ check "package built" test -s "$deb"
 dpkg -x "$deb" "$work/root"
 check "door installed" test -x "$work/root/usr/bin/GRINV101"
 check "editor installed" test -x "$work/root/usr/bin/GRINCONF"
+check "database tool installed" test -x "$work/root/usr/bin/GRINJOKE"
+check "database tool's manual page installed" test -e "$work/root/usr/share/man/man1/GRINJOKE.1" -o \
+  -e "$work/root/usr/share/man/man1/GRINJOKE.1.gz"
 check "demo board installed" test -s "$work/root/usr/share/grinbox/JOKES.DAT" -a \
   -s "$work/root/usr/share/grinbox/GRINSC01.RBO" -a -s "$work/root/usr/share/grinbox/GRINSC02.RBO"
 check "manual pages installed" test -e "$work/root/usr/share/man/man1/GRINV101.1" -o \
@@ -37,6 +40,8 @@ check "door from the package exits 0" test "$status" -eq 0
 check "door from the package prints nothing without a terminal" test -z "$out"
 check "output screen is the template" cmp -s "$board/LOGON.RBO" "$board/GRINSC02.RBO"
 check "companion file written" grep -q "Package Test BBS" "$board/LOGON.TXT"
+out=$(cd "$board" && "$work/root/usr/bin/GRINJOKE" check 2>&1) && status=0 || status=$?
+check "GRINJOKE from the package checks the shipped board clean" test "$status" -eq 0
 
 # Install and remove with dpkg in a root of its own.
 admin="$work/dpkgroot/var/lib/dpkg"

@@ -1,0 +1,154 @@
+// The shared steps of the commands.
+#include "board.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#if __has_include(<langinfo.h>)
+#include <langinfo.h>
+#endif
+
+#include "check.h"
+#include "cp437.h"
+#include "fileutil.h"
+#include "grinjoke.h"
+#include "jokedb.h"
+#include "rangefile.h"
+
+namespace {
+
+// How much of a database is looked at for NUL bytes before a command trusts it as text.
+constexpr size_t SniffBytes = 64 * 1024;
+
+// True when the name holds "UTF-8" or "utf8" in any case.
+bool NamesUtf8(const char* name) {
+  if (name == nullptr) return false;
+  std::string lower(name);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+}  // namespace
+
+void Complain(std::string_view message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "GRINJOKE: %.*s\n", static_cast<int>(message.size()), message.data());
+}
+
+void Emit(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+bool FinishOutput() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  std::fprintf(stderr, "GRINJOKE: cannot write the standard output\n");
+  return false;
+}
+
+int FindBoard(const std::string& given, Board& board) {
+  std::string reason;
+  if (FileExists(SettingsFileName)) {
+    board.haveSettings = ReadSettings(SettingsFileName, board.settings, reason);
+    if (!board.haveSettings && given.empty()) {
+      Complain(std::string(SettingsFileName) + ": " + reason);
+      return ExitUsage;
+    }
+  }
+  if (given.empty()) {
+    if (!board.haveSettings) {
+      Complain("no GRINV101.CFG in this folder: name the database with -d FILE");
+      return ExitUsage;
+    }
+    if (IsPlaceholder(board.settings.JokeDatabase, JokeDatabasePlaceholderLength)) {
+      Complain("GRINV101.CFG names no joke database yet: set it with GRINCONF or use -d FILE");
+      return ExitUsage;
+    }
+    board.database = FileRoutineName(board.settings.JokeDatabase);
+  } else {
+    // The file routines use the first 79 bytes of a name; a longer one would quietly name
+    // another file.
+    if (FileRoutineName(given) != given) {
+      Complain("-d " + given + ": a name longer than 79 bytes cannot be used by the door");
+      return ExitUsage;
+    }
+    board.database = given;
+  }
+  if (board.database == SettingsFileName || SameFile(board.database, SettingsFileName)) {
+    Complain(board.database + ": is the settings file GRINV101.CFG, not a joke database");
+    return ExitUsage;
+  }
+  return 0;
+}
+
+bool SettingsNameDatabase(const Board& board) {
+  if (!board.haveSettings) return false;
+  const std::string named = FileRoutineName(board.settings.JokeDatabase);
+  return named == board.database || SameFile(named, board.database);
+}
+
+int LookAtDatabase(const std::string& database, bool mayBeMissing) {
+  RangeFile file;
+  if (!file.Open(database)) {
+    if (mayBeMissing && file.error() == DosFileNotFound) return 0;
+    Complain(database + ": " +
+             (file.error() == DosAccessDenied && FileExists(database)
+                  ? "not a regular file"
+                  : DosErrorText(file.error())));
+    return ExitUsage;
+  }
+  std::unique_ptr<char[]> block(new char[SniffBytes]);
+  const int64_t got = file.ReadAt(0, block.get(), SniffBytes);
+  if (got < 0) {
+    Complain(database + ": " + DosErrorText(DosGeneralFailure));
+    return ExitUsage;
+  }
+  if (std::memchr(block.get(), '\0', static_cast<size_t>(got)) != nullptr) {
+    Complain(database + ": looks binary (a NUL byte), not a joke database");
+    return ExitUsage;
+  }
+  return 0;
+}
+
+int CountJokes(const std::string& database, uint64_t& jokes) {
+  FileStamp before, after;
+  const bool stamped = StampFile(database, before);
+  uint64_t lines = 0;
+  if (!CountJokeLines(database, lines, {})) {
+    Complain(database + ": cannot be read to its end");
+    return ExitUsage;
+  }
+  if (!stamped || !StampFile(database, after) || !(before == after)) {
+    Complain(database + ": changed while it was counted; count again");
+    return ExitUsage;
+  }
+  jokes = JokesForLines(lines);
+  return 0;
+}
+
+int SaveTotal(uint64_t jokes) {
+  Settings settings;
+  std::string reason;
+  if (!ReadSettings(SettingsFileName, settings, reason)) return DosFileNotFound;
+  settings.TotalJokes = TotalForJokes(jokes);
+  return WriteSettings(SettingsFileName, settings);
+}
+
+bool LocaleIsUtf8() {
+  const char* locale = std::setlocale(LC_CTYPE, "");
+#if __has_include(<langinfo.h>)
+  if (locale != nullptr) return NamesUtf8(nl_langinfo(CODESET));
+#endif
+  return NamesUtf8(locale);
+}
+
+std::string ForTerminal(std::string_view line, bool utf8) {
+  if (utf8) return Cp437ToUtf8(line);
+  std::string shown(line);
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return shown;
+}

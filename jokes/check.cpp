@@ -1,0 +1,613 @@
+// The database check. The file is cut into chunks that a pool of threads shares; a first
+// pass counts each chunk's line ends so every chunk knows the number of its first line, and
+// a second pass reads every line once: its rules are checked and its joke's key is put
+// aside, from which the repeats are then found (see the partitions below).
+#include "check.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "fileutil.h"
+#include "jokedb.h"
+#include "jokehash.h"
+#include "linereader.h"
+#include "rangefile.h"
+#include "settings.h"
+
+namespace {
+
+// Small enough that a block stays in the processor's cache while its lines are looked at.
+constexpr size_t BlockSize = 128 * 1024;
+// Below this a chunk is not worth a thread of its own.
+constexpr uint64_t SmallestChunk = 8 * 1024 * 1024;
+constexpr unsigned MostThreads = 16;
+
+// The problems of one line, in the order they are listed for it.
+enum Kind : uint8_t { Blank, Control, LoneCr, Utf8, Long, NoLineEnd, OddLines, Repeat };
+
+// A problem found by a thread, kept small; its text is made only when it is listed.
+struct Problem {
+  uint64_t line;  // 1-based
+  Kind kind;
+  uint8_t byte;    // Control: the first control byte
+  uint64_t where;  // Control, LoneCr: its column; Long: the length; Repeat: the earlier joke
+  uint64_t count;  // Control, LoneCr: how many in the line
+};
+
+bool operator<(const Problem& a, const Problem& b) {
+  return a.line != b.line ? a.line < b.line : a.kind < b.kind;
+}
+
+// A high bit in each byte of the word that is below 32 (the line end among them), is 127 or
+// is above 127.
+uint64_t SpecialBytes(uint64_t word) {
+  constexpr uint64_t Ones = 0x0101010101010101ULL;
+  constexpr uint64_t Highs = 0x8080808080808080ULL;
+  const uint64_t del = word ^ (Ones * 0x7F);
+  return (word & Highs) | ((word - Ones * 0x20) & ~word & Highs) | ((del - Ones) & ~del & Highs);
+}
+
+// A streaming UTF-8 validator: bytes fed one by one, in pieces of any size.
+struct Utf8State {
+  int need = 0;
+  uint32_t cp = 0, least = 0;
+  bool bad = false;
+
+  void Feed(uint8_t byte) {
+    if (bad) return;
+    if (need > 0) {
+      if ((byte & 0xC0) != 0x80) {
+        bad = true;
+        return;
+      }
+      cp = (cp << 6) | (byte & 0x3Fu);
+      if (--need == 0 && (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
+        bad = true;
+      return;
+    }
+    if (byte < 0x80) return;
+    if (byte >= 0xC2 && byte <= 0xDF) {
+      need = 1, cp = byte & 0x1Fu, least = 0x80;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      need = 2, cp = byte & 0x0Fu, least = 0x800;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      need = 3, cp = byte & 0x07u, least = 0x10000;
+    } else {
+      bad = true;
+    }
+  }
+  bool Valid() const { return !bad && need == 0; }
+};
+
+// What one line holds, gathered over its pieces. Lines of plain printable ASCII take the
+// fast path (a hash and a word test); the rest are looked at byte by byte.
+struct LineFacts {
+  LineHasher hasher;
+  uint64_t length = 0;
+  bool special = false;  // some byte is a control, 127 or non-ASCII
+  bool ended = false;    // a line end follows
+  uint64_t controls = 0, firstControl = 0;
+  uint8_t firstControlByte = 0;
+  uint64_t crs = 0, firstCr = 0;
+  bool nonAscii = false;
+  Utf8State utf8;
+
+  // Back to an empty line; the byte details are only read when special is set.
+  void Reset() {
+    hasher = LineHasher();
+    length = 0;
+    special = ended = false;
+  }
+
+  // Eight plain bytes at the start of the line or after other whole words.
+  void FeedPlainWord(uint64_t word) {
+    hasher.AddWord(word);
+    length += 8;
+  }
+
+  // Fewer than eight plain bytes after whole words.
+  void FeedPlainTail(const char* bytes, size_t size) {
+    hasher.AddTail(bytes, size);
+    length += size;
+  }
+
+  void Feed(const char* bytes, size_t size) {
+    if (special) {
+      LookAtBytes(bytes, size);
+      hasher.Add(bytes, size);
+    } else if (hasher.AddAndLookForSpecial(bytes, size)) {
+      special = true;
+      ResetDetails();
+      LookAtBytes(bytes, size);
+    }
+    length += size;
+  }
+
+ private:
+  void ResetDetails() {
+    controls = firstControl = crs = firstCr = 0;
+    firstControlByte = 0;
+    nonAscii = false;
+    utf8 = Utf8State();
+  }
+
+  // The slow path; the pieces before the first special one held plain ASCII only, so
+  // starting here loses nothing.
+  void LookAtBytes(const char* bytes, size_t size) {
+    for (size_t at = 0; at < size; ++at) {
+      const auto byte = static_cast<uint8_t>(bytes[at]);
+      const uint64_t column = length + at + 1;
+      if (byte == '\r') {
+        if (crs++ == 0) firstCr = column;
+      } else if (byte < 0x20 || byte == 0x7F) {
+        if (controls++ == 0) firstControl = column, firstControlByte = byte;
+      }
+      if (byte >= 0x80) nonAscii = true;
+      utf8.Feed(byte);
+    }
+  }
+};
+
+// Reads the lines of a file from any offset through one block buffer.
+class LineCursor {
+ public:
+  // buffer: BlockSize bytes of room.
+  LineCursor(const RangeFile& file, uint64_t offset, char* buffer)
+      : file_(file), buffer_(buffer), offset_(offset) {}
+
+  // The file offset of the next line.
+  uint64_t position() const { return offset_ + at_; }
+  bool failed() const { return failed_; }
+
+  // Moves to the start of the first line that begins at or after the cursor's offset: past
+  // the line end before it. False when no line begins there.
+  bool SkipToLineStart() {
+    if (offset_ == 0) return true;
+    offset_ -= 1;  // the line starts here when the byte before it is a line end
+    for (;;) {
+      if (at_ == have_ && !Refill()) return false;
+      const char* begin = buffer_ + at_;
+      const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', have_ - at_));
+      if (newline != nullptr) {
+        at_ += static_cast<size_t>(newline - begin) + 1;
+        return true;
+      }
+      at_ = have_;
+    }
+  }
+
+  // Reads the next line into facts; false when no line begins here (or a read failed).
+  bool NextLine(LineFacts& facts) {
+    facts.Reset();
+    if (at_ == have_ && !Refill()) return false;
+    if (PlainLine(facts)) return true;
+    bool any = true, heldCr = false;
+    for (;;) {
+      if (at_ == have_ && !Refill()) {
+        if (!any || failed_) return false;
+        if (heldCr) facts.Feed("\r", 1);  // a CR at the very end is no line end
+        return true;
+      }
+      any = true;
+      const char* begin = buffer_ + at_;
+      const size_t available = have_ - at_;
+      const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', available));
+      if (newline != nullptr) {
+        const size_t size = static_cast<size_t>(newline - begin);
+        if (!(heldCr && size == 0)) {
+          if (heldCr) facts.Feed("\r", 1);
+          facts.Feed(begin, size > 0 && begin[size - 1] == '\r' ? size - 1 : size);
+        }
+        at_ += size + 1;
+        facts.ended = true;
+        return true;
+      }
+      // The line goes on past the buffer; a CR at its end may be the start of a CR LF.
+      if (heldCr) facts.Feed("\r", 1);
+      heldCr = begin[available - 1] == '\r';
+      facts.Feed(begin, heldCr ? available - 1 : available);
+      at_ = have_;
+    }
+  }
+
+ private:
+  // The fast path of the usual line, plain printable ASCII ended by LF or CR LF within the
+  // buffer: eight bytes at a time, one test finding the line end and any special byte
+  // together. True when it read the whole line; otherwise it stops at the first special
+  // byte (or near the buffer's end), having fed what it passed, and NextLine goes on.
+  bool PlainLine(LineFacts& facts) {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    const char* at = buffer_ + at_;
+    const char* end = buffer_ + have_;
+    for (; end - at >= 8; at += 8) {
+      uint64_t word;
+      std::memcpy(&word, at, 8);
+      const uint64_t special = SpecialBytes(word);
+      if (special == 0) {
+        facts.FeedPlainWord(word);
+        continue;
+      }
+      // The lowest flag is exact: the tests only borrow upward from a flagged byte.
+      const auto plain = static_cast<size_t>(std::countr_zero(special) / 8);
+      facts.FeedPlainTail(at, plain);
+      at += plain;
+      const size_t ending = *at == '\n'                                      ? 1
+                            : (*at == '\r' && at + 1 < end && at[1] == '\n') ? 2
+                                                                             : 0;
+      if (ending == 0) break;
+      at_ = static_cast<size_t>(at - buffer_) + ending;
+      facts.ended = true;
+      return true;
+    }
+    at_ = static_cast<size_t>(at - buffer_);
+    return false;
+  }
+
+  bool Refill() {
+    offset_ += have_;
+    at_ = have_ = 0;
+    if (offset_ >= file_.size()) return false;
+    const size_t wanted =
+        static_cast<size_t>(std::min<uint64_t>(BlockSize, file_.size() - offset_));
+    const int64_t got = file_.ReadAt(offset_, buffer_, wanted);
+    if (got <= 0) {
+      failed_ = true;  // a read error, or the file got shorter
+      return false;
+    }
+    have_ = static_cast<size_t>(got);
+    return true;
+  }
+
+  const RangeFile& file_;
+  char* buffer_;
+  uint64_t offset_;
+  size_t at_ = 0, have_ = 0;
+  bool failed_ = false;
+};
+
+// The repeat search runs in two steps, so that no step jumps about in a large table: while
+// the chunks are read, each joke's key goes into one of many partitions by its top bits
+// (written one after the other); then each partition, small enough for the processor's
+// cache, is searched on its own, its keys taken in line order.
+constexpr unsigned PartitionBits = 8;
+constexpr size_t Partitions = size_t{1} << PartitionBits;
+
+// A joke's key and number, packed in 12 bytes.
+struct KeyEntry {
+  uint32_t keyLow, keyHigh, joke;
+  uint64_t key() const { return keyLow | (uint64_t{keyHigh} << 32); }
+};
+
+// A joke seen before: its number and the number of its first appearance.
+struct RepeatSeen {
+  uint32_t joke, earlier;
+};
+
+// One thread's share of the file.
+struct Chunk {
+  uint64_t begin = 0, end = 0;    // owns the lines that start in [begin, end)
+  uint64_t newlines = 0;          // line ends in [begin, end)
+  uint64_t firstLine = 0;         // 0-based number of its first line
+  std::vector<Problem> problems;  // its first listLimit problems
+  uint64_t problemCount = 0;
+  std::vector<std::vector<KeyEntry>> partitions;  // empty when repeats are not looked for
+  bool failed = false;
+};
+
+// Counts a chunk's line ends.
+void CountChunk(const RangeFile& file, Chunk& chunk, char* buffer) {
+  for (uint64_t at = chunk.begin; at < chunk.end;) {
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(BlockSize, chunk.end - at));
+    const int64_t got = file.ReadAt(at, buffer, wanted);
+    if (got <= 0) {
+      chunk.failed = true;
+      return;
+    }
+    chunk.newlines += CountNewlines(buffer, static_cast<size_t>(got));
+    at += static_cast<uint64_t>(got);
+  }
+}
+
+class ChunkChecker {
+ public:
+  ChunkChecker(const RangeFile& file, Chunk& chunk, size_t listLimit)
+      : file_(file), chunk_(chunk), listLimit_(listLimit) {}
+
+  // buffer: BlockSize bytes of room.
+  void Run(char* buffer) {
+    LineCursor cursor(file_, chunk_.begin, buffer);
+    if (!cursor.SkipToLineStart()) {
+      chunk_.failed = cursor.failed();
+      return;
+    }
+    uint64_t line = chunk_.firstLine + (cursor.position() > chunk_.begin ? 1 : 0);
+    LineFacts facts;
+    uint64_t questionHash = 0;
+    bool haveQuestion = false;
+    while (cursor.position() < chunk_.end && cursor.NextLine(facts)) {
+      CheckLine(line, facts);
+      Pair(line, facts, questionHash, haveQuestion);
+      ++line;
+    }
+    // The answer of the chunk's last question lies in the next chunk.
+    if (haveQuestion && cursor.NextLine(facts)) Pair(line, facts, questionHash, haveQuestion);
+    chunk_.failed = cursor.failed();
+  }
+
+ private:
+  void Add(uint64_t line, Kind kind, uint64_t where = 0, uint64_t count = 0, uint8_t byte = 0) {
+    ++chunk_.problemCount;
+    // The lines of a chunk come in order, so its first problems are the ones to keep.
+    if (chunk_.problems.size() < listLimit_)
+      chunk_.problems.push_back(Problem{line + 1, kind, byte, where, count});
+  }
+
+  void CheckLine(uint64_t line, const LineFacts& facts) {
+    if (facts.length == 0) Add(line, Blank);
+    if (facts.special) {
+      if (facts.controls > 0)
+        Add(line, Control, facts.firstControl, facts.controls, facts.firstControlByte);
+      if (facts.crs > 0) Add(line, LoneCr, facts.firstCr, facts.crs);
+      if (facts.nonAscii && facts.utf8.Valid()) Add(line, Utf8);
+    }
+    if (facts.length > LongestShownLine) Add(line, Long, facts.length);
+  }
+
+  // Lines 2k and 2k+1 (0-based) make joke k+1.
+  void Pair(uint64_t line, const LineFacts& facts, uint64_t& questionHash, bool& haveQuestion) {
+    if (line % 2 == 0) {
+      questionHash = facts.hasher.Finish();
+      haveQuestion = true;
+      return;
+    }
+    if (!haveQuestion) return;  // the question belongs to the chunk before
+    haveQuestion = false;
+    if (chunk_.partitions.empty()) return;
+    const uint64_t key = JokeKey(questionHash, facts.hasher.Finish());
+    chunk_.partitions[static_cast<size_t>(key >> (64 - PartitionBits))].push_back(
+        KeyEntry{static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32),
+                 static_cast<uint32_t>(line / 2 + 1)});
+  }
+
+  const RangeFile& file_;
+  Chunk& chunk_;
+  size_t listLimit_;
+};
+
+// The number of threads that share the work.
+unsigned Workers(const CheckOptions& options) {
+  if (options.threads != 0) return options.threads;
+  return std::clamp(std::thread::hardware_concurrency(), 1u, MostThreads);
+}
+
+// Runs work(item, buffer) for every item on up to `workers` threads (one of them this one),
+// each thread with a block buffer of its own.
+template <typename Work>
+void InWorkers(unsigned workers, size_t items, Work work) {
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    std::unique_ptr<char[]> buffer(new char[BlockSize]);
+    for (size_t item; (item = next++) < items;) work(item, buffer.get());
+  };
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < std::min<size_t>(workers, items); ++i) threads.emplace_back(worker);
+  worker();
+  for (std::thread& thread : threads) thread.join();
+}
+
+// Threads for the repeat search: one for a small database, where starting more costs more
+// than it saves.
+unsigned RepeatWorkers(const CheckOptions& options, uint64_t jokes) {
+  constexpr uint64_t JokesPerWorker = 256 * 1024;
+  return static_cast<unsigned>(std::min<uint64_t>(Workers(options), 1 + jokes / JokesPerWorker));
+}
+
+std::vector<Chunk> CutIntoChunks(uint64_t size, const CheckOptions& options) {
+  const unsigned threads = Workers(options);
+  uint64_t chunkBytes = options.chunkBytes;
+  if (chunkBytes == 0) {
+    chunkBytes = std::max<uint64_t>(SmallestChunk, (size + threads - 1) / threads);
+  }
+  std::vector<Chunk> chunks;
+  for (uint64_t begin = 0; begin < size || chunks.empty(); begin += chunkBytes) {
+    Chunk chunk;
+    chunk.begin = begin;
+    chunk.end = std::min(size, begin + chunkBytes);
+    chunks.push_back(std::move(chunk));
+  }
+  return chunks;
+}
+
+// Finds the repeats among one partition's keys, taken chunk by chunk in line order, so the
+// first joke with a key is the earliest.
+void SearchPartition(const std::vector<Chunk>& chunks, size_t partition,
+                     std::vector<KeyEntry>& table, std::vector<RepeatSeen>& repeats) {
+  size_t entries = 0;
+  for (const Chunk& chunk : chunks) entries += chunk.partitions[partition].size();
+  size_t slots = 16;
+  while (slots < 2 * entries) slots *= 2;
+  table.assign(slots, KeyEntry{0, 0, 0});  // joke 0: an empty slot
+  for (const Chunk& chunk : chunks) {
+    for (const KeyEntry& entry : chunk.partitions[partition]) {
+      const uint64_t key = entry.key();
+      for (size_t slot = static_cast<size_t>(key) & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
+        if (table[slot].joke == 0) {
+          table[slot] = entry;
+          break;
+        }
+        if (table[slot].key() == key) {
+          repeats.push_back(RepeatSeen{entry.joke, table[slot].joke});
+          break;
+        }
+      }
+    }
+  }
+}
+
+// Every repeat, in no particular order; the partitions are shared among the threads.
+std::vector<RepeatSeen> FindRepeats(const std::vector<Chunk>& chunks, unsigned workers) {
+  std::vector<std::vector<RepeatSeen>> found(Partitions);
+  InWorkers(workers, Partitions, [&](size_t partition, char*) {
+    std::vector<KeyEntry> table;
+    SearchPartition(chunks, partition, table, found[partition]);
+  });
+  std::vector<RepeatSeen> repeats;
+  for (const auto& some : found) repeats.insert(repeats.end(), some.begin(), some.end());
+  return repeats;
+}
+
+// The repeats as problems at their questions' lines, each naming the joke's first
+// appearance; only the first listLimit are kept, all are counted.
+void AddRepeats(std::vector<RepeatSeen> repeats, size_t listLimit, CheckReport& report,
+                std::vector<Problem>& problems) {
+  report.problems += repeats.size();
+  const size_t kept = std::min(repeats.size(), listLimit);
+  auto byJoke = [](const RepeatSeen& a, const RepeatSeen& b) { return a.joke < b.joke; };
+  std::partial_sort(repeats.begin(), repeats.begin() + static_cast<ptrdiff_t>(kept), repeats.end(),
+                    byJoke);
+  for (size_t i = 0; i < kept; ++i) {
+    problems.push_back(
+        Problem{2 * uint64_t{repeats[i].joke} - 1, Repeat, 0, repeats[i].earlier, 0});
+  }
+}
+
+std::string JokeLineText(uint64_t line) {
+  const uint64_t joke = (line + 1) / 2;
+  return (line % 2 == 1 ? "the question of joke " : "the answer of joke ") + std::to_string(joke);
+}
+
+std::string ProblemText(const Problem& problem) {
+  switch (problem.kind) {
+    case Blank:
+      return "blank line (" + JokeLineText(problem.line) +
+             "): every later question and answer is shifted by one line";
+    case Control: {
+      std::string text = "control character " + std::to_string(problem.byte) + " at column " +
+                         std::to_string(problem.where);
+      if (problem.count > 1) text += " (" + std::to_string(problem.count) + " in the line)";
+      return text;
+    }
+    case LoneCr:
+      return "lone CR at column " + std::to_string(problem.where) +
+             " (a CR without LF ends no line)";
+    case Utf8:
+      return "UTF-8 text, not code page 437: a CP437 board shows other characters";
+    case Long:
+      return "line of " + std::to_string(problem.where) + " characters, over " +
+             std::to_string(LongestShownLine) + ": the status screen cuts it";
+    case NoLineEnd:
+      return "no line end after the last line";
+    case OddLines:
+      return "odd number of lines: the last question has no answer";
+    case Repeat:
+      return "joke " + std::to_string((problem.line + 1) / 2) + " repeats joke " +
+             std::to_string(problem.where) + " (line " + std::to_string(2 * problem.where - 1) +
+             ")";
+  }
+  return "";
+}
+
+// Room in each partition for a little more than its share of the chunk's jokes, so the
+// partitions seldom grow while the chunk is read.
+void ReservePartitions(Chunk& chunk, uint64_t jokes, uint64_t size) {
+  chunk.partitions.resize(Partitions);
+  if (size == 0) return;
+  const double share = static_cast<double>(chunk.end - chunk.begin) / static_cast<double>(size);
+  const auto each = static_cast<size_t>(share * static_cast<double>(jokes) / Partitions * 1.1);
+  // Small databases let their few partitions grow as they go.
+  if (each < 64) return;
+  for (auto& partition : chunk.partitions) partition.reserve(each);
+}
+
+// Both passes over the open file; false when a read failed.
+bool ScanChunks(const RangeFile& file, const CheckOptions& options, std::vector<Chunk>& chunks,
+                CheckReport& report) {
+  InWorkers(Workers(options), chunks.size(),
+            [&](size_t i, char* buffer) { CountChunk(file, chunks[i], buffer); });
+  uint64_t lines = 0;
+  for (Chunk& chunk : chunks) {
+    if (chunk.failed) return false;
+    chunk.firstLine = lines;
+    lines += chunk.newlines;
+  }
+  char last = '\n';
+  if (file.size() > 0 && file.ReadAt(file.size() - 1, &last, 1) != 1) return false;
+  if (last != '\n') ++lines;
+  report.lines = lines;
+  report.jokes = JokesForLines(lines);
+  report.duplicatesChecked =
+      report.jokes < UINT32_MAX && report.jokes * sizeof(KeyEntry) <= options.duplicateTableBytes;
+  InWorkers(Workers(options), chunks.size(), [&](size_t i, char* buffer) {
+    if (report.duplicatesChecked) ReservePartitions(chunks[i], report.jokes, file.size());
+    ChunkChecker(file, chunks[i], options.listLimit).Run(buffer);
+  });
+  for (const Chunk& chunk : chunks)
+    if (chunk.failed) return false;
+  Chunk& final = chunks.back();
+  if (last != '\n') final.problems.push_back(Problem{lines, NoLineEnd, 0, 0, 0});
+  if (lines % 2 == 1) final.problems.push_back(Problem{lines, OddLines, 0, 0, 0});
+  final.problemCount += (last != '\n' ? 1 : 0) + lines % 2;
+  return true;
+}
+
+}  // namespace
+
+CheckReport CheckJokeDatabase(std::string_view database, const CheckOptions& options) {
+  CheckReport report;
+  RangeFile file;
+  if (!file.Open(database)) {
+    report.error = file.error();
+    return report;
+  }
+  std::vector<Chunk> chunks = CutIntoChunks(file.size(), options);
+  const bool read = ScanChunks(file, options, chunks, report);
+  // A file that changed under the reader is reported as such, even where a read failed
+  // because it got shorter.
+  report.changed = !file.Unchanged();
+  if (!read || report.changed) {
+    if (!report.changed) report.error = DosGeneralFailure;
+    return report;
+  }
+  std::vector<Problem> problems;
+  for (const Chunk& chunk : chunks) {
+    report.problems += chunk.problemCount;
+    problems.insert(problems.end(), chunk.problems.begin(), chunk.problems.end());
+  }
+  if (report.duplicatesChecked)
+    AddRepeats(FindRepeats(chunks, RepeatWorkers(options, report.jokes)), options.listLimit, report,
+               problems);
+  std::sort(problems.begin(), problems.end());
+  report.listed.clear();
+  for (size_t i = 0; i < problems.size() && i < options.listLimit; ++i)
+    report.listed.push_back(Finding{problems[i].line, ProblemText(problems[i])});
+  return report;
+}
+
+float TotalForJokes(uint64_t jokes) {
+  float total = static_cast<float>(jokes);
+  if (static_cast<double>(total) > static_cast<double>(jokes)) total = std::nextafter(total, 0.0f);
+  return total;
+}
+
+std::string TotalProblem(float stored, uint64_t counted) {
+  if (counted == 0 && stored == 0)
+    return "the database holds no jokes: the door stops with error 3";
+  if (counted > 0 && stored == TotalForJokes(counted)) return "";
+  std::string shown = FormatNumber(stored);
+  shown.erase(0, shown.find_first_not_of(' '));
+  shown.erase(shown.find_last_not_of(' ') + 1);
+  const std::string head =
+      "stored total " + shown + " differs from the " + std::to_string(counted) + " jokes counted: ";
+  if (stored == 0) return head + "the door stops with error 3";
+  if (stored < 1) return head + "most runs of the door show an empty joke";
+  if (std::ceil(static_cast<double>(stored)) > static_cast<double>(counted))
+    return head + "runs that pick a joke above " + std::to_string(counted) +
+           " end at the door's general error";
+  return head + "jokes above " + shown + " are never picked";
+}

@@ -1,0 +1,34 @@
+// Fortune files and plain text files as sources of jokes: records, and the joke a record
+// makes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The joke a record makes, or why it makes none.
+struct RecordJoke {
+  bool ok = false;
+  std::string question, answer;  // code page 437, single blanks, at most 74 characters
+  std::string reason;
+};
+
+// The joke of one record (its lines, without line ends). A record with Q: and A: lines (in
+// either order, exactly one of each) gives their texts, each going on over the lines that
+// follow it up to the next prefix; lines before the first prefix (a title) are left aside.
+// A record without prefixes must hold exactly two non-empty lines: the question and the
+// answer. Blanks and line breaks inside a part become single blanks; the text is converted
+// to code page 437 (UTF-8 when the record is valid UTF-8 with a byte above 127).
+RecordJoke JokeFromRecord(const std::vector<std::string>& lines);
+
+// Gives the next line without its line end; false at the end of the input.
+using NextLine = std::function<bool(std::string&)>;
+// Called with a record and the number of its first line.
+using OnRecord = std::function<void(uint64_t firstLine, const std::vector<std::string>& lines)>;
+
+// Cuts the input into records. Lines holding only '%' separate the records of a fortune
+// file. Input without such a line is a plain text file: records are then its paragraphs
+// when blank lines part them, else its pairs of lines. Records of blank lines only are
+// passed over. A plain text file is held whole; a fortune file one record at a time.
+void ReadRecords(const NextLine& next, const OnRecord& onRecord);

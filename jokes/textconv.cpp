@@ -1,0 +1,195 @@
+// Conversion of outside text to code page 437.
+#include "textconv.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+
+#include "cp437.h"
+
+namespace {
+
+// Typographic characters and the plain text that stands for them on a CP437 board. An
+// empty replacement drops the character (invisible formatting marks).
+struct PlainForm {
+  char32_t cp;
+  const char* text;
+};
+// clang-format off
+constexpr std::array<PlainForm, 37> kPlainForms = {{
+    {0x00A0, " "},   {0x00AD, ""},    {0x00B4, "'"},   {0x02B9, "'"},   {0x02BC, "'"},
+    {0x02C6, "^"},   {0x02DC, "~"},   {0x2000, " "},   {0x2001, " "},   {0x2002, " "},
+    {0x2003, " "},   {0x2004, " "},   {0x2005, " "},   {0x2006, " "},   {0x2007, " "},
+    {0x2008, " "},   {0x2009, " "},   {0x200A, " "},   {0x200B, ""},    {0x200C, ""},
+    {0x200D, ""},    {0x2010, "-"},   {0x2011, "-"},   {0x2012, "-"},   {0x2013, "-"},
+    {0x2014, "-"},   {0x2015, "-"},   {0x2018, "'"},   {0x2019, "'"},   {0x201A, "'"},
+    {0x201B, "'"},   {0x201C, "\""},  {0x201D, "\""},  {0x201E, "\""},  {0x201F, "\""},
+    {0x2026, "..."}, {0x2032, "'"},
+}};
+constexpr std::array<PlainForm, 8> kMorePlainForms = {{
+    {0x2033, "\""}, {0x2039, "<"}, {0x203A, ">"}, {0x2060, ""}, {0x202F, " "},
+    {0x205F, " "},  {0x2212, "-"}, {0xFEFF, ""},
+}};
+// clang-format on
+
+// The plain form of a typographic character, or nullptr.
+const char* PlainFormOf(char32_t cp) {
+  for (const PlainForm& form : kPlainForms)
+    if (form.cp == cp) return form.text;
+  for (const PlainForm& form : kMorePlainForms)
+    if (form.cp == cp) return form.text;
+  if (cp == 0x3000) return " ";  // ideographic space
+  return nullptr;
+}
+
+// Decodes the UTF-8 sequence at text[at]; the code point, or -1 when it is malformed.
+// at moves past the sequence (one byte when malformed).
+int32_t DecodeUtf8(std::string_view text, size_t& at) {
+  const auto lead = static_cast<uint8_t>(text[at++]);
+  if (lead < 0x80) return lead;
+  int more;
+  int32_t cp;
+  int32_t least;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    more = 1, cp = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    more = 2, cp = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    more = 3, cp = lead & 0x07, least = 0x10000;
+  } else {
+    return -1;
+  }
+  for (int i = 0; i < more; ++i) {
+    if (at >= text.size()) return -1;
+    const auto next = static_cast<uint8_t>(text[at]);
+    if ((next & 0xC0) != 0x80) return -1;
+    cp = (cp << 6) | (next & 0x3F);
+    ++at;
+  }
+  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+  return cp;
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// A character for a message: U+XXXX and the character itself.
+std::string Describe(char32_t cp, std::string_view utf8) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+  return std::string(code) + " '" + std::string(utf8) + "'";
+}
+
+// A control byte for a message.
+std::string DescribeControl(unsigned byte) {
+  return "control character " + std::to_string(byte);
+}
+
+// Adds one code point, in CP437, to out; false (reason set) when it has no form there.
+bool AddCharacter(char32_t cp, std::string_view utf8, std::string& out, std::string& reason) {
+  if (cp < 0x80) {
+    if (IsBlank(static_cast<char>(cp))) {
+      out += ' ';
+      return true;
+    }
+    if (cp < 0x20 || cp == 0x7F) {
+      reason = DescribeControl(cp);
+      return false;
+    }
+    out += static_cast<char>(cp);
+    return true;
+  }
+  if (const char* plain = PlainFormOf(cp)) {
+    out += plain;
+    return true;
+  }
+  // The glyphs of bytes 1-31 and 127 are not taken: those bytes would be controls in a file.
+  const std::optional<uint8_t> byte = UnicodeToCp437(cp);
+  if (!byte || *byte < 0x20 || *byte == 0x7F) {
+    reason = Describe(cp, utf8) + " has no code page 437 form";
+    return false;
+  }
+  out += static_cast<char>(*byte);
+  return true;
+}
+
+Converted FromUtf8(std::string_view text) {
+  Converted result;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t start = at;
+    const int32_t cp = DecodeUtf8(text, at);
+    if (!AddCharacter(static_cast<char32_t>(cp), text.substr(start, at - start), result.text,
+                      result.reason)) {
+      result.text.clear();
+      return result;
+    }
+  }
+  result.ok = true;
+  return result;
+}
+
+Converted FromCp437(std::string_view text) {
+  Converted result;
+  for (const char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      if (!IsBlank(c)) {
+        result.reason = DescribeControl(byte);
+        result.text.clear();
+        return result;
+      }
+      result.text += ' ';
+    } else {
+      result.text += c;
+    }
+  }
+  result.ok = true;
+  return result;
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    if (DecodeUtf8(text, at) < 0) return false;
+  }
+  return true;
+}
+
+bool HasNonAscii(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<uint8_t>(c) >= 0x80) return true;
+  return false;
+}
+
+bool ReadsAsUtf8(std::string_view text) {
+  return HasNonAscii(text) && IsValidUtf8(text);
+}
+
+Converted ToCp437(std::string_view text) {
+  return ToCp437As(text, ReadsAsUtf8(text));
+}
+
+Converted ToCp437As(std::string_view text, bool utf8) {
+  return utf8 ? FromUtf8(text) : FromCp437(text);
+}
+
+std::string CollapseBlanks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool pendingBlank = false;
+  for (const char c : text) {
+    if (IsBlank(c)) {
+      pendingBlank = !out.empty();
+      continue;
+    }
+    if (pendingBlank) out += ' ';
+    pendingBlank = false;
+    out += c;
+  }
+  return out;
+}

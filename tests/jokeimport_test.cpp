@@ -1,0 +1,239 @@
+// GRINJOKE's import: text conversion to code page 437, fortune records to jokes, and the
+// append of many jokes in one write.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fileutil.h"
+#include "fortune.h"
+#include "jokeappend.h"
+#include "test_files.h"
+#include "textconv.h"
+
+namespace {
+
+struct ConvertCase {
+  std::string in;
+  bool ok;
+  std::string out;  // the CP437 text, or a piece of the reason
+};
+
+TEST(TextConversionTest, TypographyGoesPlainAndLettersToTheirCp437Bytes) {
+  const std::vector<ConvertCase> cases = {
+      {"plain ASCII", true, "plain ASCII"},
+      {"\xe2\x80\x9cQuoted\xe2\x80\x9d \xe2\x80\x98it\xe2\x80\x99s\xe2\x80\x99", true,
+       "\"Quoted\" 'it's'"},
+      {"a\xe2\x80\x93"
+       "b\xe2\x80\x94"
+       "c\xe2\x88\x92"
+       "d",
+       true, "a-b-c-d"},
+      {"wait\xe2\x80\xa6", true, "wait..."},
+      {"non\xc2\xa0"
+       "breaking\xe2\x80\x89thin",
+       true, "non breaking thin"},
+      {"soft\xc2\xadhyphen\xe2\x80\x8b", true, "softhyphen"},
+      {"\xc3\xa9\xc3\xa8\xc3\xaa\xc3\xab\xc3\xa0\xc3\xa2\xc3\xa4\xc3\xa7\xc3\xb1\xc3\xbc\xc3\xb6",
+       true, "\x82\x8a\x88\x89\x85\x83\x84\x87\xa4\x81\x94"},
+      {"\xc3\x9f \xc2\xbf \xc2\xa3 \xc3\x84\xc3\x96\xc3\x9c \xc2\xab\xc2\xbb", true,
+       "\xe1 \xa8 \x9c \x8e\x99\x9a \xae\xaf"},
+      {"tab\tand\nbreak", true, "tab and break"},
+      {"\xc5\x81\xc3\xb3"
+       "d\xc5\xba",
+       false, "U+0141 '\xc5\x81' has no code page 437 form"},
+      {"\xc3\x81rbol", false, "U+00C1"},
+      {"smile \xe2\x98\xba", false, "U+263A"},
+      {"esc \x1b[2J", false, "control character 27"},
+      {"del \x7f", false, "control character 127"},
+      // Not valid UTF-8: the bytes are code page 437 already.
+      {"caf\x82 \x84", true, "caf\x82 \x84"},
+      {"\xc3\x28", true, "\xc3\x28"},
+  };
+  for (const ConvertCase& c : cases) {
+    const Converted converted = ToCp437(c.in);
+    EXPECT_EQ(converted.ok, c.ok) << c.in;
+    if (c.ok) {
+      EXPECT_EQ(CollapseBlanks(converted.text), c.out) << c.in;
+    } else {
+      EXPECT_NE(converted.reason.find(c.out), std::string::npos) << converted.reason;
+    }
+  }
+}
+
+TEST(TextConversionTest, Utf8IsValidatedStrictly) {
+  EXPECT_TRUE(IsValidUtf8("\xc3\xa9\xe2\x80\x9c\xf0\x9f\x98\x80"));
+  for (const char* bad :
+       {"\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xc3", "\x80", "\xfe"}) {
+    EXPECT_FALSE(IsValidUtf8(bad)) << bad;
+  }
+}
+
+TEST(TextConversionTest, BlanksCollapse) {
+  EXPECT_EQ(CollapseBlanks("  a \t\r\n b  "), "a b");
+  EXPECT_EQ(CollapseBlanks(" \t "), "");
+}
+
+struct RecordCase {
+  const char* name;
+  std::vector<std::string> lines;
+  bool ok;
+  std::string question;  // or the reason
+  std::string answer;
+};
+
+const std::vector<RecordCase> kRecordCases = {
+    {"AnswerFirstWithATitle",
+     {"FORTUNE PROVIDES QUESTIONS FOR THE GREAT ANSWERS: #15",
+      "A:\tThe Royal Canadian Mounted Police.",
+      "Q:\tWhat was the greatest achievement in taxidermy?"},
+     true,
+     "What was the greatest achievement in taxidermy?",
+     "The Royal Canadian Mounted Police."},
+    {"QuestionOverTwoLines",
+     {"Q:\tHow does a hacker fix a function which", "\tdoesn't work for all of its domain?",
+      "A:\tHe changes the domain."},
+     true,
+     "How does a hacker fix a function which doesn't work for all of its domain?",
+     "He changes the domain."},
+    {"TwoPlainLines",
+     {"Why did the chicken cross the road?", "  To get to the other side.  "},
+     true,
+     "Why did the chicken cross the road?",
+     "To get to the other side."},
+    {"PlainLinesAroundBlanks", {"", "Question?", "", "Answer.", ""}, true, "Question?", "Answer."},
+    {"KnockKnock",
+     {"Knock, knock!", "\tWho's there?", "Sam and Janet.", "\tSam and Janet who?",
+      "Sam and Janet Evening..."},
+     false,
+     "5 lines, not a question and an answer",
+     ""},
+    {"OneLine", {"A thought for the day."}, false, "1 line, not a question and an answer", ""},
+    {"SeveralJokesInOneRecord",
+     {"Q:\tHow do you catch a unique rabbit?", "A:\tUnique up on it!", "",
+      "Q:\tHow do you catch a tame rabbit?", "A:\tThe tame way!"},
+     false,
+     "2 questions and 2 answers, not one joke",
+     ""},
+    {"QuestionWithoutAnswer",
+     {"Q:\tHow do you keep a moron in suspense?"},
+     false,
+     "a question without an answer",
+     ""},
+    {"AnswerWithoutQuestion", {"A:\tForty-two."}, false, "an answer without a question", ""},
+    {"LongAnswer",
+     {"Q:\tHow many lawyers does it take to change a light bulb?",
+      "A:\tWhereas the party of the first part, also known as \"Lawyer\", and the",
+      "party of the second part"},
+     false,
+     "answer of 93 characters, over 74",
+     ""},
+    {"EmptyAnswer", {"Q: What?", "A:   "}, false, "empty answer", ""},
+    {"GermanUtf8",
+     {"Q:\tWas ist gr\xc3\xbcn und klopft an die T\xc3\xbcr?",
+      "A:\tEin Klopfsalat \xe2\x80\x93 nat\xc3\xbcrlich."},
+     true,
+     "Was ist gr\x81n und klopft an die T\x81r?",
+     "Ein Klopfsalat - nat\x81rlich."},
+    {"SpanishUtf8",
+     {"\xc2\xbfQu\xc3\xa9 le dice un pez a otro?", "\xc2\xa1Nada, nada!"},
+     true,
+     "\xa8Qu\x82 le dice un pez a otro?",
+     "\xadNada, nada!"},
+    {"Cp437Record",
+     {"Caf\x82?",
+      "Cr\x8a"
+      "me."},
+     true,
+     "Caf\x82?",
+     "Cr\x8a"
+     "me."},
+    {"NoCp437Form",
+     {"Q: Kto to \xc5\x82owi?", "A: Nikt."},
+     false,
+     "question: U+0142 '\xc5\x82' has no code page 437 form",
+     ""},
+};
+
+class RecordTest : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(RecordTest, MakesTheJokeOrSaysWhy) {
+  const RecordCase& c = GetParam();
+  const RecordJoke joke = JokeFromRecord(c.lines);
+  EXPECT_EQ(joke.ok, c.ok) << joke.reason;
+  if (c.ok) {
+    EXPECT_EQ(joke.question, c.question);
+    EXPECT_EQ(joke.answer, c.answer);
+  } else {
+    EXPECT_EQ(joke.reason, c.question);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, RecordTest, ::testing::ValuesIn(kRecordCases),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+// The records of a text, as "first line: lines joined by |".
+std::vector<std::string> Records(const std::string& text) {
+  size_t at = 0;
+  NextLine next = [&](std::string& line) {
+    if (at >= text.size()) return false;
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    line = text.substr(at, end - at);
+    at = end + 1;
+    return true;
+  };
+  std::vector<std::string> records;
+  ReadRecords(next, [&](uint64_t first, const std::vector<std::string>& lines) {
+    std::string joined = std::to_string(first) + ":";
+    for (const std::string& line : lines) joined += " " + line + " |";
+    records.push_back(joined);
+  });
+  return records;
+}
+
+TEST(ReadRecordsTest, FortuneFilesPlainPairsAndParagraphs) {
+  EXPECT_EQ(Records("Q: a\nA: b\n%\n%\n\n%\nc\nd\n%\ne\nf"),
+            (std::vector<std::string>{"1: Q: a | A: b |", "7: c | d |", "10: e | f |"}));
+  EXPECT_EQ(Records("%\nx\ny\n%\n"), (std::vector<std::string>{"2: x | y |"}));
+  EXPECT_EQ(Records("q1\na1\nq2\na2\nq3"),
+            (std::vector<std::string>{"1: q1 | a1 |", "3: q2 | a2 |", "5: q3 |"}));
+  EXPECT_EQ(Records("q1\na1\n\n\nq2\na2\nmore\n"),
+            (std::vector<std::string>{"1: q1 | a1 |", "5: q2 | a2 | more |"}));
+}
+
+class AppendJokesTest : public TempFolderTest {
+ protected:
+  AppendJokesTest() : TempFolderTest("grinjoke-append") {}
+};
+
+TEST_F(AppendJokesTest, EndsAnOpenLastLineAndWritesEveryJoke) {
+  const std::vector<std::pair<std::string, std::string>> jokes = {{"Q1", "A1"}, {"Q2", "A2"}};
+  WriteFile("OPEN.DAT", "old\r\nlast");
+  ASSERT_EQ(AppendJokes("OPEN.DAT", jokes), DosOk);
+  EXPECT_EQ(ReadFile("OPEN.DAT"), "old\r\nlast\r\nQ1\r\nA1\r\nQ2\r\nA2\r\n");
+  ASSERT_EQ(AppendJokes("NEW.DAT", jokes), DosOk);
+  EXPECT_EQ(ReadFile("NEW.DAT"), "Q1\r\nA1\r\nQ2\r\nA2\r\n");
+  EXPECT_EQ(AppendJokes("NOFOLDER/X.DAT", jokes), DosPathNotFound);
+}
+
+TEST_F(AppendJokesTest, AWriteCutShortIsTakenBack) {
+  WriteFile("JOKES.DAT", "Q0\r\nA0");
+  std::vector<std::pair<std::string, std::string>> jokes(1000, {"Question", "Answer"});
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit cap = old;
+  cap.rlim_cur = 4096;
+  setrlimit(RLIMIT_FSIZE, &cap);
+  const int result = AppendJokes("JOKES.DAT", jokes);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_NE(result, DosOk);
+  EXPECT_EQ(ReadFile("JOKES.DAT"), "Q0\r\nA0");
+}
+
+}  // namespace
