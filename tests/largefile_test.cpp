@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <ostream>
 #include <string>
 
 #include "fileutil.h"
@@ -41,6 +42,10 @@ struct LargeCase {
   const char* name;
   int64_t zeros;  // bytes of the first line
 };
+
+void PrintTo(const LargeCase& size, std::ostream* out) {
+  *out << size.name;
+}
 
 class LargeDatabaseTest : public LargeFileTest, public ::testing::WithParamInterface<LargeCase> {};
 
