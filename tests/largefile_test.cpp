@@ -29,12 +29,14 @@ class LargeFileTest : public TempFolderTest {
 };
 
 // A sparse database: its first line is `zeros` NUL bytes (no disk blocks), the rest a few
-// ordinary lines that lie beyond the zeros. False when the file system cannot hold it.
+// ordinary lines that lie beyond the zeros. Written with the 64-bit calls whatever off_t is
+// here, so a build with 32-bit offsets fails in the code under test, not in this fixture.
+// False when the file system cannot hold a file of that size.
 bool WriteSparseDatabase(const std::string& name, int64_t zeros, const std::string& tail) {
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_LARGEFILE, 0666);
   if (fd < 0) return false;
-  const bool written =
-      pwrite(fd, tail.data(), tail.size(), zeros) == static_cast<ssize_t>(tail.size());
+  const bool written = pwrite64(fd, tail.data(), tail.size(), static_cast<off64_t>(zeros)) ==
+                       static_cast<ssize_t>(tail.size());
   return close(fd) == 0 && written;
 }
 
