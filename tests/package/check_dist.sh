@@ -42,6 +42,16 @@ door_runs() {
     grep -q "Package Test BBS" "$board/LOGON.TXT" && grep -q "Pat Sysop" "$board/LOGON.TXT"
 }
 
+# editor_starts ARCH PREFIX: without a terminal the editor says it needs one, ends with status
+# 1 and writes nothing: proof that it starts on the target at all.
+editor_starts() {
+  local arch=$1 prefix=$2 board out status
+  board=$(mktemp -d "$work/editor.XXXXXX")
+  # shellcheck disable=SC2046 # the emulator's words
+  out=$(cd "$board" && $(emulator_for "$arch") "$prefix/bin/GRINCONF" </dev/null 2>&1) && status=0 || status=$?
+  [ "$status" -eq 1 ] && [ "$out" = "GRINCONF needs an interactive terminal." ] && [ -z "$(ls -A "$board")" ]
+}
+
 # No ARMv7 (or later) architecture and no Thumb-2 in the file's build attributes.
 armv6_only() {
   local attributes
@@ -82,12 +92,12 @@ for deb in "${debs[@]}"; do
   touch "$admin/status" "$admin/available"
   dpkg --root="$root" --force-architecture --force-depends --force-not-root -i "$deb" >/dev/null 2>&1
   check "$arch: dpkg installs the package" test -x "$root/usr/bin/GRINV101" -a -x "$root/usr/bin/GRINCONF"
-  check "$arch: static programs" bash -c "file '$root/usr/bin/GRINV101' '$root/usr/bin/GRINCONF' | grep -c 'statically linked' | grep -qx 2"
+  for program in "$root"/usr/bin/*; do
+    check "$arch: $(basename "$program") is static" bash -c "file -L '$program' | grep -q 'statically linked'"
+    [ "$arch" != armel ] || check "armel: $(basename "$program") is ARMv6 code" armv6_only "$program"
+  done
   check "$arch: door from the package runs on the demo board" door_runs "$arch" "$root/usr"
-  if [ "$arch" = armel ]; then
-    check "armel: door is ARMv6 code" armv6_only "$root/usr/bin/GRINV101"
-    check "armel: editor is ARMv6 code" armv6_only "$root/usr/bin/GRINCONF"
-  fi
+  check "$arch: editor from the package starts" editor_starts "$arch" "$root/usr"
   check "$arch: systemd units verify" units_verify "$root"
   dpkg --root="$root" --force-architecture --force-depends --force-not-root -r grinbox >/dev/null 2>&1
   check "$arch: dpkg removes the package" test ! -e "$root/usr/bin/GRINV101"
