@@ -105,6 +105,9 @@ wait_exit() {
 
 # The process id of the pane's command (the shell running it, or the program under exec).
 tmux_pane_pid() { tmux -L "$E2E_SOCKET" display-message -p -t main '#{pane_pid}'; }
+# tmux_child_pid [NAME]: the program the pane's shell started (its one child). The name is
+# not matched: under an emulator the kernel shows the emulator's.
+tmux_child_pid() { pgrep -P "$(tmux_pane_pid)" | head -1; }
 # with_pid_file COMMAND: a command line that writes its process id to the pid file and then
 # becomes COMMAND (exec keeps the id), so a test finds the program whatever name the kernel
 # shows for it: under an emulator the process is the emulator.
