@@ -2,9 +2,8 @@
 # CI stage for the Raspberry Pi targets: every package of `make dist` checked (installed with
 # the architecture check relaxed, its door run under qemu-user); the arm64, armhf and armel
 # builds with their unit tests under qemu-user (armel as an ARMv6 ARM1176); the end-to-end
-# scripts on arm64 and armel. The programs run through binfmt when the kernel has qemu's
-# handlers registered, otherwise through each toolchain's emulator. Prints what it runs and
-# how long each part took.
+# scripts on arm64 and armel, through binfmt where the kernel allows it, otherwise through
+# each toolchain's emulator. Prints what it runs and how long each part took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -71,32 +70,57 @@ done
 [ "$unit_status" -eq 0 ] || { grep -h -A30 -F '[  FAILED  ]' build-*/unit.log | head -200; exit 1; }
 
 echo "== end-to-end scripts under qemu-user"
-# Through binfmt when the kernel runs ARM programs by itself (qemu-user-static registers
-# its handlers where binfmt_misc is available), else through the toolchain's emulator.
-binfmt=/proc/sys/fs/binfmt_misc
-if [ ! -e "$binfmt/status" ] && [ "$(id -u)" -eq 0 ]; then
-  mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null || true
-fi
-handler_on() { grep -qx enabled "$binfmt/$1" 2>/dev/null; }
-e2e() {
-  local target=$1 handler=$2
-  if handler_on "$handler"; then
-    echo "-- $target through binfmt ($handler)"
-    local script status=0
-    for script in tests/e2e/*_e2e.sh; do
-      GRINV101="$PWD/build-$target/GRINV101" GRINCONF="$PWD/build-$target/GRINCONF" DEMO_DIR="$PWD/demo" \
-        bash "$script" >"build-$target/$(basename "$script").log" 2>&1 || status=1
-      tail -1 "build-$target/$(basename "$script").log"
-    done
-    return "$status"
-  fi
-  echo "-- $target through $(sed -n 's/^exec \(.*\) [^ ]*GRINCONF.*/\1/p' "build-$target/tests/emulated/GRINCONF")"
-  ctest --test-dir "build-$target" -L e2e -j 4 --output-on-failure
+# Through binfmt where the kernel allows it: the programs then run by their own paths, as on
+# a Pi. The handlers are registered in a private user and mount namespace (a binfmt_misc of
+# its own, Linux 6.7 and later), so the machine's own handlers stay as they are. Where that
+# is not possible, the scripts run the programs through the toolchain's emulator.
+# e2e_scripts TARGET: every e2e script on the target's programs, side by side; logs in the
+# build folder.
+e2e_scripts() {
+  local script status=0 pids=() logs=() i
+  for script in tests/e2e/*_e2e.sh; do
+    logs+=("build-$1/$(basename "$script" .sh).log")
+    GRINV101="$PWD/build-$1/GRINV101" GRINCONF="$PWD/build-$1/GRINCONF" DEMO_DIR="$PWD/demo" \
+      bash "$script" >"${logs[-1]}" 2>&1 &
+    pids+=($!)
+  done
+  for i in "${!pids[@]}"; do
+    if wait "${pids[$i]}"; then
+      echo "$(basename "${logs[$i]}" .log): $(tail -1 "${logs[$i]}")"
+    else
+      status=1
+      cat "${logs[$i]}"
+    fi
+  done
+  return "$status"
 }
-export -f e2e handler_on
-export binfmt
-timed "e2e arm64 and armel" parallel "e2e arm64 qemu-aarch64 >build-arm64/e2e.log 2>&1" \
-  "e2e armel qemu-arm >build-armel/e2e.log 2>&1" && e2e_status=0 || e2e_status=1
+# binfmt_register NAME: qemu-user-static's handler of that name (magic and mask as Debian
+# ships them), opened at once (F) so it also works inside the namespace.
+binfmt_register() {
+  local spec=/usr/share/binfmts/$1 magic mask
+  magic=$(sed -n 's/^magic //p' "$spec")
+  mask=$(sed -n 's/^mask //p' "$spec")
+  printf '%s' ":$1:M::$magic:$mask:/usr/bin/$1-static:F" >/proc/sys/fs/binfmt_misc/register
+}
+# e2e_in_namespace TARGET HANDLER CPU: exit 3 when binfmt cannot be set up there.
+e2e_in_namespace() {
+  mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null &&
+    binfmt_register "$2" 2>/dev/null &&
+    "build-$1/GRINCONF" </dev/null 2>&1 | grep -q 'needs an interactive terminal' || return 3
+  echo "-- $1 through binfmt ($2 as $3)"
+  QEMU_CPU=$3 e2e_scripts "$1"
+}
+# e2e TARGET HANDLER CPU
+e2e() {
+  local status=0
+  unshare --user --map-root-user --mount bash -c 'e2e_in_namespace "$@"' e2e "$@" || status=$?
+  [ "$status" -eq 3 ] || return "$status"
+  echo "-- $1 through $(sed -n 's/^exec \(.*\) [^ ]*GRINCONF.*/\1/p' "build-$1/tests/emulated/GRINCONF")"
+  ctest --test-dir "build-$1" -L e2e -j 4 --output-on-failure
+}
+export -f e2e e2e_in_namespace e2e_scripts binfmt_register
+timed "e2e arm64 and armel" parallel "e2e arm64 qemu-aarch64 cortex-a53 >build-arm64/e2e.log 2>&1" \
+  "e2e armel qemu-arm arm1176 >build-armel/e2e.log 2>&1" && e2e_status=0 || e2e_status=1
 cat build-arm64/e2e.log build-armel/e2e.log
 [ "$e2e_status" -eq 0 ]
 
