@@ -16,6 +16,9 @@ command -v systemd-analyze >/dev/null || need+=(systemd)
 command -v dpkg-deb >/dev/null || need+=(dpkg)
 command -v file >/dev/null || need+=(file)
 command -v tmux >/dev/null || need+=(tmux)
+command -v ansilove >/dev/null || need+=(ansilove)
+command -v python3 >/dev/null || need+=(python3)
+command -v unshare >/dev/null || need+=(util-linux)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(libgtest-dev)
 if ((${#need[@]})); then
   echo "+ apt-get install ${need[*]}"
@@ -123,6 +126,16 @@ timed "e2e arm64 and armel" parallel "e2e arm64 qemu-aarch64 cortex-a53 >build-a
   "e2e armel qemu-arm arm1176 >build-armel/e2e.log 2>&1" && e2e_status=0 || e2e_status=1
 cat build-arm64/e2e.log build-armel/e2e.log
 [ "$e2e_status" -eq 0 ]
+
+echo "== README pictures from the programs' screens"
+shots=$(mktemp -d)
+timed "screenshots" tools/screenshots.sh build "$shots"
+for png in docs/*.png; do
+  test -s "$shots/$(basename "$png")"
+  cmp -s "$png" "$shots/$(basename "$png")" ||
+    echo "note: $png differs from the programs' screens now: run make screenshots"
+done
+rm -rf "$shots"
 
 echo "== Pi stage timings"
 printf '%s\n' "${timings[@]}"

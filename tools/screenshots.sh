@@ -3,11 +3,12 @@
 # help page and the door's status screen, each run on the demo board in an 80x25 tmux pane,
 # captured with its colours, turned back into the text screen (tools/pane_to_bin.py) and
 # rendered with ansilove's PC font into docs/*.png.
-# Usage: tools/screenshots.sh [BUILD_DIR]   (`make screenshots` builds first)
+# Usage: tools/screenshots.sh [BUILD_DIR [OUT_DIR]]   (`make screenshots` builds first;
+# OUT_DIR is docs/ unless given)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
-out=docs
+out=${2:-docs}
 mkdir -p "$out"
 for tool in tmux ansilove python3; do
   command -v "$tool" >/dev/null || { echo "screenshots: $tool is needed" >&2; exit 1; }
