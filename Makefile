@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BOARD = $(BUILD)/board
 
-.PHONY: all run config test format dist clean
+.PHONY: all run config test format dist screenshots clean
 
 all:
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -35,6 +35,10 @@ dist:
 	mkdir -p $(DIST)
 	for script in packaging/dist-*.sh; do bash $$script $(DIST) || exit 1; done
 	ls -l $(DIST)
+
+# The README's pictures (docs/*.png) from the programs' real screens.
+screenshots: all
+	tools/screenshots.sh $(BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -135,9 +135,9 @@ check "kill -9 during saves: settings file always old or new, whole" test "$whol
 # SIGHUP while the editor shows its windows: terminal restored, nothing written.
 board=$(new_board)
 rm -f "$board/GRINV101.CFG"
-tmux_start "$board" 80 25 "stty -g > .stty.before; $GRINCONF; echo \$? > .status; stty -g > .stty.after"
+tmux_start "$board" 80 25 "stty -g > .stty.before; $(with_pid_file "$GRINCONF"); echo \$? > .status; stty -g > .stty.after"
 wait_for_text "Extended Funtions" 5
-kill -HUP "$(tmux_child_pid GRINCONF)"
+kill -HUP "$(recorded_pid)"
 wait_until -t 3 test -s "$board/.stty.after"  # written once the editor has ended
 check "SIGHUP: exit status 129" test "$(cat "$board/.status" 2>/dev/null)" = 129
 check "SIGHUP: terminal modes restored" cmp -s "$board/.stty.before" "$board/.stty.after"

@@ -121,8 +121,16 @@ wait_exit() {
 
 # The process id of the pane's command (the shell running it, or the program under exec).
 tmux_pane_pid() { tmux -L "$E2E_SOCKET" display-message -p -t main '#{pane_pid}'; }
-# The process id of a program started by the pane's shell.
-tmux_child_pid() { pgrep -P "$(tmux_pane_pid)" -x "$1"; }
+# tmux_child_pid [NAME]: the program the pane's shell started (its one child). The name is
+# not matched: under an emulator the kernel shows the emulator's.
+tmux_child_pid() { pgrep -P "$(tmux_pane_pid)" | head -1; }
+# with_pid_file COMMAND: a command line that writes its process id to the pid file and then
+# becomes COMMAND (exec keeps the id), so a test finds the program whatever name the kernel
+# shows for it: under an emulator the process is the emulator.
+E2E_PID_FILE="$E2E_ROOT/program.pid"
+with_pid_file() { echo "sh -c 'echo \$\$ > \"$E2E_PID_FILE\"; exec \"\$0\" \"\$@\"' $1"; }
+# The process id written by with_pid_file's command (empty before it started).
+recorded_pid() { cat "$E2E_PID_FILE" 2>/dev/null; }
 
 # wait_for_settled [SECONDS]: waits until the pane has not changed for 0.2 s, so a check
 # never reads a frame the terminal is still drawing.

@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# CI stage for the Raspberry Pi targets: every package of `make dist` checked (installed with
+# the architecture check relaxed, its door run under qemu-user); the arm64, armhf and armel
+# builds with their unit tests under qemu-user (armel as an ARMv6 ARM1176); the end-to-end
+# scripts on arm64 and armel, through binfmt where the kernel allows it, otherwise through
+# each toolchain's emulator. Prints what it runs and how long each part took.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+need=()
+command -v aarch64-linux-gnu-g++ >/dev/null || need+=(g++-aarch64-linux-gnu)
+command -v arm-linux-gnueabihf-g++ >/dev/null || need+=(g++-arm-linux-gnueabihf)
+command -v arm-linux-gnueabi-g++ >/dev/null || need+=(g++-arm-linux-gnueabi)
+command -v qemu-aarch64-static >/dev/null || need+=(qemu-user-static)
+command -v systemd-analyze >/dev/null || need+=(systemd)
+command -v dpkg-deb >/dev/null || need+=(dpkg)
+command -v file >/dev/null || need+=(file)
+command -v tmux >/dev/null || need+=(tmux)
+command -v ansilove >/dev/null || need+=(ansilove)
+command -v python3 >/dev/null || need+=(python3)
+command -v unshare >/dev/null || need+=(util-linux)
+[ -f /usr/src/googletest/CMakeLists.txt ] || need+=(libgtest-dev)
+if ((${#need[@]})); then
+  echo "+ apt-get install ${need[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q "${need[@]}"
+fi
+
+timings=()
+started=$SECONDS
+# timed LABEL COMMAND...: runs and echoes the command, and notes how long it took.
+timed() {
+  local label=$1 t0=$SECONDS; shift
+  echo "+ $*"
+  "$@"
+  timings+=("$(printf '%-34s %4d s' "$label" $((SECONDS - t0)))")
+}
+
+# Runs the commands side by side; fails when any of them failed, after all have ended.
+parallel() {
+  local pids=() status=0 cmd
+  for cmd in "$@"; do
+    bash -c "$cmd" &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+  return "$status"
+}
+
+echo "== Pi packages: make dist, then each package installed and its door run"
+timed "make dist (4 targets)" make dist DIST=dist
+timed "package check" tests/package/check_dist.sh dist
+
+echo "== Pi builds with tests"
+build() {
+  cmake -S . -B "build-$1" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$1.cmake" -DGRINBOX_BENCH=OFF >/dev/null
+  cmake --build "build-$1" -j 5 >"build-$1/build.log" 2>&1 || { cat "build-$1/build.log"; return 1; }
+  echo "-- $1: built $(cd "build-$1" && ls GRINV101 GRINCONF tests/unit_tests | tr '\n' ' ')"
+}
+export -f build
+timed "build arm64, armhf, armel" parallel "build arm64" "build armhf" "build armel"
+
+echo "== unit tests under qemu-user"
+unit() { ctest --test-dir "build-$1" -L unit -j 5 --output-on-failure >"build-$1/unit.log" 2>&1; }
+export -f unit
+unit_status=0
+timed "unit tests arm64, armhf, armel" parallel "unit arm64" "unit armhf" "unit armel" || unit_status=1
+for target in arm64 armhf armel; do
+  echo "-- $target: $(grep -E 'tests passed|tests failed' "build-$target/unit.log")"
+  grep -E '\((Failed|Timeout)\)' "build-$target/unit.log" || true
+done
+[ "$unit_status" -eq 0 ] || { grep -h -A30 -F '[  FAILED  ]' build-*/unit.log | head -200; exit 1; }
+
+echo "== end-to-end scripts under qemu-user"
+# Through binfmt where the kernel allows it: the programs then run by their own paths, as on
+# a Pi. The handlers are registered in a private user and mount namespace (a binfmt_misc of
+# its own, Linux 6.7 and later), so the machine's own handlers stay as they are. Where that
+# is not possible, the scripts run the programs through the toolchain's emulator.
+# e2e_scripts TARGET: every e2e script on the target's programs, side by side; logs in the
+# build folder.
+e2e_scripts() {
+  local script status=0 pids=() logs=() i
+  for script in tests/e2e/*_e2e.sh; do
+    logs+=("build-$1/$(basename "$script" .sh).log")
+    GRINV101="$PWD/build-$1/GRINV101" GRINCONF="$PWD/build-$1/GRINCONF" DEMO_DIR="$PWD/demo" \
+      bash "$script" >"${logs[-1]}" 2>&1 &
+    pids+=($!)
+  done
+  for i in "${!pids[@]}"; do
+    if wait "${pids[$i]}"; then
+      echo "$(basename "${logs[$i]}" .log): $(tail -1 "${logs[$i]}")"
+    else
+      status=1
+      cat "${logs[$i]}"
+    fi
+  done
+  return "$status"
+}
+# binfmt_register NAME: qemu-user-static's handler of that name (magic and mask as Debian
+# ships them), opened at once (F) so it also works inside the namespace.
+binfmt_register() {
+  local spec=/usr/share/binfmts/$1 magic mask
+  magic=$(sed -n 's/^magic //p' "$spec")
+  mask=$(sed -n 's/^mask //p' "$spec")
+  printf '%s' ":$1:M::$magic:$mask:/usr/bin/$1-static:F" >/proc/sys/fs/binfmt_misc/register
+}
+# e2e_in_namespace TARGET HANDLER CPU: exit 3 when binfmt cannot be set up there.
+e2e_in_namespace() {
+  mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null &&
+    binfmt_register "$2" 2>/dev/null &&
+    "build-$1/GRINCONF" </dev/null 2>&1 | grep -q 'needs an interactive terminal' || return 3
+  echo "-- $1 through binfmt ($2 as $3)"
+  QEMU_CPU=$3 e2e_scripts "$1"
+}
+# e2e TARGET HANDLER CPU
+e2e() {
+  local status=0
+  unshare --user --map-root-user --mount bash -c 'e2e_in_namespace "$@"' e2e "$@" || status=$?
+  [ "$status" -eq 3 ] || return "$status"
+  echo "-- $1 through $(sed -n 's/^exec \(.*\) [^ ]*GRINCONF.*/\1/p' "build-$1/tests/emulated/GRINCONF")"
+  ctest --test-dir "build-$1" -L e2e -j 4 --output-on-failure
+}
+export -f e2e e2e_in_namespace e2e_scripts binfmt_register
+timed "e2e arm64 and armel" parallel "e2e arm64 qemu-aarch64 cortex-a53 >build-arm64/e2e.log 2>&1" \
+  "e2e armel qemu-arm arm1176 >build-armel/e2e.log 2>&1" && e2e_status=0 || e2e_status=1
+cat build-arm64/e2e.log build-armel/e2e.log
+[ "$e2e_status" -eq 0 ]
+
+echo "== README pictures from the programs' screens"
+shots=$(mktemp -d)
+timed "screenshots" tools/screenshots.sh build "$shots"
+for png in docs/*.png; do
+  test -s "$shots/$(basename "$png")"
+  cmp -s "$png" "$shots/$(basename "$png")" ||
+    echo "note: $png differs from the programs' screens now: run make screenshots"
+done
+rm -rf "$shots"
+
+echo "== Pi stage timings"
+printf '%s\n' "${timings[@]}"
+echo "Pi stage total: $((SECONDS - started)) s"
