@@ -2,10 +2,6 @@
 // counted sixteen bytes at a time.
 #include "linereader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -62,20 +58,20 @@ bool LineReader::Open(std::string_view name) {
     error_ = DosFileNotFound;
     return false;
   }
-  fd_ = open(used.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  fd_ = SysOpenRead(used);
   if (fd_ < 0) {
     error_ = OpenError(used, errno);
     return false;
   }
-  struct stat info {};
-  if (fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
+  bool folder = false;
+  int64_t size = 0;
+  if (!SysFileInfo(fd_, folder, size) || folder) {
     error_ = DosAccessDenied;
     Close();
     return false;
   }
   // A page-aligned buffer lets the kernel copy whole pages into it, markedly faster.
-  if (!buffer_)
-    buffer_.reset(static_cast<char*>(std::aligned_alloc(PageSize, LineReaderBlockSize)));
+  if (!buffer_) buffer_.reset(static_cast<char*>(SysAlignedAlloc(PageSize, LineReaderBlockSize)));
   if (!buffer_) {
     error_ = DosGeneralFailure;
     Close();
@@ -85,7 +81,7 @@ bool LineReader::Open(std::string_view name) {
 }
 
 void LineReader::Close() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0) SysClose(fd_);
   fd_ = -1;
   eof_ = true;
   start_ = end_ = 0;
@@ -95,7 +91,7 @@ bool LineReader::Fill() {
   start_ = end_ = 0;
   if (eof_ || fd_ < 0) return false;
   for (;;) {
-    const ssize_t got = read(fd_, buffer_.get(), LineReaderBlockSize);
+    const int64_t got = SysRead(fd_, buffer_.get(), LineReaderBlockSize);
     if (got > 0) {
       end_ = static_cast<size_t>(got);
       return true;

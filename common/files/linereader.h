@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "sysfile.h"
+
 // The size of the line reader's reads: large enough that the kernel's copy dominates.
 constexpr size_t LineReaderBlockSize = 1024 * 1024;
 
@@ -43,7 +45,7 @@ class LineReader {
   bool Fill();  // refills the buffer; false at end of file or on error
   int fd_ = -1;
   int error_ = 0;
-  std::unique_ptr<char, void (*)(void*)> buffer_{nullptr, std::free};  // page aligned
+  std::unique_ptr<char, void (*)(void*)> buffer_{nullptr, SysAlignedFree};  // page aligned
   size_t start_ = 0, end_ = 0;
   bool eof_ = false;
 };
