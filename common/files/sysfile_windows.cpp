@@ -74,7 +74,8 @@ int SysClose(int file) {
 
 int64_t SysRead(int file, void* bytes, size_t size) {
   DWORD got = 0;
-  return Done(ReadFile(HandleFromFile(file), bytes, Chunk(size), &got, nullptr), got);
+  const BOOL ok = ReadFile(HandleFromFile(file), bytes, Chunk(size), &got, nullptr);
+  return Done(ok, got);
 }
 
 int64_t SysReadAt(int file, void* bytes, size_t size, int64_t offset) {
@@ -87,7 +88,8 @@ int64_t SysReadAt(int file, void* bytes, size_t size, int64_t offset) {
   const HANDLE handle = HandleFromFile(file);
   SetFilePointerEx(handle, zero, &position, FILE_CURRENT);
   DWORD got = 0;
-  const int64_t result = Done(ReadFile(handle, bytes, Chunk(size), &got, &at), got);
+  const BOOL ok = ReadFile(handle, bytes, Chunk(size), &got, &at);
+  const int64_t result = Done(ok, got);
   SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
   return result;
 }
@@ -99,7 +101,8 @@ int64_t SysWrite(int file, const void* bytes, size_t size) {
   atEnd.Offset = 0xFFFFFFFFu;
   atEnd.OffsetHigh = 0xFFFFFFFFu;
   DWORD wrote = 0;
-  return Done(WriteFile(HandleFromFile(file), bytes, Chunk(size), &wrote, &atEnd), wrote);
+  const BOOL ok = WriteFile(HandleFromFile(file), bytes, Chunk(size), &wrote, &atEnd);
+  return Done(ok, wrote);
 }
 
 int SysTruncate(int file, int64_t size) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <windows.h>
+// The system header names its copy routine CopyFile too; ours is the one meant here.
+#undef CopyFile
 
 #include <string>
 
