@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "fileutil.h"
 #include "winfile.h"
@@ -15,6 +17,13 @@ namespace {
 constexpr size_t NameLimit = 79;
 constexpr DWORD CopyBlockSize = 1024 * 1024;
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// A target held open by a reader: the move is tried this often, this far apart.
+constexpr int BusyAttempts = 40;
+constexpr DWORD BusyWaitMillis = 50;
+// The extended rename of newer Windows versions, which older headers do not name.
+constexpr auto RenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD RenameReplaceIfExists = 0x1;
+constexpr DWORD RenamePosixSemantics = 0x2;
 // The attributes a replaced file passes on to its successor.
 constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -158,13 +167,46 @@ class ReplacementFile {
       const DWORD kept = old_.dwFileAttributes & KeptAttributes;
       SetFileAttributesW(tempName_.c_str(), kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept);
     }
-    const DWORD flags = MOVEFILE_REPLACE_EXISTING | (synced ? MOVEFILE_WRITE_THROUGH : 0);
-    if (!MoveFileExW(tempName_.c_str(), wideTarget_.c_str(), flags)) return LastDosError();
+    if (!MoveOver(synced)) return LastDosError();
     tempName_.clear();
     return 0;
   }
 
  private:
+  // Moves the temporary file over the target. A target that a reader holds open (another
+  // node showing the screen) cannot be replaced the classic way: then the rename that lets
+  // the reader keep the old file is tried, and failing that the move again for a while,
+  // since readers hold such files only briefly. False with the last error set.
+  bool MoveOver(bool synced) {
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | (synced ? MOVEFILE_WRITE_THROUGH : 0);
+    for (int attempt = 0; attempt < BusyAttempts; ++attempt) {
+      if (MoveFileExW(tempName_.c_str(), wideTarget_.c_str(), flags)) return true;
+      const DWORD error = GetLastError();
+      if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
+      if (!exists_) return false;  // nothing to wait for: the folder itself refuses
+      if (RenameKeepingReaders()) return true;
+      Sleep(BusyWaitMillis);
+      SetLastError(error);
+    }
+    return false;
+  }
+
+  // The rename with POSIX semantics (Windows 10 and later): open readers keep the old file.
+  bool RenameKeepingReaders() {
+    OpenHandle temp(CreateFileW(tempName_.c_str(), DELETE | SYNCHRONIZE, ShareAll, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+    if (!temp.ok()) return false;
+    const size_t nameBytes = wideTarget_.size() * sizeof(wchar_t);
+    const size_t size = sizeof(FILE_RENAME_INFO) + nameBytes;
+    std::vector<uint64_t> buffer((size + 7) / 8, 0);  // aligned for the structure
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->Flags = RenameReplaceIfExists | RenamePosixSemantics;
+    rename->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::memcpy(rename->FileName, wideTarget_.c_str(), nameBytes);
+    return SetFileInformationByHandle(temp.handle, RenameInfoEx, rename,
+                                      static_cast<DWORD>(size)) != 0;
+  }
+
   // A part of a temporary name that no other process and no earlier attempt uses.
   static std::wstring UniquePart(unsigned attempt) {
     static unsigned counter = 0;
