@@ -16,6 +16,7 @@ command -v wine >/dev/null || need+=(wine)
 command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
 command -v tmux >/dev/null || need+=(tmux)
 command -v zip >/dev/null || need+=(zip)
+command -v unzip >/dev/null || need+=(unzip)
 # 32-bit programs need wine's i386 loader.
 if ! dpkg -s wine32:i386 >/dev/null 2>&1; then
   dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
@@ -33,7 +34,7 @@ export WINEPREFIX=${WINEPREFIX:-$(pwd)/build-wineprefix}
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
 mkdir -p "$WINEPREFIX"
-wineserver -p || true  # persistent: every wine start after this one is quick
+wineserver -p >/dev/null 2>&1 || true  # persistent: every wine start after this one is quick
 trap 'wineserver -k 2>/dev/null || true' EXIT
 echo "+ wineboot -i ($WINEPREFIX)"
 wineboot -i >/dev/null 2>&1 || true
@@ -71,6 +72,28 @@ for target in x64 x86; do
   GRINV101=$(pwd)/$dir/GRINV101.exe GRINCONF=$(pwd)/$dir/GRINCONF.exe \
     LINUX_GRINV101=$(pwd)/build/GRINV101 DEMO_DIR=$(pwd)/demo \
     bash tests/windows/door_wine.sh
+done
+
+echo "== Windows packages"
+rm -rf build-dist-check
+GRINBOX_JOBS=$jobs bash packaging/dist-windows.sh build-dist-check
+for target in x64 x86; do
+  zipfile=$(ls build-dist-check/grinbox-*-windows-$target.zip)
+  unpacked=build-dist-check/$target
+  unzip -q "$zipfile" -d "$unpacked"
+  for file in GRINV101.EXE GRINCONF.EXE JOKES.DAT GRINSC01.RBO GRINSC02.RBO GRINV101.CFG \
+    README-WINDOWS.txt; do
+    [ -f "$unpacked/GRINBOX/$file" ] || { echo "$zipfile lacks $file" && exit 1; }
+  done
+  # Every line of the README ends in CR LF.
+  if grep -qv $'\r$' "$unpacked/GRINBOX/README-WINDOWS.txt"; then
+    echo "README-WINDOWS.txt has a line without CR LF" && exit 1
+  fi
+  # The packaged door runs on the packaged demo board.
+  (cd "$unpacked/GRINBOX" && wine GRINV101.EXE </dev/null >../door.out)
+  cmp -s "$unpacked/GRINBOX/LOGON.RBO" demo/GRINSC01.RBO || { echo "$target: no screen" && exit 1; }
+  [ ! -s "$unpacked/door.out" ] || { echo "$target: the door printed an error" && exit 1; }
+  echo "$zipfile: complete, README in CR LF, the door runs"
 done
 
 echo "== Windows stage took $(($(date +%s) - started)) s"

@@ -114,6 +114,14 @@ check "names on drive C: exit 0" [ "$(run_windows "$names")" = 0 ]
 check "names on drive C: the companion as on Linux" cmp -s "$drive_c/GRINBOX-TEST/LOGON.TXT" "$reference/LOGON.TXT"
 rm -rf "$drive_c/GRINBOX-TEST"
 
+# --- The door on wine's console: the status screen, the wait, the same files.
+board=$(board_for normal)
+tmux_start "$board" 80 25 "$WINE '$GRINV101'" "WINEPREFIX=${WINEPREFIX:-}" WINEDEBUG=-all
+check "door on the console: the status screen shows" wait_for_text "Picked" 30
+check "door on the console: exit status 0" [ "$(wait_exit "$board" 20)" = 0 ]
+check "door on the console: files as on Linux" same_folders "$board" "$reference"
+tmux_stop
+
 # --- The editor on wine's console: keys arrive through console input events. Wine's own
 # console places VT output imperfectly (its rows wrap short) and holds a lone ESC back as
 # the start of a sequence, so only texts, exit statuses and files are checked here.
