@@ -136,8 +136,11 @@ class DoorRun : public TempFolderTest {
 
 TEST_F(DoorRun, MissingSettingsFileIsError1AndWritesNothing) {
   const std::vector<std::function<void()>> setups = {
-      [] {}, [] { WriteFile("grinv101.cfg", Cfg().Text()); },     // names are case-sensitive here
+      [] {},
+#ifndef _WIN32
       [] { fs::create_symlink("NOWHERE.CFG", "GRINV101.CFG"); },  // a link to nothing
+      [] { WriteFile("grinv101.cfg", Cfg().Text()); },            // names are case-sensitive here
+#endif
   };
   for (const auto& setup : setups) {
     EmptyFolder();
@@ -381,6 +384,23 @@ TEST_F(DoorRun, GeneralErrorExit) {
          WriteFile("GRINV101.CFG", cfg.Text());
        },
        Untouched, "GRINV101.CFG"},
+#ifdef _WIN32
+      // Windows matches names without regard to case: another spelling is the same file.
+      {"output screen named like the database in other letters",
+       [] {
+         Cfg cfg;
+         cfg.output = "jokes.dat";
+         WriteFile("GRINV101.CFG", cfg.Text());
+       },
+       Untouched, "JOKES.DAT"},
+      {"output screen named like the settings file with backslashes",
+       [] {
+         Cfg cfg;
+         cfg.output = ".\\Grinv101.Cfg";
+         WriteFile("GRINV101.CFG", cfg.Text());
+       },
+       Untouched, "GRINV101.CFG"},
+#else
       {"output screen linked to the database",
        [] {
          Cfg cfg;
@@ -389,6 +409,7 @@ TEST_F(DoorRun, GeneralErrorExit) {
          fs::create_symlink("JOKES.DAT", "LINK.RBO");
        },
        Untouched, "JOKES.DAT"},
+#endif
       {"database beside the output with the companion's name",
        [] {
          Cfg cfg;

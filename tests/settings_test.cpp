@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -396,6 +398,7 @@ TEST_F(JokeFileTest, AppendJokeFailuresWriteNothing) {
   EXPECT_EQ(ReadFile("NOFOLDER/JOKES.DAT"), "<missing>");
   EXPECT_EQ(AppendJoke("FOLDER", "Q", "A"), DosAccessDenied);
 
+#ifndef _WIN32  // Windows has no file-size limit to cut a write short with
   // A write cut short (a full disk) is taken back: never a question without its answer.
   WriteFile("JOKES.DAT", "Q1\r\nA1\r\n");
   const int result = [] {
@@ -404,6 +407,7 @@ TEST_F(JokeFileTest, AppendJokeFailuresWriteNothing) {
   }();
   EXPECT_NE(result, 0);
   EXPECT_EQ(ReadFile("JOKES.DAT"), "Q1\r\nA1\r\n");
+#endif
 }
 
 TEST_F(JokeFileTest, CountJokeLinesAndJokes) {

@@ -2,45 +2,19 @@
 // write.
 #include "jokedb.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "fileutil.h"
+#include "jokeappend.h"
 #include "linereader.h"
+#include "sysfile.h"
 
 namespace {
-
-constexpr const char* LineEnd = "\r\n";
 
 // The DosError of a failed open that may create the file: a missing entry can then only be
 // a missing folder.
 int CreateError(int error) {
   return error == ENOENT ? DosPathNotFound : DosErrorFromErrno(error);
-}
-
-// Opens the database for appending (and reading its last byte where allowed), creating it
-// when missing. The descriptor, or -1 with errno set.
-int OpenForAppend(const std::string& name, bool& readable) {
-  readable = true;
-  // Non-blocking, so a named pipe without a reader cannot hang the open.
-  constexpr int Flags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  int fd = open(name.c_str(), O_RDWR | Flags, 0666);
-  if (fd < 0 && errno == EACCES) {
-    readable = false;
-    fd = open(name.c_str(), O_WRONLY | Flags, 0666);
-  }
-  return fd;
-}
-
-// True when the file holds bytes and its last one is not LF: an append must end that line
-// first. A file whose last byte cannot be read is taken as ended.
-bool EndsWithoutLineEnd(int fd, off_t size, bool readable) {
-  if (size == 0 || !readable) return false;
-  char last = '\n';
-  return pread(fd, &last, 1, size - 1) == 1 && last != '\n';
 }
 
 }  // namespace
@@ -64,39 +38,13 @@ bool PickJoke(std::string_view database, int64_t n, std::string& question, std::
 int CreateJokeDatabase(std::string_view database) {
   const std::string name = FileRoutineName(database);
   if (name.empty()) return DosFileNotFound;
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  const int fd = SysCreateNew(name);
   if (fd < 0) return errno == EEXIST ? DosOk : CreateError(errno);
-  return close(fd) == 0 ? DosOk : DosErrorFromErrno(errno);
+  return SysClose(fd) == 0 ? DosOk : DosErrorFromErrno(errno);
 }
 
 int AppendJoke(std::string_view database, std::string_view question, std::string_view answer) {
-  const std::string name = FileRoutineName(database);
-  if (name.empty()) return DosFileNotFound;
-  bool readable = true;
-  const int fd = OpenForAppend(name, readable);
-  if (fd < 0) return CreateError(errno);
-  struct stat info {};
-  // Only a regular file keeps a joke: one written into a pipe or a device would be lost.
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return DosAccessDenied;
-  }
-  std::string joke;
-  if (EndsWithoutLineEnd(fd, info.st_size, readable)) joke = LineEnd;
-  joke.append(question).append(LineEnd).append(answer).append(LineEnd);
-  // One write, so no reader ever finds a question without its answer; a write cut short
-  // (a full disk) is taken back.
-  ssize_t written;
-  do {
-    written = write(fd, joke.data(), joke.size());
-  } while (written < 0 && errno == EINTR);
-  int result = DosOk;
-  if (written != static_cast<ssize_t>(joke.size())) {
-    result = written < 0 ? DosErrorFromErrno(errno) : DosGeneralFailure;
-    if (written > 0 && ftruncate(fd, info.st_size) != 0) result = DosGeneralFailure;
-  }
-  if (close(fd) != 0 && result == DosOk) result = DosErrorFromErrno(errno);
-  return result;
+  return AppendJokes(database, {{std::string(question), std::string(answer)}});
 }
 
 bool CountJokeLines(std::string_view database, uint64_t& lines,

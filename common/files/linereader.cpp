@@ -3,10 +3,6 @@
 // shared among threads that each count whole segments with pread.
 #include "linereader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -15,12 +11,10 @@
 #include <cstring>
 
 #include "fileutil.h"
+#include "sysfile.h"
 
-// Windows has no pread (and, with some compilers, no standard threads): one thread reads
-// there, seeking before each read.
+// Some Windows compilers come without standard threads: one thread reads there.
 #ifdef _WIN32
-#include <io.h>
-#include <malloc.h>
 #define GRINBOX_SCAN_THREADS 0
 #else
 #include <condition_variable>
@@ -31,36 +25,18 @@
 
 namespace {
 
-#ifdef _WIN32
-constexpr int OpenFlags = O_RDONLY | O_BINARY;
 ssize_t Read(int fd, char* into, size_t size) {
-  return _read(fd, into, static_cast<unsigned>(std::min<size_t>(size, 1u << 30)));
+  return static_cast<ssize_t>(SysRead(fd, into, size));
 }
 ssize_t ReadAt(int fd, char* into, size_t size, uint64_t offset) {
-  if (_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0) return -1;
-  return Read(fd, into, size);
+  return static_cast<ssize_t>(SysReadAt(fd, into, size, static_cast<int64_t>(offset)));
 }
 char* AlignedBlock(size_t alignment, size_t size) {
-  return static_cast<char*>(_aligned_malloc(size, alignment));
+  return static_cast<char*>(SysAlignedAlloc(alignment, size));
 }
 void FreeBlock(char* block) {
-  _aligned_free(block);
+  SysAlignedFree(block);
 }
-#else
-constexpr int OpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-ssize_t Read(int fd, char* into, size_t size) {
-  return read(fd, into, size);
-}
-ssize_t ReadAt(int fd, char* into, size_t size, uint64_t offset) {
-  return pread(fd, into, size, static_cast<off_t>(offset));
-}
-char* AlignedBlock(size_t alignment, size_t size) {
-  return static_cast<char*>(std::aligned_alloc(alignment, size));
-}
-void FreeBlock(char* block) {
-  std::free(block);
-}
-#endif
 
 constexpr size_t PageSize = 4096;
 constexpr unsigned MaxScanThreads = 16;
@@ -277,21 +253,20 @@ bool LineReader::Open(std::string_view name) {
     error_ = DosFileNotFound;
     return false;
   }
-  // Non-blocking, so a named pipe cannot hang the open; only a regular file is read (a
+  // The open never blocks (a named pipe cannot hang it); only a regular file is read (a
   // pipe, a terminal or /dev/zero could block, steal keys or never end).
-  fd_ = open(used.c_str(), OpenFlags);
+  fd_ = SysOpenRead(used);
   if (fd_ < 0) {
     error_ = OpenError(used, errno);
     return false;
   }
-  struct stat info {};
-  if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+  int64_t size = 0;
+  if (!SysFileInfo(fd_, regular_, size) || !regular_) {
     error_ = DosAccessDenied;
     Close();
     return false;
   }
-  regular_ = S_ISREG(info.st_mode);
-  fileSize_ = regular_ ? static_cast<uint64_t>(info.st_size) : 0;
+  fileSize_ = static_cast<uint64_t>(size);
   // A small file (a settings file, a short database) gets a block its size from the heap;
   // anything else the usual one, reused.
   const size_t fitting = static_cast<size_t>(
@@ -307,7 +282,7 @@ bool LineReader::Open(std::string_view name) {
 }
 
 void LineReader::Close() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0) SysClose(fd_);
   fd_ = -1;
   eof_ = true;
   start_ = end_ = 0;

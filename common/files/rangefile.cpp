@@ -1,33 +1,33 @@
-// Positioned reads and file stamps on POSIX.
+// Positioned reads and file stamps, on the system-call seam.
 #include "rangefile.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
 #include "fileutil.h"
+#include "sysfile.h"
 
 namespace {
 
-FileStamp StampOf(const struct stat& info) {
-  FileStamp stamp;
-  stamp.size = static_cast<uint64_t>(info.st_size);
-  stamp.modifiedSeconds = info.st_mtim.tv_sec;
-  stamp.modifiedNanoseconds = info.st_mtim.tv_nsec;
-  return stamp;
+// The stamp of an open file; false when it cannot be looked at or is no regular file.
+bool StampOf(int fd, FileStamp& stamp) {
+  bool regular = false;
+  int64_t size = 0;
+  if (!SysFileInfo(fd, regular, size) || !regular) return false;
+  stamp.size = static_cast<uint64_t>(size);
+  return SysFileModified(fd, stamp.modifiedSeconds, stamp.modifiedNanoseconds);
 }
 
 }  // namespace
 
 bool StampFile(std::string_view name, FileStamp& stamp) {
   const std::string used = FileRoutineName(name);
-  struct stat info {};
-  if (used.empty() || stat(used.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
-  stamp = StampOf(info);
-  return true;
+  if (used.empty()) return false;
+  const int fd = SysOpenRead(used);
+  if (fd < 0) return false;
+  const bool stamped = StampOf(fd, stamp);
+  SysClose(fd);
+  return stamped;
 }
 
 RangeFile::~RangeFile() {
@@ -42,36 +42,33 @@ bool RangeFile::Open(std::string_view name) {
     error_ = DosFileNotFound;
     return false;
   }
-  // Non-blocking, so a named pipe without a writer cannot hang the open.
-  fd_ = open(used.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  fd_ = SysOpenRead(used);  // never blocks, so a named pipe cannot hang the open
   if (fd_ < 0) {
     error_ = OpenError(used, errno);
     return false;
   }
-  struct stat info {};
-  if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (!StampOf(fd_, stamp_)) {
     error_ = DosAccessDenied;
     Close();
     return false;
   }
-  stamp_ = StampOf(info);
   return true;
 }
 
 int64_t RangeFile::ReadAt(uint64_t offset, char* into, size_t size) const {
   for (;;) {
-    const ssize_t got = pread(fd_, into, size, static_cast<off_t>(offset));
+    const int64_t got = SysReadAt(fd_, into, size, static_cast<int64_t>(offset));
     if (got >= 0) return got;
     if (errno != EINTR) return -1;
   }
 }
 
 bool RangeFile::Unchanged() const {
-  struct stat info {};
-  return fd_ >= 0 && fstat(fd_, &info) == 0 && StampOf(info) == stamp_;
+  FileStamp now;
+  return fd_ >= 0 && StampOf(fd_, now) && now == stamp_;
 }
 
 void RangeFile::Close() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0) SysClose(fd_);
   fd_ = -1;
 }

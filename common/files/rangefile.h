@@ -15,7 +15,8 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
-// True (stamp set) when the file can be looked at; a directory gives false.
+// True (stamp set) when the file can be opened and is a regular file (no directory, pipe
+// or device).
 bool StampFile(std::string_view name, FileStamp& stamp);
 
 // Positioned reads of one regular file; the reads share no position, so threads may call

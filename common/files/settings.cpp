@@ -1,9 +1,6 @@
 // GRINV101.CFG: read through the line reader, written whole through atomic replacement.
 #include "settings.h"
 
-#include <locale.h>
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -11,6 +8,7 @@
 
 #include "fileutil.h"
 #include "linereader.h"
+#include "sysfile.h"
 
 namespace {
 
@@ -38,12 +36,6 @@ std::string ShortestForm(double magnitude, int maxDigits) {
   }
   std::snprintf(text, sizeof text, "%.*g", maxDigits, magnitude);
   return text;
-}
-
-// The C locale, so a decimal point is a point whatever the user's locale says.
-locale_t NumberLocale() {
-  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return locale;
 }
 
 // The length of the longest decimal number at the start of text (sign, digits, fraction,
@@ -125,7 +117,7 @@ float ParseNumber(std::string_view line) {
   const size_t length = NumberLength(line);
   if (length == 0) return 0;
   const std::string number(line.substr(0, length));
-  const double value = strtod_l(number.c_str(), nullptr, NumberLocale());
+  const double value = SysStrtodC(number.c_str(), nullptr);
   if (value > FLT_MAX) return FLT_MAX;
   if (value < -FLT_MAX) return -FLT_MAX;
   return static_cast<float>(value);

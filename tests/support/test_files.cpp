@@ -1,7 +1,11 @@
 #include "test_files.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <stdlib.h>
+#endif
 
 #include <algorithm>
 #include <fstream>
@@ -10,9 +14,28 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Makes a new folder of a name that starts with the prefix; false when none could be made.
+bool MakeTempFolder(std::string& pattern) {
+#ifdef _WIN32
+  const std::string prefix = pattern.substr(0, pattern.size() - 6);
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    pattern = prefix + std::to_string(GetCurrentProcessId()) + "-" +
+              std::to_string(GetTickCount() + attempt);
+    if (CreateDirectoryA(pattern.c_str(), nullptr)) return true;
+  }
+  return false;
+#else
+  return mkdtemp(pattern.data()) != nullptr;
+#endif
+}
+
+}  // namespace
+
 void TempFolderTest::SetUp() {
   std::string pattern = (fs::temp_directory_path() / (prefix_ + ".XXXXXX")).string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
+  ASSERT_TRUE(MakeTempFolder(pattern)) << pattern;
   oldCwd_ = fs::current_path();
   folder_ = pattern;
   fs::current_path(folder_);
@@ -25,6 +48,7 @@ void TempFolderTest::TearDown() {
 }
 
 void TempFolderTest::EmptyFolder() {
+  fs::current_path(oldCwd_);  // Windows removes no folder that is a current directory
   RemoveAll(folder_);
   fs::create_directory(folder_);
   fs::current_path(folder_);
@@ -76,6 +100,13 @@ std::optional<std::string> ReadFileIfAny(const std::string& name) {
 
 std::vector<std::string> FolderEntries(const std::string& path) {
   std::vector<std::string> names;
+#ifdef _WIN32
+  std::error_code error;
+  for (auto it = fs::directory_iterator(path, error); !error && it != fs::directory_iterator();
+       it.increment(error)) {
+    names.push_back(it->path().filename().string());
+  }
+#else
   DIR* dir = opendir(path.c_str());
   if (dir == nullptr) return names;
   while (const dirent* entry = readdir(dir)) {
@@ -83,10 +114,17 @@ std::vector<std::string> FolderEntries(const std::string& path) {
     if (name != "." && name != "..") names.push_back(name);
   }
   closedir(dir);
+#endif
   std::sort(names.begin(), names.end());
   return names;
 }
 
 size_t OpenDescriptors() {
+#ifdef _WIN32
+  DWORD handles = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &handles);
+  return handles;
+#else
   return FolderEntries("/proc/self/fd").size();
+#endif
 }

@@ -47,6 +47,12 @@ std::optional<std::string> ReadFileIfAny(const std::string& name);
 
 // The names in a folder, sorted, "." and ".." left out; none when it cannot be read.
 std::vector<std::string> FolderEntries(const std::string& path);
+inline std::vector<std::string> FolderEntries(const std::filesystem::path& path) {
+  return FolderEntries(path.string());
+}
+inline std::vector<std::string> FolderEntries(const char* path) {
+  return FolderEntries(std::string(path));
+}
 
 // The number of descriptors this process has open.
 size_t OpenDescriptors();

@@ -1,0 +1,5 @@
+# Windows x86 (32-bit) with Debian's mingw-w64 cross compiler (posix threads), run under wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR X86)
+set(GRINBOX_MINGW_TRIPLE i686-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

@@ -1,0 +1,43 @@
+// The few system calls the line reader, the settings reader and the joke database make,
+// the same on every platform: files opened in binary mode and never inherited by a child,
+// names in UTF-8, failures as errno values (so DosErrorFromErrno and OpenError apply).
+// A file is an int as on POSIX; -1 stands for none.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Opens an existing file for reading, without blocking (a named pipe cannot hang the open).
+// The file, or -1 with errno set.
+int SysOpenRead(const std::string& name);
+// Opens a file for appending, creating it when missing; readable tells whether it could be
+// opened for reading as well (else it is open for writing only). Never blocks. The file, or
+// -1 and errno.
+int SysOpenAppend(const std::string& name, bool& readable);
+// Creates a new empty file, open for writing; -1 with errno EEXIST when the name is taken.
+int SysCreateNew(const std::string& name);
+int SysClose(int file);
+
+// Reads up to size bytes at the current position: the count, 0 at the end, -1 and errno.
+int64_t SysRead(int file, void* bytes, size_t size);
+// Reads up to size bytes at offset, leaving the position alone. As SysRead.
+int64_t SysReadAt(int file, void* bytes, size_t size, int64_t offset);
+// Writes up to size bytes (at the end for a file opened for appending): the count, or -1.
+int64_t SysWrite(int file, const void* bytes, size_t size);
+// Cuts the file to size bytes. 0, or -1 and errno.
+int SysTruncate(int file, int64_t size);
+// What the file is: a regular file (no folder, pipe or device), and its size in bytes. False
+// (errno set) on failure.
+bool SysFileInfo(int file, bool& regular, int64_t& size);
+
+// When the file was last modified, in seconds and nanoseconds of the system's own epoch
+// (only compared, never shown). False (errno set) on failure.
+bool SysFileModified(int file, int64_t& seconds, int64_t& nanoseconds);
+
+// Memory aligned to a page for large reads; freed with SysAlignedFree (nullptr allowed).
+void* SysAlignedAlloc(size_t alignment, size_t size);
+void SysAlignedFree(void* memory);
+
+// strtod in the C locale, whatever the user's locale says about the decimal point.
+double SysStrtodC(const char* text, char** end);

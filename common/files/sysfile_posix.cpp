@@ -1,0 +1,81 @@
+// The system calls of the file layer on POSIX: thin wrappers that add close-on-exec and
+// keep a terminal from becoming the controlling one.
+#include <fcntl.h>
+#include <locale.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "sysfile.h"
+
+int SysOpenRead(const std::string& name) {
+  return open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+}
+
+int SysOpenAppend(const std::string& name, bool& readable) {
+  readable = true;
+  // Non-blocking, so a named pipe without a reader cannot hang the open.
+  constexpr int Flags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = open(name.c_str(), O_RDWR | Flags, 0666);
+  if (fd < 0 && errno == EACCES) {
+    readable = false;
+    fd = open(name.c_str(), O_WRONLY | Flags, 0666);
+  }
+  return fd;
+}
+
+int SysCreateNew(const std::string& name) {
+  return open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+}
+
+int SysClose(int file) {
+  return close(file);
+}
+
+int64_t SysRead(int file, void* bytes, size_t size) {
+  return read(file, bytes, size);
+}
+
+int64_t SysReadAt(int file, void* bytes, size_t size, int64_t offset) {
+  return pread(file, bytes, size, static_cast<off_t>(offset));
+}
+
+int64_t SysWrite(int file, const void* bytes, size_t size) {
+  return write(file, bytes, size);
+}
+
+int SysTruncate(int file, int64_t size) {
+  return ftruncate(file, static_cast<off_t>(size));
+}
+
+bool SysFileInfo(int file, bool& regular, int64_t& size) {
+  struct stat info {};
+  if (fstat(file, &info) != 0) return false;
+  regular = S_ISREG(info.st_mode);
+  size = info.st_size;
+  return true;
+}
+
+bool SysFileModified(int file, int64_t& seconds, int64_t& nanoseconds) {
+  struct stat info {};
+  if (fstat(file, &info) != 0) return false;
+  seconds = info.st_mtim.tv_sec;
+  nanoseconds = info.st_mtim.tv_nsec;
+  return true;
+}
+
+void* SysAlignedAlloc(size_t alignment, size_t size) {
+  return std::aligned_alloc(alignment, size);
+}
+
+void SysAlignedFree(void* memory) {
+  std::free(memory);
+}
+
+double SysStrtodC(const char* text, char** end) {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return strtod_l(text, end, c);
+}

@@ -1,0 +1,158 @@
+// The system calls of the file layer on Windows: the wide API on raw handles, so there is
+// no text mode anywhere, and files shared so that a file being read can still be replaced.
+#include <locale.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+
+#include "sysfile.h"
+#include "winfile.h"
+
+namespace {
+
+constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The file, or -1 with errno set from the last Windows error.
+int Opened(HANDLE handle) {
+  if (handle == INVALID_HANDLE_VALUE) errno = ErrnoFromWindows(GetLastError());
+  return FileFromHandle(handle);
+}
+
+HANDLE Open(const std::string& name, DWORD access, DWORD disposition) {
+  const std::wstring wide = WideName(name);
+  if (wide.empty()) {
+    SetLastError(ERROR_INVALID_NAME);
+    return INVALID_HANDLE_VALUE;
+  }
+  // Not inheritable: the default security attributes give no child the handle.
+  return CreateFileW(wide.c_str(), access, ShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
+
+// One ReadFile or WriteFile takes at most a DWORD's worth of bytes.
+DWORD Chunk(size_t size) {
+  return static_cast<DWORD>(std::min<size_t>(size, std::numeric_limits<DWORD>::max() / 2));
+}
+
+// The count done, or -1 with errno set; a read at the end of a pipe counts as the end.
+int64_t Done(BOOL ok, DWORD count) {
+  if (ok) return count;
+  const DWORD error = GetLastError();
+  if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return 0;
+  errno = ErrnoFromWindows(error);
+  return -1;
+}
+
+}  // namespace
+
+int SysOpenRead(const std::string& name) {
+  return Opened(Open(name, GENERIC_READ, OPEN_EXISTING));
+}
+
+int SysOpenAppend(const std::string& name, bool& readable) {
+  readable = true;
+  HANDLE handle = Open(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    readable = false;
+    handle = Open(name, GENERIC_WRITE, OPEN_ALWAYS);
+  }
+  return Opened(handle);
+}
+
+int SysCreateNew(const std::string& name) {
+  return Opened(Open(name, GENERIC_WRITE, CREATE_NEW));
+}
+
+int SysClose(int file) {
+  if (CloseHandle(HandleFromFile(file))) return 0;
+  errno = ErrnoFromWindows(GetLastError());
+  return -1;
+}
+
+int64_t SysRead(int file, void* bytes, size_t size) {
+  DWORD got = 0;
+  const BOOL ok = ReadFile(HandleFromFile(file), bytes, Chunk(size), &got, nullptr);
+  return Done(ok, got);
+}
+
+int64_t SysReadAt(int file, void* bytes, size_t size, int64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+  // A synchronous handle moves its position on a positioned read: put it back.
+  LARGE_INTEGER zero{};
+  LARGE_INTEGER position{};
+  const HANDLE handle = HandleFromFile(file);
+  SetFilePointerEx(handle, zero, &position, FILE_CURRENT);
+  DWORD got = 0;
+  const BOOL ok = ReadFile(handle, bytes, Chunk(size), &got, &at);
+  const int64_t result = Done(ok, got);
+  SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
+  return result;
+}
+
+int64_t SysWrite(int file, const void* bytes, size_t size) {
+  // Every write goes to the end of the file, as one piece, as with O_APPEND: that is the
+  // only kind of write the joke database makes.
+  OVERLAPPED atEnd{};
+  atEnd.Offset = 0xFFFFFFFFu;
+  atEnd.OffsetHigh = 0xFFFFFFFFu;
+  DWORD wrote = 0;
+  const BOOL ok = WriteFile(HandleFromFile(file), bytes, Chunk(size), &wrote, &atEnd);
+  return Done(ok, wrote);
+}
+
+int SysTruncate(int file, int64_t size) {
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = size;
+  if (SetFileInformationByHandle(HandleFromFile(file), FileEndOfFileInfo, &end, sizeof end)) {
+    return 0;
+  }
+  errno = ErrnoFromWindows(GetLastError());
+  return -1;
+}
+
+bool SysFileInfo(int file, bool& regular, int64_t& size) {
+  const HANDLE handle = HandleFromFile(file);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) {
+    errno = ErrnoFromWindows(GetLastError());
+    return false;
+  }
+  // A disk file that is no folder; a console, a pipe or a device is none.
+  regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+            GetFileType(handle) == FILE_TYPE_DISK;
+  size =
+      static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  return true;
+}
+
+bool SysFileModified(int file, int64_t& seconds, int64_t& nanoseconds) {
+  FILETIME written{};
+  if (!GetFileTime(HandleFromFile(file), nullptr, nullptr, &written)) {
+    errno = ErrnoFromWindows(GetLastError());
+    return false;
+  }
+  // Ticks of 100 ns since 1601.
+  const uint64_t ticks =
+      (static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+  seconds = static_cast<int64_t>(ticks / 10000000);
+  nanoseconds = static_cast<int64_t>(ticks % 10000000) * 100;
+  return true;
+}
+
+void* SysAlignedAlloc(size_t alignment, size_t size) {
+  return _aligned_malloc(size, alignment);
+}
+
+void SysAlignedFree(void* memory) {
+  _aligned_free(memory);
+}
+
+double SysStrtodC(const char* text, char** end) {
+  static const _locale_t c = _create_locale(LC_ALL, "C");
+  return _strtod_l(text, end, c);
+}

@@ -1,0 +1,68 @@
+// Names and errors of the Windows file layer.
+#include <cerrno>
+
+#include "fileutil.h"
+#include "winfile.h"
+
+namespace {
+
+constexpr UINT StoredNameCodePage = 437;
+
+}  // namespace
+
+std::wstring WideName(const std::string& name) {
+  if (name.empty()) return std::wstring();
+  const int size = static_cast<int>(name.size());
+  const int length = MultiByteToWideChar(StoredNameCodePage, 0, name.data(), size, nullptr, 0);
+  if (length <= 0) return std::wstring();
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(StoredNameCodePage, 0, name.data(), size, wide.data(), length);
+  return wide;
+}
+
+int DosErrorFromWindows(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+      return DosFileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_DIRECTORY:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return DosPathNotFound;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return DosTooManyOpenFiles;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_CURRENT_DIRECTORY:
+      return DosAccessDenied;
+    default:
+      break;
+  }
+  // Write-protected disk, drive not ready, ..., general failure: the critical errors.
+  if (error >= ERROR_WRITE_PROTECT && error <= ERROR_GEN_FAILURE) return static_cast<int>(error);
+  return DosGeneralFailure;  // a full disk and every other device failure
+}
+
+int ErrnoFromWindows(DWORD error) {
+  switch (DosErrorFromWindows(error)) {
+    case DosFileNotFound:
+      return ENOENT;
+    case DosPathNotFound:
+      return ENOTDIR;
+    case DosTooManyOpenFiles:
+      return EMFILE;
+    case DosAccessDenied:
+      return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : EACCES;
+    case DosWriteProtected:
+      return EROFS;
+    default:
+      return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? ENOSPC : EIO;
+  }
+}
