@@ -57,6 +57,8 @@ TEST(EncodingProbe, ReportGivesTheEncodingAndTypedBytesAreKept) {
   }
 }
 
+#ifndef _WIN32
+// The wait reads a terminal; the Windows console has a device of its own.
 TEST(EncodingProbe, WaitReadsTheReportOrGivesUp) {
   struct Case {
     std::string sent;
@@ -83,5 +85,6 @@ TEST(EncodingProbe, WaitReadsTheReportOrGivesUp) {
     if (!c.closeAfter) close(fds[1]);
   }
 }
+#endif
 
 }  // namespace
