@@ -81,6 +81,7 @@ for program in GRINCONF GRINV101; do
   tmux_start "$board" 80 25 "env -u LANG -u LC_ALL -u LC_CTYPE TERM=xterm-256color $path"
   check "$program in UTF-8 tmux with LANG unset: frames drawn right" wait_for_text "$shows" 5
   check "$program in UTF-8 tmux with LANG unset: no replacement marks" not_shown "�"
+  check "$program in UTF-8 tmux: nothing of the probe left on the screen" not_shown "â"
   check "$program in UTF-8 tmux with LANG unset: box glyphs shown" \
     eval 'tmux_screen | grep -q "[═─│║╔╗╚╝┌┐└┘╒╕╘╛]"'
   tmux_keys F10
