@@ -198,7 +198,9 @@ class TerminalDevice : public ConsoleDevice {
       if (gTerm.inputEnded) return false;
       if (EndSignal() != 0) return true;
       int64_t now = MonotonicMicros();
-      if (polled && deadline >= 0 && now >= deadline) return true;
+      // A key half arrived is waited for (at most the ESC timeout), so that a poll or the
+      // end of a timed wait never leaves it to act after a FlushKeys.
+      if (polled && deadline >= 0 && now >= deadline && !gTerm.decoder.HasPending()) return true;
       PollOnce(WaitMicros(now, deadline));
     }
   }
