@@ -246,9 +246,10 @@ bool RemoteSession() {
 
 // Asks the terminal for its character set before the first frame; the locale's answer
 // stands when it gives none. Keys typed meanwhile go to the decoder afterwards.
-TerminalMode ProbeMode(TerminalMode mode, std::string& typed) {
+TerminalMode ProbeMode(TerminalMode mode, bool remote, std::string& typed) {
   WriteOut(EncodingProbeRequest());
-  ProbedEncoding probed = AwaitProbeReply(STDIN_FILENO, ProbeTimeoutMicros, typed);
+  ProbedEncoding probed =
+      AwaitProbeReply(STDIN_FILENO, remote ? RemoteProbeTimeoutMicros : ProbeTimeoutMicros, typed);
   if (probed == ProbedEncoding::NoAnswer) return mode;
   return ModeWithCharset(probed == ProbedEncoding::Utf8);
 }
@@ -273,15 +274,16 @@ std::unique_ptr<ConsoleDevice> OpenTerminal(bool wantKeys) {
   if (!InstallSignals(gTerm.wakeRead)) return nullptr;
   gTerm.hasInput = wantKeys && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
   if (gTerm.hasInput) EnterRawMode();
+  const bool remote = RemoteSession();
   std::string typed;
-  if (gTerm.hasInput) mode = ProbeMode(mode, typed);
+  if (gTerm.hasInput) mode = ProbeMode(mode, remote, typed);
   gTerm.presenter = Presenter(mode);
   int rows = 0;
   int cols = 0;
   ReadSize(STDOUT_FILENO, rows, cols);
   gTerm.presenter.Resize(rows, cols);
-  gTerm.decoder = KeyDecoder(mode.utf8, RemoteSession() ? KeyDecoder::RemoteEscTimeoutMicros
-                                                        : KeyDecoder::EscTimeoutMicros);
+  gTerm.decoder = KeyDecoder(
+      mode.utf8, remote ? KeyDecoder::RemoteEscTimeoutMicros : KeyDecoder::EscTimeoutMicros);
   gTerm.decoder.Feed(typed);
   gTerm.lastByteAt = MonotonicMicros();
   gTerm.open = true;

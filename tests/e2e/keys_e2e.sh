@@ -157,6 +157,12 @@ check "silent terminal: the door ends with exit 0" grep -qx "exit 0" "$E2E_ROOT/
 check "silent terminal: the first frame came (no hang on the probe)" \
   grep -q "^first-frame-ms" "$E2E_ROOT/door-silent.log"
 board=$(new_board)
+fake_run "$board" none C.UTF-8 door-silent-ssh --env SSH_TTY=/dev/pts/9
+check "silent terminal over ssh: the door's status screen shows" \
+  flat_shows door-silent-ssh "Picked Joke no."
+check "silent terminal over ssh: the door ends with exit 0" \
+  grep -qx "exit 0" "$E2E_ROOT/door-silent-ssh.log"
+board=$(new_board)
 fake_run "$board" single C.UTF-8 door-single
 check "single-byte terminal: the door draws raw CP437" out_lacks door-single "═"
 check "single-byte terminal: the door's status screen shows" flat_shows door-single "Picked Joke no."
