@@ -64,16 +64,21 @@ if command -v xterm >/dev/null && command -v Xvfb >/dev/null; then
 fi
 
 # The door's first frame in a terminal that answers at once and in one that never
-# answers (the fake terminal of the e2e tests), against the probe's 200 ms wait.
+# answers (the fake terminal of the e2e tests), against the probe's wait (200 ms, 500 ms
+# on a remote session).
 door="$(cd "${BUILD_DIR:-build}" && pwd)/GRINV101"
 fake="$(cd "$(dirname "$0")/.." && pwd)/tests/e2e/fake_terminal.py"
 if command -v python3 >/dev/null && [ -x "$door" ]; then
-  for answer in utf8 none; do
-    mkdir -p "$work/board-$answer"
-    cp "$(dirname "$0")/../demo/"* "$work/board-$answer/"
-    ms=$(cd "$work/board-$answer" && python3 "$fake" --answer "$answer" --out "$work/door.out" \
-      -- "$door" | sed -n 's/^first-frame-ms //p')
-    awk -v a="$answer" -v ms="${ms:-0}" \
-      'BEGIN { printf "| door first frame, terminal answers: %s | %d ms = %.2f of the 200 ms wait |\n", a, ms, ms / 200 }'
+  for entry in "utf8|local|200" "none|local|200" "none|ssh|500"; do
+    IFS='|' read -r answer session wait <<<"$entry"
+    mkdir -p "$work/board-$answer-$session"
+    cp "$(dirname "$0")/../demo/"* "$work/board-$answer-$session/"
+    envs=(--unset SSH_CONNECTION --unset SSH_TTY)
+    [ "$session" = ssh ] && envs+=(--env SSH_TTY=/dev/pts/9)
+    ms=$(cd "$work/board-$answer-$session" && python3 "$fake" --answer "$answer" \
+      --out "$work/door.out" --env TERM=xterm-256color "${envs[@]}" -- "$door" |
+      sed -n 's/^first-frame-ms //p')
+    awk -v a="$answer" -v s="$session" -v w="$wait" -v ms="${ms:-0}" \
+      'BEGIN { printf "| door first frame, %s session, terminal answers: %s | %d ms = %.2f of the %d ms wait |\n", s, a, ms, ms / w, w }'
   done
 fi

@@ -150,21 +150,13 @@ TEST(KeyDecoder, AltWithAPrintableByteIsTheAltKey) {
           {"\x1bX", {AltKey(45)}},
           {"\x1bq", {AltKey(16)}},
           {"\x1bp", {AltKey(25)}},
-          {"\x1b"
-           "a",
-           {AltKey(30)}},
+          {"\033a", {AltKey(30)}},  // \033 is ESC where a hex digit follows
           {"\x1bl", {AltKey(38)}},
           {"\x1bz", {AltKey(44)}},
           {"\x1bm", {AltKey(50)}},
-          {"\x1b"
-           "1",
-           {AltKey(120)}},
-          {"\x1b"
-           "9",
-           {AltKey(128)}},
-          {"\x1b"
-           "0",
-           {AltKey(129)}},
+          {"\0331", {AltKey(120)}},
+          {"\0339", {AltKey(128)}},
+          {"\0330", {AltKey(129)}},
           {"\x1b!", {AltKey(120)}},  // Shift does not change the Alt code of a key
           {"\x1b-", {AltKey(130)}},
           {"\x1b=", {AltKey(131)}},

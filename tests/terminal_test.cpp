@@ -3,6 +3,7 @@
 #include "terminal.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -166,6 +167,29 @@ TEST(TerminalDevice, KeysArriveDecoded) {
   child.Type("\x1b[A\x1bOP\xc3\xa9\r\x7f");
   child.Type("\x1b");  // a lone ESC: the key once nothing follows it
   EXPECT_EQ(child.Line(), "0,72 0,59 130 13 8 27 open");
+}
+
+// A poll that finds a lone ESC just arrived waits it out and delivers it, so that a
+// FlushKeys right after takes it away instead of leaving it to act later.
+TEST(TerminalDevice, PollDeliversAKeyHalfArrived) {
+  for (const char* session : {"local", "remote"}) {
+    const bool remote = std::string(session) == "remote";
+    PtyChild child([remote](int fd) {
+      if (remote) setenv("SSH_TTY", "/dev/pts/9", 1);
+      std::unique_ptr<ConsoleDevice> device = OpenTerminal(true);
+      Report(fd, "ready");
+      pollfd in{STDIN_FILENO, POLLIN, 0};
+      poll(&in, 1, 10000);  // the ESC has arrived, unread
+      std::deque<Key> keys;
+      device->ReadKeys(keys, 0);
+      std::string line;
+      for (const Key& key : keys) line += KeyText(key) + " ";
+      Report(fd, line + "polled");
+    });
+    ASSERT_EQ(child.Line(), "ready");
+    child.Type("\x1b");
+    EXPECT_EQ(child.Line(), "27 polled") << session;
+  }
 }
 
 TEST(TerminalDevice, HangUpEndsInputForGood) {

@@ -9,10 +9,12 @@
 // What the terminal's answer says about its character set.
 enum class ProbedEncoding { NoAnswer, Utf8, SingleByte };
 
-// How long a terminal is given to answer. Real terminals answer within a few
-// milliseconds (see bench/probe_roundtrip.sh); one that says nothing for this long
-// never will, and the locale decides.
+// How long a terminal is given to answer. Real terminals answer well within a
+// millisecond (bench/probe_bench.sh); one that says nothing for this long never will, and
+// the locale decides. Over ssh or a board's link the answer also crosses the link, whose
+// round trip can pass 200 ms between continents, so a remote session waits longer.
 constexpr int64_t ProbeTimeoutMicros = 200000;
+constexpr int64_t RemoteProbeTimeoutMicros = 500000;
 
 // The bytes that ask, in one write: the cursor saved, column 1, "â" (two bytes in UTF-8,
 // both printable in CP437 and Latin-1, one column wide in every UTF-8 terminal), the

@@ -247,7 +247,9 @@ class TerminalDevice : public ConsoleDevice {
       if (gTerm.inputEnded) return false;
       if (EndSignal() != 0) return true;
       int64_t now = MonotonicMicros();
-      if (polled && deadline >= 0 && now >= deadline) return true;
+      // A key half arrived is waited for (at most the ESC timeout), so that a poll or the
+      // end of a timed wait never leaves it to act after a FlushKeys.
+      if (polled && deadline >= 0 && now >= deadline && !gTerm.decoder.HasPending()) return true;
       PollOnce(WaitMicros(now, deadline));
     }
   }
@@ -303,9 +305,10 @@ bool RemoteSession() {
 
 // Asks the terminal for its character set before the first frame; the locale's answer
 // stands when it gives none. Keys typed meanwhile go to the decoder afterwards.
-TerminalMode ProbeMode(TerminalMode mode, std::string& typed) {
+TerminalMode ProbeMode(TerminalMode mode, bool remote, std::string& typed) {
   WriteOut(EncodingProbeRequest());
-  ProbedEncoding probed = AwaitProbeReply(STDIN_FILENO, ProbeTimeoutMicros, typed);
+  ProbedEncoding probed =
+      AwaitProbeReply(STDIN_FILENO, remote ? RemoteProbeTimeoutMicros : ProbeTimeoutMicros, typed);
   if (probed == ProbedEncoding::NoAnswer) return mode;
   return ModeWithCharset(probed == ProbedEncoding::Utf8);
 }
@@ -332,15 +335,16 @@ std::unique_ptr<ConsoleDevice> OpenTerminal(bool wantKeys) {
   gTerm.outFd = OpenOutput();
   gTerm.hasInput = wantKeys && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
   if (gTerm.hasInput) EnterRawMode();
+  const bool remote = RemoteSession();
   std::string typed;
-  if (gTerm.hasInput) mode = ProbeMode(mode, typed);
+  if (gTerm.hasInput) mode = ProbeMode(mode, remote, typed);
   gTerm.presenter = Presenter(mode);
   int rows = 0;
   int cols = 0;
   ReadSize(STDOUT_FILENO, rows, cols);
   gTerm.presenter.Resize(rows, cols);
-  gTerm.decoder = KeyDecoder(mode.utf8, RemoteSession() ? KeyDecoder::RemoteEscTimeoutMicros
-                                                        : KeyDecoder::EscTimeoutMicros);
+  gTerm.decoder = KeyDecoder(
+      mode.utf8, remote ? KeyDecoder::RemoteEscTimeoutMicros : KeyDecoder::EscTimeoutMicros);
   gTerm.decoder.Feed(typed);
   gTerm.lastByteAt = MonotonicMicros();
   gTerm.open = true;

@@ -81,6 +81,7 @@ for program in GRINCONF GRINV101; do
   tmux_start "$board" 80 25 "env -u LANG -u LC_ALL -u LC_CTYPE TERM=xterm-256color $path"
   check "$program in UTF-8 tmux with LANG unset: frames drawn right" wait_for_text "$shows" 5
   check "$program in UTF-8 tmux with LANG unset: no replacement marks" not_shown "�"
+  check "$program in UTF-8 tmux: nothing of the probe left on the screen" not_shown "â"
   check "$program in UTF-8 tmux with LANG unset: box glyphs shown" \
     eval 'tmux_screen | grep -q "[═─│║╔╗╚╝┌┐└┘╒╕╘╛]"'
   tmux_keys F10
@@ -155,6 +156,12 @@ check "silent terminal: the door's status screen shows" flat_shows door-silent "
 check "silent terminal: the door ends with exit 0" grep -qx "exit 0" "$E2E_ROOT/door-silent.log"
 check "silent terminal: the first frame came (no hang on the probe)" \
   grep -q "^first-frame-ms" "$E2E_ROOT/door-silent.log"
+board=$(new_board)
+fake_run "$board" none C.UTF-8 door-silent-ssh --env SSH_TTY=/dev/pts/9
+check "silent terminal over ssh: the door's status screen shows" \
+  flat_shows door-silent-ssh "Picked Joke no."
+check "silent terminal over ssh: the door ends with exit 0" \
+  grep -qx "exit 0" "$E2E_ROOT/door-silent-ssh.log"
 board=$(new_board)
 fake_run "$board" single C.UTF-8 door-single
 check "single-byte terminal: the door draws raw CP437" out_lacks door-single "═"
