@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Real faults on real file systems: a full disk, a read-only folder, kill -9 during saves,
-# a hang-up while a window shows, and many doors at once on one folder. Needs root for the
+# a hang-up while a window shows, many doors at once on one folder, devices and pipes as
+# file names, signals at random moments, Ctrl+\, a background door. Needs root for the
 # small tmpfs mounts; without it those cases are skipped with a message.
 source "$(dirname "$0")/lib.sh"
 e2e_begin
@@ -166,5 +167,178 @@ companion_ok() {
 }
 check "200 doors at once: companion file whole and one joke" companion_ok
 check "200 doors at once: no temporary file left" test -z "$(temp_files_in "$board")"
+
+
+# Names that are no regular file: endless devices and named pipes as template, database or
+# settings file. The door refuses them at once (general error, exit 0) and writes nothing;
+# nothing waits on a pipe, nothing fills the disk.
+board=$(new_board)
+mkfifo "$board/PIPE"
+ln -s /dev/zero "$board/ZERO.CFG"
+before_free=$(df --output=avail -B1M "$board" | tail -1)
+for names in "/dev/zero JOKES.DAT" "/dev/urandom JOKES.DAT" "/dev/full JOKES.DAT" \
+  "PIPE JOKES.DAT" "GRINSC01.RBO PIPE" "GRINSC01.RBO /dev/zero" "GRINSC01.RBO /dev/tty"; do
+  set -- $names
+  write_settings "$board" "$2" "$1" 10 LOGON.RBO
+  rm -f "$board/LOGON.RBO" "$board/LOGON.TXT"
+  out=$(cd "$board" && timeout 10 "$GRINV101" </dev/null 2>&1); status=$?
+  check "template $1, database $2: general error, exit 0, at once" \
+    test "$out" = "$general_error_text" -a "$status" -eq 0
+  if [ "$1" = GRINSC01.RBO ]; then
+    check "database $2: the output screen is the fresh copy" cmp -s "$board/GRINSC01.RBO" "$board/LOGON.RBO"
+  else
+    check "template $1: no output screen written" test ! -e "$board/LOGON.RBO"
+  fi
+  check "template $1, database $2: no companion, no temporary file" \
+    test ! -e "$board/LOGON.TXT" -a -z "$(temp_files_in "$board" | grep -v -x -e PIPE -e ZERO.CFG)"
+done
+check "endless templates did not fill the disk" \
+  test $((before_free - $(df --output=avail -B1M "$board" | tail -1))) -lt 64
+for cfg in PIPE ZERO.CFG; do
+  rm -f "$board/GRINV101.CFG"
+  ln -s "$cfg" "$board/GRINV101.CFG"
+  out=$(cd "$board" && timeout 10 "$GRINV101" </dev/null 2>&1); status=$?
+  check "settings file $cfg: general error, exit 0, at once" test "$out" = "$general_error_text" -a "$status" -eq 0
+  out=$(cd "$board" && timeout 10 script -qec "$GRINCONF" /dev/null </dev/null 2>&1); status=$?
+  check "settings file $cfg: the editor's start-up message and exit 1" \
+    sh -c 'echo "$1" | grep -q "GRINV101.CFG is incomplete or unreadable" && [ "$2" -eq 1 ]' - "$out" "$status"
+done
+
+# The editor's items 5 and 6 on a named pipe and on the terminal itself: their notices, and
+# F10 still ends the program (the keyboard is never read as a database).
+for database in PIPE /dev/tty; do
+  board=$(new_board)
+  mkfifo "$board/PIPE"
+  write_settings "$board" "$database" GRINSC01.RBO 10 LOGON.RBO
+  tmux_start "$board" 80 25 "$GRINCONF"
+  wait_for_text "Move highlighter." 5
+  tmux_keys Down Down Down Down Down Enter
+  check "count of $database: cannot read" wait_for_text "Cannot read database!" 5
+  sleep 4.5
+  check "count of $database: the total becomes 0" sh -c 'tmux -L "$1" capture-pane -t main -p | grep -q "TOTAL JOKES:  0 "' - "$E2E_SOCKET"
+  tmux_keys Up Enter
+  wait_for_text "Question...?" 5
+  tmux_type "Q"; tmux_keys Enter; sleep 0.3; tmux_type "A"; tmux_keys Enter
+  check "adding to $database: cannot write" wait_for_text "Cannot write database!" 5
+  tmux_keys F10
+  check "after item 5 and 6 on $database: F10 ends, exit 0" test "$(wait_exit "$board" 8)" = 0
+  tmux_stop
+done
+
+# Ctrl+\ (byte 0x1C) is a key like any other: no abort, no core file; F10 still ends.
+board=$(new_board)
+tmux_start "$board" 80 25 "ulimit -c unlimited; $GRINCONF"
+wait_for_text "Move highlighter." 5
+tmux_keys 'C-\' 'C-\'
+sleep 0.5
+check "Ctrl+\\: the editor goes on" wait_for_text "Move highlighter." 1
+tmux_keys F10
+check "Ctrl+\\: F10 then ends with 0" test "$(wait_exit "$board" 5)" = 0
+check "Ctrl+\\: no core file" test -z "$(ls "$board" | grep -i core)"
+tmux_stop
+
+# SIGQUIT is an ending signal like SIGTERM: terminal restored, status 128 + 3, no core file.
+board=$(new_board)
+tmux_start "$board" 80 25 "ulimit -c unlimited; stty -g > .stty.before; $GRINCONF; echo \$? > .status; stty -g > .stty.after"
+wait_for_text "Move highlighter." 5
+kill -QUIT "$(tmux_child_pid GRINCONF)"
+sleep 0.5
+check "SIGQUIT: exit status 131" test "$(cat "$board/.status" 2>/dev/null)" = 131
+check "SIGQUIT: terminal modes restored" cmp -s "$board/.stty.before" "$board/.stty.after"
+check "SIGQUIT: no core file, nothing saved" test -z "$(ls "$board" | grep -i -e core -e '\.grinbox')"
+tmux_stop
+
+# A door started in the background of an interactive shell (job control on, and with
+# tostop too) runs headless instead of stopping: it finishes, and its error lines reach the
+# terminal as plain text.
+for tostop in -tostop tostop; do
+  board=$(new_board)
+  tmux_start "$board" 100 25 "bash --norc --noprofile -i"
+  sleep 0.3
+  tmux_type "stty $tostop; \"$GRINV101\" & sleep 1; jobs -l > .jobs; wait; echo done \$? > .status"
+  tmux_keys Enter
+  for _ in $(seq 1 60); do [ -s "$board/.status" ] && break; sleep 0.1; done
+  check "background door ($tostop): not stopped" test -z "$(grep -i stopped "$board/.jobs" 2>/dev/null)"
+  check "background door ($tostop): finished with 0" test "$(cat "$board/.status" 2>/dev/null)" = "done 0"
+  check "background door ($tostop): the companion file is written" test -s "$board/LOGON.TXT"
+  rm "$board/GRINV101.CFG" "$board/.status"
+  tmux_type "\"$GRINV101\" & sleep 1; jobs -l > .jobs; wait; echo done \$? > .status"
+  tmux_keys Enter
+  for _ in $(seq 1 60); do [ -s "$board/.status" ] && break; sleep 0.1; done
+  check "background door ($tostop) without settings: not stopped, exit 0" \
+    test -z "$(grep -i stopped "$board/.jobs" 2>/dev/null)" -a "$(cat "$board/.status" 2>/dev/null)" = "done 0"
+  check "background door ($tostop) without settings: error 1 shown as text" wait_for_text "GRINV101.CFG WAS NOT FOUND!" 2
+  tmux_stop
+done
+
+# A settings file the user may not read (mode 0200) is no missing one: the editor says so
+# at start-up, ends with 1 and writes nothing. As root, run as nobody.
+board=$(new_board)
+chmod 0777 "$board"
+as_user=()
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  chmod 0711 "$E2E_ROOT"
+fi
+if [ "$(id -u)" -ne 0 ] || [ ${#as_user[@]} -gt 0 ]; then
+  write_settings "$board" JOKES.DAT GRINSC01.RBO 10 LOGON.RBO
+  [ ${#as_user[@]} -gt 0 ] && chown nobody "$board/GRINV101.CFG"
+  chmod 0200 "$board/GRINV101.CFG"
+  cp -p "$board/GRINV101.CFG" "$E2E_ROOT/cfg.0200"
+  tmux_start "$board" 80 25 "${as_user[*]} $GRINCONF"
+  status=$(wait_exit "$board" 5)
+  check "unreadable settings file: exit 1" test "$status" = 1
+  check "unreadable settings file: the start-up message" wait_for_text "GRINV101.CFG is incomplete or unreadable: access denied" 2
+  check "unreadable settings file: nothing written" \
+    sh -c 'cmp -s "$1/GRINV101.CFG" "$2" && [ -z "$(ls -A "$1" | grep -v -E "^(GRINV101\.CFG|JOKES\.DAT|GRINSC0[12]\.RBO)$")" ]' - "$board" "$E2E_ROOT/cfg.0200"
+  tmux_stop
+  chmod 0700 "$E2E_ROOT"
+else
+  echo "skip the unreadable settings file: running as root without setpriv"
+fi
+
+# 200 headless doors at once, 100 of them ended by SIGTERM or SIGHUP at a random moment of
+# their work (copying a 4 MB template, reading, writing): every status is 0, no temporary
+# file is left, the output screen and companion file are whole.
+board=$(new_board)
+head -c 4000000 /dev/urandom >"$board/GRINSC01.RBO"
+# Waits (with shell builtins only, so it keeps up) until the door has begun: it handles the
+# signal, or has the settings file or the template open. From then on the moment of the
+# signal is random.
+begun() {
+  local comm key value fd
+  while read -r comm <"/proc/$1/comm"; do
+    if [ "$comm" = GRINV101 ]; then
+      while read -r key value; do [ "$key" = SigCgt: ] && break; done <"/proc/$1/status"
+      (((16#$value >> ($2 - 1)) & 1)) && return 0
+      for fd in "/proc/$1/fd/"*; do
+        [ "$fd" -ef "$board/GRINV101.CFG" ] || [ "$fd" -ef "$board/GRINSC01.RBO" ] && return 0
+      done
+    fi
+  done 2>/dev/null
+  return 0
+}
+signalled_door() {
+  local number=$1 pid
+  (cd "$board" && exec "$GRINV101" </dev/null >"$E2E_ROOT/sig.out.$2" 2>&1) &
+  pid=$!
+  if [ "$number" -ne 0 ]; then
+    begun "$pid" "$number"
+    sleep "0.00$((RANDOM % 5))"
+    kill -"$number" "$pid" 2>/dev/null
+  fi
+  wait "$pid"
+  echo $? >"$E2E_ROOT/sig.status.$2"
+}
+for i in $(seq 1 200); do
+  case $((i % 4)) in 0) number=15 ;; 2) number=1 ;; *) number=0 ;; esac
+  signalled_door "$number" "$i" &
+done
+wait
+statuses=$(cat "$E2E_ROOT"/sig.status.* | sort | uniq -c | tr -s ' ')
+check "200 doors, 100 signalled: every status 0 ($statuses)" test "$(cat "$E2E_ROOT"/sig.status.* | sort -u)" = 0
+check "200 doors, 100 signalled: no temporary file left" test -z "$(temp_files_in "$board")"
+check "200 doors, 100 signalled: output screen is the template" cmp -s "$board/LOGON.RBO" "$board/GRINSC01.RBO"
+check "200 doors, 100 signalled: companion file whole" test "$(wc -l <"$board/LOGON.TXT")" -eq 8
 
 e2e_end
