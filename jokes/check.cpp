@@ -289,7 +289,7 @@ struct RepeatSeen {
   uint32_t joke, earlier;
 };
 
-// One thread's share of the file.
+// A share of the file, read by one thread.
 struct Chunk {
   uint64_t begin = 0, end = 0;    // owns the lines that start in [begin, end)
   uint64_t newlines = 0;          // line ends in [begin, end)
@@ -412,7 +412,10 @@ std::vector<Chunk> CutIntoChunks(uint64_t size, const CheckOptions& options) {
   const unsigned threads = Workers(options);
   uint64_t chunkBytes = options.chunkBytes;
   if (chunkBytes == 0) {
-    chunkBytes = std::max<uint64_t>(SmallestChunk, (size + threads - 1) / threads);
+    // Several chunks per thread, so a thread the system holds back leaves its share to
+    // the others.
+    constexpr uint64_t ChunksPerThread = 8;
+    chunkBytes = std::max<uint64_t>(SmallestChunk, size / (uint64_t{threads} * ChunksPerThread));
   }
   std::vector<Chunk> chunks;
   for (uint64_t begin = 0; begin < size || chunks.empty(); begin += chunkBytes) {
