@@ -340,9 +340,12 @@ int ReadInput(Import& import, int source) {
   } else {
     FileStamp before, after;
     auto reader = std::make_shared<LineReader>();
-    if (!StampFile(name, before) || !reader->Open(name)) {
-      Complain(name + ": " +
-               DosErrorText(reader->error() != 0 ? reader->error() : DosAccessDenied));
+    if (!reader->Open(name)) {
+      Complain(name + ": " + DosErrorText(reader->error()));
+      return ExitUsage;
+    }
+    if (!StampFile(name, before)) {
+      Complain(name + ": " + DosErrorText(DosAccessDenied));
       return ExitUsage;
     }
     ReadRecords(watch([reader](std::string& line) { return reader->ReadLine(line); }), take);

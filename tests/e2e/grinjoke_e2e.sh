@@ -153,6 +153,7 @@ run "$board" import "$FIXTURES/pairs.txt" binary.txt
 status_is "import with a binary input" 2
 run "$board" import "$FIXTURES/witze.u8" NOSUCH.TXT
 status_is "import with a missing input" 2
+has_err "a missing input is named" "NOSUCH.TXT: file not found"
 run "$board" import "$FIXTURES/witze.u8" FOLDER
 status_is "import with a folder as input" 2
 check "a failed import writes nothing" cmp -s "$E2E_ROOT/jokes.before" "$board/JOKES.DAT"
