@@ -353,7 +353,7 @@ int ReadInput(Import& import, int source) {
       Complain(name + ": " + DosErrorText(reader->error()));
       return ExitUsage;
     }
-    if (!StampFile(name, after) || !(before == after)) {
+    if (before.regular && (!StampFile(name, after) || !(before == after))) {
       Complain(name + ": changed while it was read; nothing imported");
       return ExitUsage;
     }

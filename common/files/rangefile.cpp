@@ -17,6 +17,7 @@ FileStamp StampOf(const struct stat& info) {
   stamp.size = static_cast<uint64_t>(info.st_size);
   stamp.modifiedSeconds = info.st_mtim.tv_sec;
   stamp.modifiedNanoseconds = info.st_mtim.tv_nsec;
+  stamp.regular = S_ISREG(info.st_mode);
   return stamp;
 }
 

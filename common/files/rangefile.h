@@ -12,6 +12,7 @@ struct FileStamp {
   uint64_t size = 0;
   int64_t modifiedSeconds = 0;
   int64_t modifiedNanoseconds = 0;
+  bool regular = false;  // a regular file; a pipe's stamp tells nothing
   bool operator==(const FileStamp&) const = default;
 };
 

@@ -157,6 +157,12 @@ has_err "a missing input is named" "NOSUCH.TXT: file not found"
 run "$board" import "$FIXTURES/witze.u8" FOLDER
 status_is "import with a folder as input" 2
 check "a failed import writes nothing" cmp -s "$E2E_ROOT/jokes.before" "$board/JOKES.DAT"
+run "$board" import <(cat "$FIXTURES/pairs.txt")
+status_is "import from a pipe given as a file name" 0
+mkfifo "$board/FIFO"
+run "$board" count -d FIFO
+status_is "a named pipe as the database is refused at once" 2
+has_err "a named pipe is no regular file" "FIFO: not a regular file"
 # A full disk: the file-size limit stops the write part-way; the import is taken back.
 cp "$FIXTURES/chistes.u8" "$board/new.u8"
 sed -i 's/Árbol/Arbol/' "$board/new.u8"
