@@ -44,15 +44,6 @@ bool operator<(const Problem& a, const Problem& b) {
   return a.line != b.line ? a.line < b.line : a.kind < b.kind;
 }
 
-// A high bit in each byte of the word that is below 32 (the line end among them), is 127 or
-// is above 127.
-uint64_t SpecialBytes(uint64_t word) {
-  constexpr uint64_t Ones = 0x0101010101010101ULL;
-  constexpr uint64_t Highs = 0x8080808080808080ULL;
-  const uint64_t del = word ^ (Ones * 0x7F);
-  return (word & Highs) | ((word - Ones * 0x20) & ~word & Highs) | ((del - Ones) & ~del & Highs);
-}
-
 // A streaming UTF-8 validator: bytes fed one by one, in pieces of any size.
 struct Utf8State {
   int need = 0;
@@ -111,9 +102,9 @@ struct LineFacts {
     length += 8;
   }
 
-  // Fewer than eight plain bytes after whole words.
-  void FeedPlainTail(const char* bytes, size_t size) {
-    hasher.AddTail(bytes, size);
+  // The first size (below eight) bytes of a word, plain, after whole words.
+  void FeedPlainTail(uint64_t word, size_t size) {
+    hasher.AddTail(word, size);
     length += size;
   }
 
@@ -222,20 +213,17 @@ class LineCursor {
   // together. True when it read the whole line; otherwise it stops at the first special
   // byte (or near the buffer's end), having fed what it passed, and NextLine goes on.
   bool PlainLine(LineFacts& facts) {
-    if constexpr (std::endian::native != std::endian::little) return false;
     const char* at = buffer_ + at_;
     const char* end = buffer_ + have_;
     for (; end - at >= 8; at += 8) {
-      uint64_t word;
-      std::memcpy(&word, at, 8);
-      const uint64_t special = SpecialBytes(word);
+      const uint64_t word = LoadLittle(at);
+      const uint64_t special = LineHasher::SpecialBytes(word);
       if (special == 0) {
         facts.FeedPlainWord(word);
         continue;
       }
-      // The lowest flag is exact: the tests only borrow upward from a flagged byte.
       const auto plain = static_cast<size_t>(std::countr_zero(special) / 8);
-      facts.FeedPlainTail(at, plain);
+      facts.FeedPlainTail(word, plain);
       at += plain;
       const size_t ending = *at == '\n'                                      ? 1
                             : (*at == '\r' && at + 1 < end && at[1] == '\n') ? 2
