@@ -63,6 +63,8 @@ status_is "a binary database" 2
 has_err "a binary database is named as such" "looks binary"
 run "$board" count -d "$(printf 'X%.0s' {1..80})"
 status_is "a name longer than the door can use" 2
+run "$board" count -d "$(printf 'BAD\x1b[2JNAME')"
+check "a name is never shown with its control bytes" grep -qF 'BAD?[2JNAME: file not found' <<<"$ERR"
 
 echo "-- count and check on the demo board"
 lines=$(wc -l <"$board/JOKES.DAT")
