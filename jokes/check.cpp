@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <thread>
 
 #include "fileutil.h"
@@ -380,7 +381,13 @@ template <typename Work>
 void InWorkers(unsigned workers, size_t items, Work work) {
   std::atomic<size_t> next{0};
   auto worker = [&] {
-    std::unique_ptr<char[]> buffer(new char[BlockSize]);
+    // Page aligned: the system copies whole pages into it, markedly faster.
+    constexpr std::align_val_t PageAlignment{4096};
+    struct Free {
+      void operator()(char* bytes) const { ::operator delete[](bytes, PageAlignment); }
+    };
+    std::unique_ptr<char[], Free> buffer(
+        static_cast<char*>(::operator new[](BlockSize, PageAlignment)));
     for (size_t item; (item = next++) < items;) work(item, buffer.get());
   };
   std::vector<std::thread> threads;
