@@ -422,28 +422,48 @@ std::vector<Chunk> CutIntoChunks(uint64_t size, const CheckOptions& options) {
   return chunks;
 }
 
+// The keys of one partition seen so far: open addressing, linear probing, grown as the
+// distinct keys come (a partition of one joke repeated a million times stays small).
+class KeyTable {
+ public:
+  KeyTable() : slots_(1024, KeyEntry{0, 0, 0}) {}  // joke 0: an empty slot
+
+  // Enters the entry; the joke first seen with its key, or 0 when the key is new.
+  uint32_t Enter(const KeyEntry& entry) {
+    KeyEntry& slot = Find(entry.key());
+    if (slot.joke != 0) return slot.joke;
+    slot = entry;
+    if (++used_ * 2 > slots_.size()) Grow();
+    return 0;
+  }
+
+ private:
+  KeyEntry& Find(uint64_t key) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = static_cast<size_t>(key) & mask;; at = (at + 1) & mask) {
+      if (slots_[at].joke == 0 || slots_[at].key() == key) return slots_[at];
+    }
+  }
+  void Grow() {
+    std::vector<KeyEntry> old(slots_.size() * 2, KeyEntry{0, 0, 0});
+    old.swap(slots_);
+    for (const KeyEntry& entry : old)
+      if (entry.joke != 0) Find(entry.key()) = entry;
+  }
+
+  std::vector<KeyEntry> slots_;
+  size_t used_ = 0;
+};
+
 // Finds the repeats among one partition's keys, taken chunk by chunk in line order, so the
 // first joke with a key is the earliest.
 void SearchPartition(const std::vector<Chunk>& chunks, size_t partition,
-                     std::vector<KeyEntry>& table, std::vector<RepeatSeen>& repeats) {
-  size_t entries = 0;
-  for (const Chunk& chunk : chunks) entries += chunk.partitions[partition].size();
-  size_t slots = 16;
-  while (slots < 2 * entries) slots *= 2;
-  table.assign(slots, KeyEntry{0, 0, 0});  // joke 0: an empty slot
+                     std::vector<RepeatSeen>& repeats) {
+  KeyTable table;
   for (const Chunk& chunk : chunks) {
     for (const KeyEntry& entry : chunk.partitions[partition]) {
-      const uint64_t key = entry.key();
-      for (size_t slot = static_cast<size_t>(key) & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
-        if (table[slot].joke == 0) {
-          table[slot] = entry;
-          break;
-        }
-        if (table[slot].key() == key) {
-          repeats.push_back(RepeatSeen{entry.joke, table[slot].joke});
-          break;
-        }
-      }
+      if (const uint32_t earlier = table.Enter(entry); earlier != 0)
+        repeats.push_back(RepeatSeen{entry.joke, earlier});
     }
   }
 }
@@ -451,10 +471,8 @@ void SearchPartition(const std::vector<Chunk>& chunks, size_t partition,
 // Every repeat, in no particular order; the partitions are shared among the threads.
 std::vector<RepeatSeen> FindRepeats(const std::vector<Chunk>& chunks, unsigned workers) {
   std::vector<std::vector<RepeatSeen>> found(Partitions);
-  InWorkers(workers, Partitions, [&](size_t partition, char*) {
-    std::vector<KeyEntry> table;
-    SearchPartition(chunks, partition, table, found[partition]);
-  });
+  InWorkers(workers, Partitions,
+            [&](size_t partition, char*) { SearchPartition(chunks, partition, found[partition]); });
   std::vector<RepeatSeen> repeats;
   for (const auto& some : found) repeats.insert(repeats.end(), some.begin(), some.end());
   return repeats;
