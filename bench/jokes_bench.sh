@@ -52,6 +52,12 @@ seconds() {
   /usr/bin/time -f %e -o "$dir/time" "$@" >/dev/null 2>&1 || true
   tail -1 "$dir/time"
 }
+# cpu COMMAND...: the processor seconds (user + system) of one run: what a busy machine
+# does not change much, beside the wall-clock figures it does.
+cpu() {
+  /usr/bin/time -f "%U %S" -o "$dir/time" "$@" >/dev/null 2>&1 || true
+  tail -1 "$dir/time" | awk '{ print $1 + $2 }'
+}
 # peak KIB COMMAND...: the peak memory of one run.
 peak() {
   /usr/bin/time -f %M -o "$dir/time" "$@" >/dev/null 2>&1 || true
@@ -68,6 +74,9 @@ for ((i = 0; i < runs; i++)); do
   import_t+=("$(cd "$dir" && seconds "$grinjoke" import -d NEW.DAT import.txt)")
 done
 check_kib=$(cd "$dir" && peak "$grinjoke" check)
+check_cpu=$(cd "$dir" && cpu "$grinjoke" check)
+wc_cpu=$(cpu wc -l "$dir/JOKES.DAT")
+load=$(cut -d' ' -f1 /proc/loadavg 2>/dev/null || echo "?")
 added=$(cd "$dir" && rm -f NEW.DAT && "$grinjoke" import -d NEW.DAT import.txt | tail -1)
 
 wc_m=$(printf '%s\n' "${wc_t[@]}" | median)
@@ -81,6 +90,8 @@ awk -v c="$check_m" -v w="$wc_m" -v n="$jokes" -v r="$runs" 'BEGIN {
   printf "| GRINJOKE check of 1 GiB, %d distinct jokes / wc -l (medians of %d) | %.3f s / %.3f s = %.2f | wc -l | <= 1.5 |\n", n, r, c, w, c / w }'
 awk -v c="$count_m" -v w="$wc_m" -v r="$runs" 'BEGIN {
   printf "| GRINJOKE count of 1 GiB / wc -l (medians of %d) | %.3f s / %.3f s = %.2f | wc -l | <= 1.5 |\n", r, c, w, c / w }'
+awk -v c="$check_cpu" -v w="$wc_cpu" -v l="$load" -v p="$(nproc)" 'BEGIN {
+  printf "| processor time of check / wc -l (check runs on all %d processors; load average %s) | %.2f s / %.2f s | - | - |\n", p, l, c, w }'
 awk -v k="$check_kib" -v n="$jokes" 'BEGIN {
   printf "| GRINJOKE check peak memory, 1 GiB | %.0f MiB (%.1f bytes per joke) | - | - |\n", k / 1024, k * 1024 / n }'
 awk -v t="$import_m" -v a="$added" -v r="$runs" 'BEGIN {

@@ -32,6 +32,15 @@ bool NamesUtf8(const char* name) {
 
 }  // namespace
 
+std::string Shown(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return shown;
+}
+
 void Complain(std::string_view message) {
   std::fflush(stdout);
   std::fprintf(stderr, "GRINJOKE: %.*s\n", static_cast<int>(message.size()), message.data());
@@ -70,13 +79,14 @@ int FindBoard(const std::string& given, Board& board) {
     // The file routines use the first 79 bytes of a name; a longer one would quietly name
     // another file.
     if (FileRoutineName(given) != given) {
-      Complain("-d " + given + ": a name longer than 79 bytes cannot be used by the door");
+      Complain("-d " + Shown(given) + ": a name longer than 79 bytes cannot be used by the door");
       return ExitUsage;
     }
     board.database = given;
   }
+  board.name = Shown(board.database);
   if (board.database == SettingsFileName || SameFile(board.database, SettingsFileName)) {
-    Complain(board.database + ": is the settings file GRINV101.CFG, not a joke database");
+    Complain(board.name + ": is the settings file GRINV101.CFG, not a joke database");
     return ExitUsage;
   }
   return 0;
@@ -92,7 +102,7 @@ int LookAtDatabase(const std::string& database, bool mayBeMissing) {
   RangeFile file;
   if (!file.Open(database)) {
     if (mayBeMissing && file.error() == DosFileNotFound) return 0;
-    Complain(database + ": " +
+    Complain(Shown(database) + ": " +
              (file.error() == DosAccessDenied && FileExists(database)
                   ? "not a regular file"
                   : DosErrorText(file.error())));
@@ -101,11 +111,11 @@ int LookAtDatabase(const std::string& database, bool mayBeMissing) {
   std::unique_ptr<char[]> block(new char[SniffBytes]);
   const int64_t got = file.ReadAt(0, block.get(), SniffBytes);
   if (got < 0) {
-    Complain(database + ": " + DosErrorText(DosGeneralFailure));
+    Complain(Shown(database) + ": " + DosErrorText(DosGeneralFailure));
     return ExitUsage;
   }
   if (std::memchr(block.get(), '\0', static_cast<size_t>(got)) != nullptr) {
-    Complain(database + ": looks binary (a NUL byte), not a joke database");
+    Complain(Shown(database) + ": looks binary (a NUL byte), not a joke database");
     return ExitUsage;
   }
   return 0;
@@ -116,11 +126,11 @@ int CountJokes(const std::string& database, uint64_t& jokes) {
   const bool stamped = StampFile(database, before);
   uint64_t lines = 0;
   if (!CountJokeLines(database, lines, {})) {
-    Complain(database + ": cannot be read to its end");
+    Complain(Shown(database) + ": cannot be read to its end");
     return ExitUsage;
   }
   if (!stamped || !StampFile(database, after) || !(before == after)) {
-    Complain(database + ": changed while it was counted; count again");
+    Complain(Shown(database) + ": changed while it was counted; count again");
     return ExitUsage;
   }
   jokes = JokesForLines(lines);
@@ -144,11 +154,5 @@ bool LocaleIsUtf8() {
 }
 
 std::string ForTerminal(std::string_view line, bool utf8) {
-  if (utf8) return Cp437ToUtf8(line);
-  std::string shown(line);
-  for (char& c : shown) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
-  return shown;
+  return utf8 ? Cp437ToUtf8(line) : Shown(line);
 }

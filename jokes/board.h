@@ -13,8 +13,12 @@ struct Board {
   bool haveSettings = false;
   Settings settings;
   std::string database;
+  std::string name;  // the database's name as messages show it (Shown)
 };
 
+// A name or text from a file or the command line, safe in a message: control bytes (0-31
+// and 127) become '?', so a name can never act on the terminal.
+std::string Shown(std::string_view text);
 // Prints "GRINJOKE: message" on standard error.
 void Complain(std::string_view message);
 // Writes data to standard output (buffered; see FinishOutput).

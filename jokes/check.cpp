@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <thread>
 
 #include "fileutil.h"
@@ -42,15 +43,6 @@ struct Problem {
 
 bool operator<(const Problem& a, const Problem& b) {
   return a.line != b.line ? a.line < b.line : a.kind < b.kind;
-}
-
-// A high bit in each byte of the word that is below 32 (the line end among them), is 127 or
-// is above 127.
-uint64_t SpecialBytes(uint64_t word) {
-  constexpr uint64_t Ones = 0x0101010101010101ULL;
-  constexpr uint64_t Highs = 0x8080808080808080ULL;
-  const uint64_t del = word ^ (Ones * 0x7F);
-  return (word & Highs) | ((word - Ones * 0x20) & ~word & Highs) | ((del - Ones) & ~del & Highs);
 }
 
 // A streaming UTF-8 validator: bytes fed one by one, in pieces of any size.
@@ -111,9 +103,9 @@ struct LineFacts {
     length += 8;
   }
 
-  // Fewer than eight plain bytes after whole words.
-  void FeedPlainTail(const char* bytes, size_t size) {
-    hasher.AddTail(bytes, size);
+  // The first size (below eight) bytes of a word, plain, after whole words.
+  void FeedPlainTail(uint64_t word, size_t size) {
+    hasher.AddTail(word, size);
     length += size;
   }
 
@@ -222,20 +214,17 @@ class LineCursor {
   // together. True when it read the whole line; otherwise it stops at the first special
   // byte (or near the buffer's end), having fed what it passed, and NextLine goes on.
   bool PlainLine(LineFacts& facts) {
-    if constexpr (std::endian::native != std::endian::little) return false;
     const char* at = buffer_ + at_;
     const char* end = buffer_ + have_;
     for (; end - at >= 8; at += 8) {
-      uint64_t word;
-      std::memcpy(&word, at, 8);
-      const uint64_t special = SpecialBytes(word);
+      const uint64_t word = LoadLittle(at);
+      const uint64_t special = LineHasher::SpecialBytes(word);
       if (special == 0) {
         facts.FeedPlainWord(word);
         continue;
       }
-      // The lowest flag is exact: the tests only borrow upward from a flagged byte.
       const auto plain = static_cast<size_t>(std::countr_zero(special) / 8);
-      facts.FeedPlainTail(at, plain);
+      facts.FeedPlainTail(word, plain);
       at += plain;
       const size_t ending = *at == '\n'                                      ? 1
                             : (*at == '\r' && at + 1 < end && at[1] == '\n') ? 2
@@ -289,7 +278,7 @@ struct RepeatSeen {
   uint32_t joke, earlier;
 };
 
-// One thread's share of the file.
+// A share of the file, read by one thread.
 struct Chunk {
   uint64_t begin = 0, end = 0;    // owns the lines that start in [begin, end)
   uint64_t newlines = 0;          // line ends in [begin, end)
@@ -392,7 +381,13 @@ template <typename Work>
 void InWorkers(unsigned workers, size_t items, Work work) {
   std::atomic<size_t> next{0};
   auto worker = [&] {
-    std::unique_ptr<char[]> buffer(new char[BlockSize]);
+    // Page aligned: the system copies whole pages into it, markedly faster.
+    constexpr std::align_val_t PageAlignment{4096};
+    struct Free {
+      void operator()(char* bytes) const { ::operator delete[](bytes, PageAlignment); }
+    };
+    std::unique_ptr<char[], Free> buffer(
+        static_cast<char*>(::operator new[](BlockSize, PageAlignment)));
     for (size_t item; (item = next++) < items;) work(item, buffer.get());
   };
   std::vector<std::thread> threads;
@@ -412,7 +407,10 @@ std::vector<Chunk> CutIntoChunks(uint64_t size, const CheckOptions& options) {
   const unsigned threads = Workers(options);
   uint64_t chunkBytes = options.chunkBytes;
   if (chunkBytes == 0) {
-    chunkBytes = std::max<uint64_t>(SmallestChunk, (size + threads - 1) / threads);
+    // Several chunks per thread, so a thread the system holds back leaves its share to
+    // the others.
+    constexpr uint64_t ChunksPerThread = 8;
+    chunkBytes = std::max<uint64_t>(SmallestChunk, size / (uint64_t{threads} * ChunksPerThread));
   }
   std::vector<Chunk> chunks;
   for (uint64_t begin = 0; begin < size || chunks.empty(); begin += chunkBytes) {
@@ -424,28 +422,48 @@ std::vector<Chunk> CutIntoChunks(uint64_t size, const CheckOptions& options) {
   return chunks;
 }
 
+// The keys of one partition seen so far: open addressing, linear probing, grown as the
+// distinct keys come (a partition of one joke repeated a million times stays small).
+class KeyTable {
+ public:
+  KeyTable() : slots_(1024, KeyEntry{0, 0, 0}) {}  // joke 0: an empty slot
+
+  // Enters the entry; the joke first seen with its key, or 0 when the key is new.
+  uint32_t Enter(const KeyEntry& entry) {
+    KeyEntry& slot = Find(entry.key());
+    if (slot.joke != 0) return slot.joke;
+    slot = entry;
+    if (++used_ * 2 > slots_.size()) Grow();
+    return 0;
+  }
+
+ private:
+  KeyEntry& Find(uint64_t key) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = static_cast<size_t>(key) & mask;; at = (at + 1) & mask) {
+      if (slots_[at].joke == 0 || slots_[at].key() == key) return slots_[at];
+    }
+  }
+  void Grow() {
+    std::vector<KeyEntry> old(slots_.size() * 2, KeyEntry{0, 0, 0});
+    old.swap(slots_);
+    for (const KeyEntry& entry : old)
+      if (entry.joke != 0) Find(entry.key()) = entry;
+  }
+
+  std::vector<KeyEntry> slots_;
+  size_t used_ = 0;
+};
+
 // Finds the repeats among one partition's keys, taken chunk by chunk in line order, so the
 // first joke with a key is the earliest.
 void SearchPartition(const std::vector<Chunk>& chunks, size_t partition,
-                     std::vector<KeyEntry>& table, std::vector<RepeatSeen>& repeats) {
-  size_t entries = 0;
-  for (const Chunk& chunk : chunks) entries += chunk.partitions[partition].size();
-  size_t slots = 16;
-  while (slots < 2 * entries) slots *= 2;
-  table.assign(slots, KeyEntry{0, 0, 0});  // joke 0: an empty slot
+                     std::vector<RepeatSeen>& repeats) {
+  KeyTable table;
   for (const Chunk& chunk : chunks) {
     for (const KeyEntry& entry : chunk.partitions[partition]) {
-      const uint64_t key = entry.key();
-      for (size_t slot = static_cast<size_t>(key) & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
-        if (table[slot].joke == 0) {
-          table[slot] = entry;
-          break;
-        }
-        if (table[slot].key() == key) {
-          repeats.push_back(RepeatSeen{entry.joke, table[slot].joke});
-          break;
-        }
-      }
+      if (const uint32_t earlier = table.Enter(entry); earlier != 0)
+        repeats.push_back(RepeatSeen{entry.joke, earlier});
     }
   }
 }
@@ -453,10 +471,8 @@ void SearchPartition(const std::vector<Chunk>& chunks, size_t partition,
 // Every repeat, in no particular order; the partitions are shared among the threads.
 std::vector<RepeatSeen> FindRepeats(const std::vector<Chunk>& chunks, unsigned workers) {
   std::vector<std::vector<RepeatSeen>> found(Partitions);
-  InWorkers(workers, Partitions, [&](size_t partition, char*) {
-    std::vector<KeyEntry> table;
-    SearchPartition(chunks, partition, table, found[partition]);
-  });
+  InWorkers(workers, Partitions,
+            [&](size_t partition, char*) { SearchPartition(chunks, partition, found[partition]); });
   std::vector<RepeatSeen> repeats;
   for (const auto& some : found) repeats.insert(repeats.end(), some.begin(), some.end());
   return repeats;

@@ -18,9 +18,9 @@ struct Finding {
 };
 
 struct CheckOptions {
-  unsigned threads = 0;                              // 0: one per processor
-  uint64_t chunkBytes = 0;                           // 0: the file shared evenly among the threads
-  size_t listLimit = 10000;                          // problems listed at most (all are counted)
+  unsigned threads = 0;      // 0: one per processor
+  uint64_t chunkBytes = 0;   // 0: a few chunks for each thread, 8 MiB at least
+  size_t listLimit = 10000;  // problems listed at most (all are counted)
   uint64_t duplicateTableBytes = uint64_t{1} << 30;  // above this, duplicates go unchecked
 };
 

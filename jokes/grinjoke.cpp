@@ -137,21 +137,21 @@ int Check(const Board& board) {
   if (const int status = LookAtDatabase(board.database, false); status != 0) return status;
   const CheckReport report = CheckJokeDatabase(board.database);
   if (report.changed) {
-    Complain(board.database + ": changed while it was checked; check again");
+    Complain(board.name + ": changed while it was checked; check again");
     return ExitUsage;
   }
   if (report.error != 0) {
-    Complain(board.database + ": " + DosErrorText(report.error));
+    Complain(board.name + ": " + DosErrorText(report.error));
     return ExitUsage;
   }
   for (const Finding& finding : report.listed)
-    Emit(board.database + ":" + std::to_string(finding.line) + ": " + finding.text + "\n");
+    Emit(board.name + ":" + std::to_string(finding.line) + ": " + finding.text + "\n");
   uint64_t problems = report.problems;
   if (report.listed.size() < problems)
-    Emit(board.database + ": only the first " + std::to_string(report.listed.size()) +
+    Emit(board.name + ": only the first " + std::to_string(report.listed.size()) +
          " problems are listed\n");
   if (!report.duplicatesChecked)
-    Emit(board.database + ": too many jokes to look for repeats; they were not checked\n");
+    Emit(board.name + ": too many jokes to look for repeats; they were not checked\n");
   if (SettingsNameDatabase(board)) {
     const std::string problem = TotalProblem(board.settings.TotalJokes, report.jokes);
     if (!problem.empty()) {
@@ -159,7 +159,7 @@ int Check(const Board& board) {
       ++problems;
     }
   }
-  Emit(board.database + ": " + Counted(report.jokes, "joke", "jokes") + ", " +
+  Emit(board.name + ": " + Counted(report.jokes, "joke", "jokes") + ", " +
        Counted(problems, "problem", "problems") + "\n");
   return problems == 0 ? ExitSuccess : ExitProblems;
 }
@@ -171,8 +171,8 @@ int Count(const Board& board, bool save) {
   Emit(std::to_string(jokes) + "\n");
   if (!save) return ExitSuccess;
   if (!SettingsNameDatabase(board)) {
-    Complain(board.haveSettings ? "GRINV101.CFG names " + board.settings.JokeDatabase + ", not " +
-                                      board.database + ": total not saved"
+    Complain(board.haveSettings ? "GRINV101.CFG names " + Shown(board.settings.JokeDatabase) +
+                                      ", not " + board.name + ": total not saved"
                                 : "no GRINV101.CFG in this folder: total not saved");
     return ExitProblems;
   }
@@ -213,10 +213,10 @@ int Add(const Board& board, const std::vector<std::string>& arguments) {
     return ExitProblems;
   if (const int status = LookAtDatabase(board.database, true); status != 0) return status;
   if (const int error = AppendJoke(board.database, question, answer); error != DosOk) {
-    Complain(board.database + ": joke not added: " + DosErrorText(error));
+    Complain(board.name + ": joke not added: " + DosErrorText(error));
     return ExitProblems;
   }
-  Emit(board.database + ": 1 joke added\n");
+  Emit(board.name + ": 1 joke added\n");
   return UpdateTotal(board);
 }
 
@@ -239,14 +239,14 @@ int SeeDatabase(const std::string& database, Import& import) {
   if (!FileExists(database)) return 0;
   LineReader reader;
   if (!reader.Open(database)) {
-    Complain(database + ": " + DosErrorText(reader.error()));
+    Complain(Shown(database) + ": " + DosErrorText(reader.error()));
     return ExitUsage;
   }
   std::string question, answer;
   for (uint64_t joke = 1; reader.ReadLine(question) && reader.ReadLine(answer); ++joke)
     import.seen.emplace(JokeKey(HashLine(question), HashLine(answer)), Origin{-1, joke});
   if (reader.error() != 0) {
-    Complain(database + ": " + DosErrorText(reader.error()));
+    Complain(Shown(database) + ": " + DosErrorText(reader.error()));
     return ExitUsage;
   }
   return 0;
@@ -255,7 +255,7 @@ int SeeDatabase(const std::string& database, Import& import) {
 void Skip(Import& import, int source, uint64_t line, const std::string& reason, bool unusable) {
   ++import.skipped;
   if (unusable) ++import.unusable;
-  Emit(import.sources[static_cast<size_t>(source)] + ":" + std::to_string(line) +
+  Emit(Shown(import.sources[static_cast<size_t>(source)]) + ":" + std::to_string(line) +
        ": skipped: " + reason + "\n");
 }
 
@@ -316,7 +316,8 @@ class StandardInputLines {
 
 // Reads one input's records into the import. 0, or the exit status after a message.
 int ReadInput(Import& import, int source) {
-  const std::string& name = import.sources[static_cast<size_t>(source)];
+  const std::string& path = import.sources[static_cast<size_t>(source)];
+  const std::string name = Shown(path);
   uint64_t lineNumber = 0;
   bool binary = false;
   auto take = [&](uint64_t line, const std::vector<std::string>& lines) {
@@ -330,7 +331,7 @@ int ReadInput(Import& import, int source) {
       return !binary;
     };
   };
-  if (name == "-") {
+  if (path == "-") {
     auto input = std::make_shared<StandardInputLines>();
     ReadRecords(watch([input](std::string& line) { return (*input)(line); }), take);
     if (input->failed()) {
@@ -340,9 +341,17 @@ int ReadInput(Import& import, int source) {
   } else {
     FileStamp before, after;
     auto reader = std::make_shared<LineReader>();
-    if (!StampFile(name, before) || !reader->Open(name)) {
-      Complain(name + ": " +
-               DosErrorText(reader->error() != 0 ? reader->error() : DosAccessDenied));
+    // The file routines take the first 79 bytes of a name, as the board programs do.
+    if (FileRoutineName(path) != path) {
+      Complain(name + ": a name longer than 79 bytes; give a shorter one (a link)");
+      return ExitUsage;
+    }
+    if (!reader->Open(path)) {
+      Complain(name + ": " + DosErrorText(reader->error()));
+      return ExitUsage;
+    }
+    if (!StampFile(path, before)) {
+      Complain(name + ": " + DosErrorText(DosAccessDenied));
       return ExitUsage;
     }
     ReadRecords(watch([reader](std::string& line) { return reader->ReadLine(line); }), take);
@@ -350,7 +359,7 @@ int ReadInput(Import& import, int source) {
       Complain(name + ": " + DosErrorText(reader->error()));
       return ExitUsage;
     }
-    if (!StampFile(name, after) || !(before == after)) {
+    if (before.regular && (!StampFile(path, after) || !(before == after))) {
       Complain(name + ": changed while it was read; nothing imported");
       return ExitUsage;
     }
@@ -377,15 +386,14 @@ int ImportFiles(const Board& board, const Options& options) {
                               (options.dryRun ? " to add, " : " added, ") +
                               std::to_string(import.skipped) + " skipped";
   if (options.dryRun || import.jokes.empty()) {
-    Emit(board.database + ": " + summary +
-         (options.dryRun ? " (dry run: nothing written)\n" : "\n"));
+    Emit(board.name + ": " + summary + (options.dryRun ? " (dry run: nothing written)\n" : "\n"));
     return import.jokes.empty() && import.unusable > 0 ? ExitProblems : ExitSuccess;
   }
   if (const int error = AppendJokes(board.database, import.jokes); error != DosOk) {
-    Complain(board.database + ": nothing imported: " + DosErrorText(error));
+    Complain(board.name + ": nothing imported: " + DosErrorText(error));
     return ExitProblems;
   }
-  Emit(board.database + ": " + summary + "\n");
+  Emit(board.name + ": " + summary + "\n");
   return UpdateTotal(board);
 }
 
@@ -393,7 +401,7 @@ int Export(const Board& board, bool utf8) {
   if (const int status = LookAtDatabase(board.database, false); status != 0) return status;
   LineReader reader;
   if (!reader.Open(board.database)) {
-    Complain(board.database + ": " + DosErrorText(reader.error()));
+    Complain(board.name + ": " + DosErrorText(reader.error()));
     return ExitUsage;
   }
   std::string question, answer, block;
@@ -407,7 +415,7 @@ int Export(const Board& board, bool utf8) {
   }
   Emit(block);
   if (reader.error() != 0) {
-    Complain(board.database + ": " + DosErrorText(reader.error()));
+    Complain(board.name + ": " + DosErrorText(reader.error()));
     return ExitUsage;
   }
   return ExitSuccess;
@@ -430,7 +438,7 @@ int Show(const Board& board, const std::vector<std::string>& arguments) {
   if (const int status = CountJokes(board.database, jokes); status != 0) return status;
   uint64_t n = arguments.empty() ? 0 : JokeNumber(arguments[0]);
   if (jokes == 0 || n > jokes) {
-    Complain(board.database + ": no joke " + (n > 0 ? std::to_string(n) + ": " : "to show: ") +
+    Complain(board.name + ": no joke " + (n > 0 ? std::to_string(n) + ": " : "to show: ") +
              "it holds " + Counted(jokes, "joke", "jokes"));
     return ExitProblems;
   }
@@ -441,7 +449,7 @@ int Show(const Board& board, const std::vector<std::string>& arguments) {
   }
   std::string question, answer;
   if (!PickJoke(board.database, static_cast<int64_t>(n), question, answer)) {
-    Complain(board.database + ": joke " + std::to_string(n) + " cannot be read");
+    Complain(board.name + ": joke " + std::to_string(n) + " cannot be read");
     return ExitUsage;
   }
   const bool utf8 = LocaleIsUtf8();

@@ -2,10 +2,19 @@
 // It depends only on the bytes, not on how they arrive in pieces.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+// Eight bytes as a number, the first byte lowest, on any processor.
+inline uint64_t LoadLittle(const char* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
 
 // Hashes a line fed in pieces of any size, eight bytes at a time.
 class LineHasher {
@@ -13,58 +22,47 @@ class LineHasher {
   void Add(const char* bytes, size_t size) {
     length_ += size;
     while (staged_ != 0 && size > 0) {
-      Stage(*bytes++);
+      Stage(static_cast<uint8_t>(*bytes++));
       --size;
     }
-    for (; size >= 8; bytes += 8, size -= 8) {
-      uint64_t word;
-      std::memcpy(&word, bytes, 8);
-      Mix(word);
-    }
-    while (size-- > 0) Stage(*bytes++);
+    for (; size >= 8; bytes += 8, size -= 8) Mix(LoadLittle(bytes));
+    while (size-- > 0) Stage(static_cast<uint8_t>(*bytes++));
   }
-  // Adds eight bytes as Add would, where no bytes are staged (whole words so far).
+  // Adds eight bytes (as LoadLittle gives them) as Add would, where no bytes are staged.
   void AddWord(uint64_t word) {
     length_ += 8;
     Mix(word);
   }
-  // Adds fewer than eight bytes as Add would, where no bytes are staged.
-  void AddTail(const char* bytes, size_t size) {
+  // Adds the first size (below eight) bytes of a word as Add would, where none are staged.
+  void AddTail(uint64_t word, size_t size) {
     length_ += size;
-    std::memcpy(stage_, bytes, size);
     staged_ = size;
+    pending_ = size == 0 ? 0 : word & (~uint64_t{0} >> (64 - 8 * size));
   }
   // Adds the bytes as Add does and tells, in the same pass, whether one of them is below
   // 32, is 127 or is above 127.
   bool AddAndLookForSpecial(const char* bytes, size_t size) {
-    constexpr uint64_t Ones = 0x0101010101010101ULL;
-    constexpr uint64_t Highs = 0x8080808080808080ULL;
     uint64_t special = 0;
     length_ += size;
     while (staged_ != 0 && size > 0) {
-      special |= SpecialBits(static_cast<uint8_t>(*bytes));
-      Stage(*bytes++);
+      special |= SpecialByte(static_cast<uint8_t>(*bytes));
+      Stage(static_cast<uint8_t>(*bytes++));
       --size;
     }
     for (; size >= 8; bytes += 8, size -= 8) {
-      uint64_t word;
-      std::memcpy(&word, bytes, 8);
-      const uint64_t del = word ^ (Ones * 0x7F);
-      special |=
-          (word & Highs) | ((word - Ones * 0x20) & ~word & Highs) | ((del - Ones) & ~del & Highs);
+      const uint64_t word = LoadLittle(bytes);
+      special |= SpecialBytes(word);
       Mix(word);
     }
     for (; size > 0; --size) {
-      special |= SpecialBits(static_cast<uint8_t>(*bytes));
-      Stage(*bytes++);
+      special |= SpecialByte(static_cast<uint8_t>(*bytes));
+      Stage(static_cast<uint8_t>(*bytes++));
     }
     return special != 0;
   }
   // The hash of everything added.
   uint64_t Finish() const {
-    uint64_t word = 0;
-    std::memcpy(&word, stage_, staged_);
-    uint64_t h = (lanes_[0] ^ word) + length_ * 0xC2B2AE3D27D4EB4FULL;
+    uint64_t h = (lanes_[0] ^ pending_) + length_ * 0xC2B2AE3D27D4EB4FULL;
     h ^= (lanes_[1] << 29 | lanes_[1] >> 35) * 0x9E3779B97F4A7C15ULL;
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDULL;
@@ -73,27 +71,36 @@ class LineHasher {
     return h ^ (h >> 33);
   }
 
+  // A high bit in each byte of the word that is below 32 (the line end among them), is 127
+  // or is above 127. The lowest flag is exact: the tests only borrow upward from a flagged
+  // byte.
+  static uint64_t SpecialBytes(uint64_t word) {
+    constexpr uint64_t Ones = 0x0101010101010101ULL;
+    constexpr uint64_t Highs = 0x8080808080808080ULL;
+    const uint64_t del = word ^ (Ones * 0x7F);
+    return (word & Highs) | ((word - Ones * 0x20) & ~word & Highs) | ((del - Ones) & ~del & Highs);
+  }
+
  private:
-  static uint64_t SpecialBits(uint8_t byte) { return byte < 0x20 || byte >= 0x7F ? 1 : 0; }
+  static uint64_t SpecialByte(uint8_t byte) { return byte < 0x20 || byte >= 0x7F ? 1 : 0; }
   // Words go to two lanes in turn, so two multiplications are in flight; each step is a
   // bijection of its lane, so lines that differ in one word never meet.
   void Mix(uint64_t word) {
     uint64_t& lane = lanes_[words_++ & 1];
     lane = (lane ^ word) * 0x9E3779B97F4A7C15ULL;
   }
-  void Stage(char byte) {
-    stage_[staged_++] = byte;
-    if (staged_ == 8) {
-      uint64_t word;
-      std::memcpy(&word, stage_, 8);
-      Mix(word);
+  void Stage(uint8_t byte) {
+    pending_ |= uint64_t{byte} << (8 * staged_);
+    if (++staged_ == 8) {
+      Mix(pending_);
+      pending_ = 0;
       staged_ = 0;
     }
   }
   uint64_t lanes_[2] = {0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL};
   uint64_t words_ = 0;
   uint64_t length_ = 0;
-  char stage_[8] = {};
+  uint64_t pending_ = 0;  // the staged bytes, the first lowest
   size_t staged_ = 0;
 };
 

@@ -75,10 +75,18 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// A character for a message: U+XXXX and the character itself.
+// True for the characters that steer a terminal or the direction of text rather than show:
+// a message names them by number only.
+bool IsSteering(char32_t cp) {
+  return cp < 0xA0 || (cp >= 0x2000 && cp <= 0x206F) || cp == 0xFEFF ||
+         (cp >= 0xFFF0 && cp <= 0xFFFF);
+}
+
+// A character for a message: U+XXXX, and the character itself where it shows as one.
 std::string Describe(char32_t cp, std::string_view utf8) {
   char code[16];
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+  if (IsSteering(cp)) return code;
   return std::string(code) + " '" + std::string(utf8) + "'";
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check.h"
+#include "rangefile.h"
 #include "test_files.h"
 
 namespace {
@@ -203,6 +204,25 @@ TEST_F(CheckTest, MissingOrFolderIsAnError) {
   EXPECT_NE(CheckJokeDatabase("MISSING.DAT").error, 0);
   std::filesystem::create_directory("FOLDER");
   EXPECT_NE(CheckJokeDatabase("FOLDER").error, 0);
+}
+
+TEST_F(CheckTest, AChangeWhileTheFileIsOpenIsSeen) {
+  WriteFile("JOKES.DAT", "Q\r\nA\r\n");
+  RangeFile file;
+  ASSERT_TRUE(file.Open("JOKES.DAT"));
+  EXPECT_TRUE(file.Unchanged());
+  char bytes[8] = {};
+  EXPECT_EQ(file.ReadAt(3, bytes, sizeof bytes), 3);
+  EXPECT_EQ(std::string(bytes, 3), "A\r\n");
+  WriteFile("JOKES.DAT", "Q\r\nA\r\nQ2\r\n");  // the same file, written over
+  EXPECT_FALSE(file.Unchanged());
+  FileStamp stamp;
+  EXPECT_TRUE(StampFile("JOKES.DAT", stamp));
+  EXPECT_TRUE(stamp.regular);
+  EXPECT_EQ(stamp.size, 10u);
+  std::filesystem::create_directory("FOLDER");
+  EXPECT_FALSE(StampFile("FOLDER", stamp));
+  EXPECT_FALSE(file.Open("FOLDER"));
 }
 
 struct TotalCase {

@@ -47,6 +47,11 @@ TEST(TextConversionTest, TypographyGoesPlainAndLettersToTheirCp437Bytes) {
        false, "U+0141 '\xc5\x81' has no code page 437 form"},
       {"\xc3\x81rbol", false, "U+00C1"},
       {"smile \xe2\x98\xba", false, "U+263A"},
+      // A terminal control (CSI) or a direction mark is named by number, never written.
+      {"csi \xc2\x9b"
+       "2J",
+       false, "U+009B has no code page 437 form"},
+      {"rtl \xe2\x80\xae", false, "U+202E has no code page 437 form"},
       {"esc \x1b[2J", false, "control character 27"},
       {"del \x7f", false, "control character 127"},
       // Not valid UTF-8: the bytes are code page 437 already.

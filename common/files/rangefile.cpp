@@ -11,9 +11,8 @@ namespace {
 
 // The stamp of an open file; false when it cannot be looked at or is no regular file.
 bool StampOf(int fd, FileStamp& stamp) {
-  bool regular = false;
   int64_t size = 0;
-  if (!SysFileInfo(fd, regular, size) || !regular) return false;
+  if (!SysFileInfo(fd, stamp.regular, size) || !stamp.regular) return false;
   stamp.size = static_cast<uint64_t>(size);
   return SysFileModified(fd, stamp.modifiedSeconds, stamp.modifiedNanoseconds);
 }
@@ -22,12 +21,13 @@ bool StampOf(int fd, FileStamp& stamp) {
 
 bool StampFile(std::string_view name, FileStamp& stamp) {
   const std::string used = FileRoutineName(name);
-  if (used.empty()) return false;
-  const int fd = SysOpenRead(used);
-  if (fd < 0) return false;
-  const bool stamped = StampOf(fd, stamp);
-  SysClose(fd);
-  return stamped;
+  SysNameInfo info;
+  if (used.empty() || !SysLookUp(used, info) || info.folder) return false;
+  stamp.size = static_cast<uint64_t>(info.size);
+  stamp.modifiedSeconds = info.modifiedSeconds;
+  stamp.modifiedNanoseconds = info.modifiedNanoseconds;
+  stamp.regular = info.regular;
+  return true;
 }
 
 RangeFile::~RangeFile() {

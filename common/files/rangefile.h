@@ -12,11 +12,11 @@ struct FileStamp {
   uint64_t size = 0;
   int64_t modifiedSeconds = 0;
   int64_t modifiedNanoseconds = 0;
+  bool regular = false;  // a regular file; a pipe's stamp tells nothing
   bool operator==(const FileStamp&) const = default;
 };
 
-// True (stamp set) when the file can be opened and is a regular file (no directory, pipe
-// or device).
+// True (stamp set) when the file can be looked at; a directory gives false.
 bool StampFile(std::string_view name, FileStamp& stamp);
 
 // Positioned reads of one regular file; the reads share no position, so threads may call

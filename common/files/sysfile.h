@@ -35,6 +35,17 @@ bool SysFileInfo(int file, bool& regular, int64_t& size);
 // (only compared, never shown). False (errno set) on failure.
 bool SysFileModified(int file, int64_t& seconds, int64_t& nanoseconds);
 
+// What a name leads to, looked up without opening it (an open would disturb a named pipe's
+// writer). False (errno set) when it cannot be looked up.
+struct SysNameInfo {
+  bool folder = false;
+  bool regular = false;  // a regular file: no folder, pipe or device
+  int64_t size = 0;
+  int64_t modifiedSeconds = 0;  // as SysFileModified gives them
+  int64_t modifiedNanoseconds = 0;
+};
+bool SysLookUp(const std::string& name, SysNameInfo& info);
+
 // Memory aligned to a page for large reads; freed with SysAlignedFree (nullptr allowed).
 void* SysAlignedAlloc(size_t alignment, size_t size);
 void SysAlignedFree(void* memory);

@@ -67,6 +67,17 @@ bool SysFileModified(int file, int64_t& seconds, int64_t& nanoseconds) {
   return true;
 }
 
+bool SysLookUp(const std::string& name, SysNameInfo& info) {
+  struct stat found {};
+  if (stat(name.c_str(), &found) != 0) return false;
+  info.folder = S_ISDIR(found.st_mode);
+  info.regular = S_ISREG(found.st_mode);
+  info.size = found.st_size;
+  info.modifiedSeconds = found.st_mtim.tv_sec;
+  info.modifiedNanoseconds = found.st_mtim.tv_nsec;
+  return true;
+}
+
 void* SysAlignedAlloc(size_t alignment, size_t size) {
   return std::aligned_alloc(alignment, size);
 }

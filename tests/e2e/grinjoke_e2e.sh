@@ -63,6 +63,8 @@ status_is "a binary database" 2
 has_err "a binary database is named as such" "looks binary"
 run "$board" count -d "$(printf 'X%.0s' {1..80})"
 status_is "a name longer than the door can use" 2
+run "$board" count -d "$(printf 'BAD\x1b[2JNAME')"
+check "a name is never shown with its control bytes" grep -qF 'BAD?[2JNAME: file not found' <<<"$ERR"
 
 echo "-- count and check on the demo board"
 lines=$(wc -l <"$board/JOKES.DAT")
@@ -153,9 +155,16 @@ run "$board" import "$FIXTURES/pairs.txt" binary.txt
 status_is "import with a binary input" 2
 run "$board" import "$FIXTURES/witze.u8" NOSUCH.TXT
 status_is "import with a missing input" 2
+has_err "a missing input is named" "NOSUCH.TXT: file not found"
 run "$board" import "$FIXTURES/witze.u8" FOLDER
 status_is "import with a folder as input" 2
 check "a failed import writes nothing" cmp -s "$E2E_ROOT/jokes.before" "$board/JOKES.DAT"
+run "$board" import <(cat "$FIXTURES/pairs.txt")
+status_is "import from a pipe given as a file name" 0
+mkfifo "$board/FIFO"
+run "$board" count -d FIFO
+status_is "a named pipe as the database is refused at once" 2
+has_err "a named pipe is no regular file" "FIFO: not a regular file"
 # A full disk: the file-size limit stops the write part-way; the import is taken back.
 cp "$FIXTURES/chistes.u8" "$board/new.u8"
 sed -i 's/Árbol/Arbol/' "$board/new.u8"
