@@ -33,7 +33,7 @@ test:
 DIST ?= dist
 dist:
 	mkdir -p $(DIST)
-	for script in packaging/dist-*.sh; do bash $$script $(DIST) || exit 1; done
+	for script in packaging/dist-*.sh; do JOBS=$(JOBS) bash $$script $(DIST) || exit 1; done
 	ls -l $(DIST)
 
 # The README's pictures (docs/*.png) from the programs' real screens.

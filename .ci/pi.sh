@@ -27,6 +27,10 @@ if ((${#need[@]})); then
   apt-get install -y -q "${need[@]}"
 fi
 
+# JOBS (as for make) caps the parallel work: the three targets share it.
+jobs=${JOBS:-$(nproc)}
+per_target=$((jobs / 3 > 0 ? jobs / 3 : 1))
+export per_target
 timings=()
 started=$SECONDS
 # timed LABEL COMMAND...: runs and echoes the command, and notes how long it took.
@@ -49,25 +53,31 @@ parallel() {
 }
 
 echo "== Pi packages: make dist, then each package installed and its door run"
-timed "make dist (4 targets)" make dist DIST=dist
+timed "make dist (4 targets)" make dist DIST=dist JOBS="$jobs"
 timed "package check" tests/package/check_dist.sh dist
 
 echo "== Pi builds with tests"
 build() {
+  local t0=$SECONDS
   cmake -S . -B "build-$1" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$1.cmake" -DGRINBOX_BENCH=OFF >/dev/null
-  cmake --build "build-$1" -j 5 >"build-$1/build.log" 2>&1 || { cat "build-$1/build.log"; return 1; }
-  echo "-- $1: built $(cd "build-$1" && ls GRINV101 GRINCONF tests/unit_tests | tr '\n' ' ')"
+  cmake --build "build-$1" -j "$per_target" >"build-$1/build.log" 2>&1 || { cat "build-$1/build.log"; return 1; }
+  echo "-- $1: built $(cd "build-$1" && ls GRINV101 GRINCONF tests/unit_tests | tr '\n' ' ')in $((SECONDS - t0)) s"
 }
 export -f build
 timed "build arm64, armhf, armel" parallel "build arm64" "build armhf" "build armel"
 
 echo "== unit tests under qemu-user"
-unit() { ctest --test-dir "build-$1" -L unit -j 5 --output-on-failure >"build-$1/unit.log" 2>&1; }
+unit() {
+  local t0=$SECONDS status=0
+  ctest --test-dir "build-$1" -L unit -j "$per_target" --output-on-failure >"build-$1/unit.log" 2>&1 || status=$?
+  echo "unit tests took $((SECONDS - t0)) s" >>"build-$1/unit.log"
+  return "$status"
+}
 export -f unit
 unit_status=0
 timed "unit tests arm64, armhf, armel" parallel "unit arm64" "unit armhf" "unit armel" || unit_status=1
 for target in arm64 armhf armel; do
-  echo "-- $target: $(grep -E 'tests passed|tests failed' "build-$target/unit.log")"
+  echo "-- $target: $(grep -E 'tests passed|tests failed' "build-$target/unit.log"), $(tail -1 "build-$target/unit.log")"
   grep -E '\((Failed|Timeout)\)' "build-$target/unit.log" || true
 done
 [ "$unit_status" -eq 0 ] || { grep -h -A30 -F '[  FAILED  ]' build-*/unit.log | head -200; exit 1; }
@@ -115,11 +125,15 @@ e2e_in_namespace() {
 }
 # e2e TARGET HANDLER CPU
 e2e() {
-  local status=0
+  local status=0 t0=$SECONDS
   unshare --user --map-root-user --mount bash -c 'e2e_in_namespace "$@"' e2e "$@" || status=$?
-  [ "$status" -eq 3 ] || return "$status"
-  echo "-- $1 through $(sed -n 's/^exec \(.*\) [^ ]*GRINCONF.*/\1/p' "build-$1/tests/emulated/GRINCONF")"
-  ctest --test-dir "build-$1" -L e2e -j 4 --output-on-failure
+  if [ "$status" -eq 3 ]; then
+    echo "-- $1 through $(sed -n 's/^exec \(.*\) [^ ]*GRINCONF.*/\1/p' "build-$1/tests/emulated/GRINCONF")"
+    status=0
+    ctest --test-dir "build-$1" -L e2e -j "$per_target" --output-on-failure || status=$?
+  fi
+  echo "-- $1: e2e took $((SECONDS - t0)) s"
+  return "$status"
 }
 export -f e2e e2e_in_namespace e2e_scripts binfmt_register
 timed "e2e arm64 and armel" parallel "e2e arm64 qemu-aarch64 cortex-a53 >build-arm64/e2e.log 2>&1" \

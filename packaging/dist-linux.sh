@@ -10,8 +10,8 @@ dist=$(mkdir -p "${1:?folder for the packages}" && cd "$1" && pwd)
 shift
 targets=("$@")
 ((${#targets[@]})) || targets=(amd64 arm64 armhf armel)
-# The targets build side by side; each gets a share of the machine's cores.
-jobs=$(($(nproc) / ${#targets[@]}))
+# The targets build side by side; each gets a share of JOBS (default: every core).
+jobs=$((${JOBS:-$(nproc)} / ${#targets[@]}))
 ((jobs >= 1)) || jobs=1
 version=$(sed -n 's/^project(GrInBoX VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 

@@ -18,14 +18,16 @@ work=$(mktemp -d)
 socket="grinbox-shots-$$"
 trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 
-# start DIR COMMAND: the command in an 80x25 pane in DIR, in a UTF-8 locale.
+# start DIR COMMAND: the command in a new 80x25 session in DIR, in a UTF-8 locale; the
+# commands below act on the newest session.
+shot=0
 start() {
-  tmux -L "$socket" kill-server 2>/dev/null || true
-  tmux -L "$socket" -f /dev/null new-session -d -s shot -x 80 -y 25 \
+  shot=$((shot + 1))
+  tmux -L "$socket" -f /dev/null new-session -d -s "shot$shot" -x 80 -y 25 \
     -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 -e TERM=xterm-256color -c "$1" "$2; sleep 600"
 }
-keys() { tmux -L "$socket" send-keys -t shot "$@"; }
-screen() { tmux -L "$socket" capture-pane -t shot -p; }
+keys() { tmux -L "$socket" send-keys -t "shot$shot" "$@"; }
+screen() { tmux -L "$socket" capture-pane -t "shot$shot" -p; }
 
 # wait_for TEXT: until the pane shows the text and has stopped changing (windows explode).
 wait_for() {
@@ -35,10 +37,10 @@ wait_for() {
     sleep 0.05
   done
   screen | grep -qF -- "$1" || { echo "screenshots: \"$1\" never showed" >&2; screen >&2; exit 1; }
-  before=$(tmux -L "$socket" capture-pane -t shot -p -e)
+  before=$(tmux -L "$socket" capture-pane -t "shot$shot" -p -e)
   for ((i = 0; i < 50; i++)); do
     sleep 0.2
-    after=$(tmux -L "$socket" capture-pane -t shot -p -e)
+    after=$(tmux -L "$socket" capture-pane -t "shot$shot" -p -e)
     [ "$after" = "$before" ] && return 0
     before=$after
   done
@@ -46,7 +48,7 @@ wait_for() {
 
 # shoot NAME: the pane as docs/NAME.png.
 shoot() {
-  tmux -L "$socket" capture-pane -t shot -p -e -N | python3 tools/pane_to_bin.py >"$work/$1.bin"
+  tmux -L "$socket" capture-pane -t "shot$shot" -p -e -N | python3 tools/pane_to_bin.py >"$work/$1.bin"
   ansilove -q -t bin -c 80 -o "$out/$1.png" "$work/$1.bin" >/dev/null
   echo "$out/$1.png"
 }
