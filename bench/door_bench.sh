@@ -32,8 +32,6 @@ with open(sys.argv[2] + "/JOKES.DAT", "wb") as db, open(sys.argv[2] + "/jokes", 
 PY
 printf 'Bench BBS\r\nJOKES.DAT\r\nBench Sysop\r\nGRINSC01.RBO\r\n 3000 \r\nLOGON.RBO\r\n' >"$dir/GRINV101.CFG"
 
-echo "| door figure (medians of $runs; A B A B) | measured | goal | of goal |"
-echo "|---|---|---|---|"
 "$drive" -r "$runs" -- -p -C "$dir" "$door" -- -p -C "$dir" "$floor" >"$dir/headless"
 ratio_row "headless door / the C floor doing its file work (tmpfs)" \
   "$(column_median "$dir/headless" A 2)" "$(column_median "$dir/headless" B 2)" 1.05 " s"

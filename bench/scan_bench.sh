@@ -44,8 +44,6 @@ pair_row() {
     "$goal" " s"
 }
 
-echo "| scan figure (medians of $runs, $big_runs at 1 GiB; A B A B) | ours / wc -l | goal | of goal |"
-echo "|---|---|---|---|"
 for size in 10000 100000 1000000 10000000 100000000; do
   make_database "$dir/JOKES.DAT" "$size"
   lines=$((size / 50))

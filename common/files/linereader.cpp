@@ -33,12 +33,12 @@ namespace {
 
 #ifdef _WIN32
 constexpr int OpenFlags = O_RDONLY | O_BINARY;
-ssize_t Read(int fd, char* into, size_t size) {
+ssize_t ReadStream(int fd, char* into, size_t size) {
   return _read(fd, into, static_cast<unsigned>(std::min<size_t>(size, 1u << 30)));
 }
-ssize_t ReadAt(int fd, char* into, size_t size, uint64_t offset) {
+ssize_t ReadFileAt(int fd, char* into, size_t size, uint64_t offset) {
   if (_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0) return -1;
-  return Read(fd, into, size);
+  return ReadStream(fd, into, size);
 }
 char* AlignedBlock(size_t alignment, size_t size) {
   return static_cast<char*>(_aligned_malloc(size, alignment));
@@ -48,10 +48,10 @@ void FreeBlock(char* block) {
 }
 #else
 constexpr int OpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
-ssize_t Read(int fd, char* into, size_t size) {
+ssize_t ReadStream(int fd, char* into, size_t size) {
   return read(fd, into, size);
 }
-ssize_t ReadAt(int fd, char* into, size_t size, uint64_t offset) {
+ssize_t ReadFileAt(int fd, char* into, size_t size, uint64_t offset) {
   return pread(fd, into, size, static_cast<off_t>(offset));
 }
 char* AlignedBlock(size_t alignment, size_t size) {
@@ -110,10 +110,10 @@ ScanBlock TakeBlock(size_t size) {
 #if GRINBOX_SCAN_THREADS
 // Reads at offset until the buffer is full or the file ends: the bytes read, or -1 with
 // errno set.
-ssize_t ReadFully(int fd, char* into, size_t size, uint64_t offset) {
+ssize_t ReadFully(const ScanSource& source, char* into, size_t size, uint64_t offset) {
   size_t done = 0;
   while (done < size) {
-    const ssize_t got = ReadAt(fd, into + done, size - done, offset + done);
+    const ssize_t got = source.ReadAt(into + done, size - done, offset + done);
     if (got == 0) break;
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return -1;
@@ -132,12 +132,12 @@ struct SegmentCount {
 };
 
 // Counts one segment block by block.
-SegmentCount CountSegment(int fd, uint64_t offset, uint64_t size, char* block, size_t blockSize,
-                          const std::atomic<bool>& stop) {
+SegmentCount CountSegment(const ScanSource& source, uint64_t offset, uint64_t size, char* block,
+                          size_t blockSize, const std::atomic<bool>& stop) {
   SegmentCount result;
   while (result.bytes < size && !stop.load(std::memory_order_relaxed)) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(blockSize, size - result.bytes));
-    const ssize_t got = ReadFully(fd, block, want, offset + result.bytes);
+    const ssize_t got = ReadFully(source, block, want, offset + result.bytes);
     if (got < 0) {
       result.error = errno;
       break;
@@ -158,8 +158,8 @@ class SegmentCrew {
  public:
   static constexpr uint64_t Window = 2 * MaxScanThreads;
 
-  SegmentCrew(int fd, uint64_t from, const LineScan& scan, unsigned threads)
-      : fd_(fd), from_(from), segment_(scan.segmentSize), blockSize_(scan.blockSize) {
+  SegmentCrew(const ScanSource& source, uint64_t from, const LineScan& scan, unsigned threads)
+      : source_(source), from_(from), segment_(scan.segmentSize), blockSize_(scan.blockSize) {
     for (unsigned made = 0; made < threads; ++made) {
       ScanBlock block = TakeBlock(blockSize_);
       if (!block) break;
@@ -210,7 +210,7 @@ class SegmentCrew {
       const uint64_t index = next_++;
       guard.unlock();
       const SegmentCount result =
-          CountSegment(fd_, SegmentStart(index), segment_, block, blockSize_, quit_);
+          CountSegment(source_, SegmentStart(index), segment_, block, blockSize_, quit_);
       guard.lock();
       // A short segment is the last one: nobody needs the ones after it.
       if (result.bytes < segment_) end_ = std::min(end_, index + 1);
@@ -219,7 +219,7 @@ class SegmentCrew {
     }
   }
 
-  const int fd_;
+  const ScanSource source_;
   const uint64_t from_, segment_;
   const size_t blockSize_;
   std::mutex lock_;
@@ -244,6 +244,14 @@ unsigned ScanThreads(const LineScan&) {
 #endif
 
 }  // namespace
+
+ssize_t ScanSource::ReadAt(char* into, size_t size, uint64_t offset) const {
+  if (fd >= 0) return ReadFileAt(fd, into, size, offset);
+  if (offset >= bytes.size()) return 0;
+  const size_t got = std::min<size_t>(size, bytes.size() - static_cast<size_t>(offset));
+  std::memcpy(into, bytes.data() + offset, got);
+  return static_cast<ssize_t>(got);
+}
 
 void ScanBlockRelease::operator()(char* block) const {
   if (size == LineReaderBlockSize) {
@@ -277,49 +285,69 @@ bool LineReader::Open(std::string_view name) {
     error_ = DosFileNotFound;
     return false;
   }
-  fd_ = open(used.c_str(), OpenFlags);
-  if (fd_ < 0) {
+  source_.fd = open(used.c_str(), OpenFlags);
+  if (source_.fd < 0) {
     error_ = OpenError(used, errno);
     return false;
   }
   struct stat info {};
-  if (fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (fstat(source_.fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     error_ = DosAccessDenied;
     Close();
     return false;
   }
   regular_ = S_ISREG(info.st_mode);
   fileSize_ = regular_ ? static_cast<uint64_t>(info.st_size) : 0;
-  // A small file (a settings file, a short database) gets a block its size from the heap;
-  // anything else the usual one, reused.
-  const size_t fitting = static_cast<size_t>(
-      std::min<uint64_t>(scan_.blockSize, (fileSize_ + PageSize) / PageSize * PageSize));
-  const size_t wanted = regular_ ? fitting : scan_.blockSize;
-  if (!buffer_ || buffer_.get_deleter().size != wanted) buffer_ = TakeBlock(wanted);
-  if (!buffer_) {
+  if (!TakeBuffer()) {
     error_ = DosGeneralFailure;
     Close();
     return false;
   }
+  open_ = true;
   return true;
 }
 
+void LineReader::OpenBytes(std::string_view bytes) {
+  Close();
+  error_ = 0;
+  eof_ = false;
+  start_ = end_ = 0;
+  offset_ = 0;
+  source_.bytes = bytes;
+  regular_ = true;
+  fileSize_ = bytes.size();
+  open_ = TakeBuffer();
+  if (!open_) error_ = DosGeneralFailure;
+}
+
+// A small file (a settings file, a short database) gets a block its size from the heap;
+// anything else the usual one, reused. False when memory is short.
+bool LineReader::TakeBuffer() {
+  const size_t fitting = static_cast<size_t>(
+      std::min<uint64_t>(scan_.blockSize, (fileSize_ + PageSize) / PageSize * PageSize));
+  const size_t wanted = regular_ ? fitting : scan_.blockSize;
+  if (!buffer_ || buffer_.get_deleter().size != wanted) buffer_ = TakeBlock(wanted);
+  return buffer_ != nullptr;
+}
+
 void LineReader::Close() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  if (source_.fd >= 0) close(source_.fd);
+  source_ = ScanSource{};
+  open_ = false;
   eof_ = true;
   start_ = end_ = 0;
 }
 
 bool LineReader::Fill() {
   start_ = end_ = 0;
-  if (eof_ || fd_ < 0) return false;
+  if (eof_ || !open_) return false;
   for (;;) {
     // A regular file is read at an offset, so threads can take over from there; anything
     // else (a pipe, a device) as a stream.
     char* into = buffer_.get();
     const size_t size = buffer_.get_deleter().size;
-    const ssize_t got = regular_ ? ReadAt(fd_, into, size, offset_) : Read(fd_, into, size);
+    const ssize_t got =
+        regular_ ? source_.ReadAt(into, size, offset_) : ReadStream(source_.fd, into, size);
     if (got > 0) {
       end_ = static_cast<size_t>(got);
       offset_ += static_cast<uint64_t>(got);
@@ -371,7 +399,7 @@ bool LineReader::WorthThreads() const {
 
 #if GRINBOX_SCAN_THREADS
 bool LineReader::SkipInParallel(uint64_t& count) {
-  SegmentCrew crew(fd_, offset_, scan_, ThreadsForTheRest());
+  SegmentCrew crew(source_, offset_, scan_, ThreadsForTheRest());
   if (!crew.Staffed()) return true;
   // The segment holding the wanted line end, or the last one that holds any byte, is then
   // read by this reader as usual.
@@ -437,7 +465,7 @@ bool LineReader::SkipLines(uint64_t count) {
 #if GRINBOX_SCAN_THREADS
 bool LineReader::CountInParallel(uint64_t& lines, bool& midLine,
                                  const std::function<void(uint64_t)>& progress) {
-  SegmentCrew crew(fd_, offset_, scan_, ThreadsForTheRest());
+  SegmentCrew crew(source_, offset_, scan_, ThreadsForTheRest());
   if (!crew.Staffed()) return true;
   for (uint64_t index = 0;; ++index) {
     const SegmentCount segment = crew.Take(index);
