@@ -160,15 +160,18 @@ class SegmentCrew {
 
   SegmentCrew(const ScanSource& source, uint64_t from, const LineScan& scan, unsigned threads)
       : source_(source), from_(from), segment_(scan.segmentSize), blockSize_(scan.blockSize) {
-    for (unsigned made = 0; made < threads; ++made) {
-      ScanBlock block = TakeBlock(blockSize_);
-      if (!block) break;
-      try {
-        workers_.emplace_back([this, at = block.get()] { Work(at); });
-      } catch (...) {
-        break;  // no more threads to be had: count with those there are
+    try {
+      blocks_.reserve(threads);
+      workers_.reserve(threads);
+      for (unsigned made = 0; made < threads; ++made) {
+        ScanBlock block = TakeBlock(blockSize_);
+        if (!block) break;
+        char* const at = block.get();
+        blocks_.push_back(std::move(block));  // kept until the worker has been joined
+        workers_.emplace_back([this, at] { Work(at); });
       }
-      blocks_.push_back(std::move(block));
+    } catch (...) {
+      // No more threads or memory to be had: count with the workers there are.
     }
   }
   // Stops the workers and waits for them, also when the taker is left by an exception.
