@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "fileutil.h"
 
@@ -23,6 +24,8 @@
 #include <malloc.h>
 #define GRINBOX_SCAN_THREADS 0
 #else
+#include <sched.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -66,6 +69,9 @@ constexpr size_t PageSize = 4096;
 constexpr unsigned MaxScanThreads = 16;
 // Blocks of the usual size kept for the next open: one per thread of a scan and the reader's.
 constexpr size_t PooledBlocks = MaxScanThreads + 1;
+// The block of one thread reading a large file alone, and the size from which it pays.
+constexpr size_t LargeBlockSize = 1024 * 1024;
+constexpr uint64_t LargeBlockFrom = 64u << 20;
 
 // Free blocks of LineReaderBlockSize. A fresh block costs the kernel a page fault for every
 // page the first read touches; a reused one costs nothing.
@@ -73,6 +79,7 @@ struct BlockPool {
   std::atomic_flag busy = ATOMIC_FLAG_INIT;  // held for a few instructions only
   std::array<char*, PooledBlocks> free{};
   size_t count = 0;
+  char* large = nullptr;  // one block of LargeBlockSize
 };
 
 // Holds the pool while in scope.
@@ -98,10 +105,13 @@ BlockPool& Pool() {
 // A block of the size asked for: from the pool when it is the usual size, else fresh.
 // Page aligned, so the kernel copies whole pages into it. nullptr when memory is short.
 ScanBlock TakeBlock(size_t size) {
-  if (size == LineReaderBlockSize) {
+  if (size == LineReaderBlockSize || size == LargeBlockSize) {
     BlockPool& pool = Pool();
     const PoolLock guard(pool);
-    if (pool.count > 0) return ScanBlock(pool.free[--pool.count], ScanBlockRelease{size});
+    if (size == LargeBlockSize && pool.large != nullptr)
+      return ScanBlock(std::exchange(pool.large, nullptr), ScanBlockRelease{size});
+    if (size == LineReaderBlockSize && pool.count > 0)
+      return ScanBlock(pool.free[--pool.count], ScanBlockRelease{size});
   }
   const size_t rounded = (size + PageSize - 1) / PageSize * PageSize;
   return ScanBlock(AlignedBlock(PageSize, rounded), ScanBlockRelease{size});
@@ -237,7 +247,14 @@ class SegmentCrew {
 
 // The threads a scan may use: the processors this program may run on, within the limit.
 unsigned ScanThreads(const LineScan& scan) {
-  const unsigned wanted = scan.threads != 0 ? scan.threads : std::thread::hardware_concurrency();
+  static const unsigned processors = [] {
+    // The processors this program may run on (taskset, a container), not all there are.
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+      return static_cast<unsigned>(CPU_COUNT(&allowed));
+    return std::thread::hardware_concurrency();
+  }();
+  const unsigned wanted = scan.threads != 0 ? scan.threads : processors;
   return std::min(wanted, MaxScanThreads);
 }
 #else
@@ -257,10 +274,14 @@ ssize_t ScanSource::ReadAt(char* into, size_t size, uint64_t offset) const {
 }
 
 void ScanBlockRelease::operator()(char* block) const {
-  if (size == LineReaderBlockSize) {
+  if (size == LineReaderBlockSize || size == LargeBlockSize) {
     BlockPool& pool = Pool();
     const PoolLock guard(pool);
-    if (pool.count < PooledBlocks) {
+    if (size == LargeBlockSize && pool.large == nullptr) {
+      pool.large = block;
+      return;
+    }
+    if (size == LineReaderBlockSize && pool.count < PooledBlocks) {
       pool.free[pool.count++] = block;
       return;
     }
@@ -328,7 +349,13 @@ void LineReader::OpenBytes(std::string_view bytes) {
 bool LineReader::TakeBuffer() {
   const size_t fitting = static_cast<size_t>(
       std::min<uint64_t>(scan_.blockSize, (fileSize_ + PageSize) / PageSize * PageSize));
-  const size_t wanted = regular_ ? fitting : scan_.blockSize;
+  size_t wanted = regular_ ? fitting : scan_.blockSize;
+  // A large file on one processor: larger reads cost fewer system calls, and the scan
+  // repays the block's first page faults many times over.
+  if (regular_ && scan_.blockSize == LineReaderBlockSize && fileSize_ >= LargeBlockFrom &&
+      ScanThreads(scan_) < 2) {
+    wanted = LargeBlockSize;
+  }
   if (!buffer_ || buffer_.get_deleter().size != wanted) buffer_ = TakeBlock(wanted);
   return buffer_ != nullptr;
 }
