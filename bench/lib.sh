@@ -20,7 +20,7 @@ ratio_row() {
     printf "| %s | %.4g%s / %.4g%s = %.3f | <= %s | %.2f |\n", f, o, unit, a, unit, r, goal, r / goal }'
 }
 
-# A row without a goal of this issue: figure, ours, anchor, unit.
+# A row of a figure that has no goal: figure, ours, anchor, unit.
 plain_row() {
   awk -v f="$1" -v o="$2" -v a="$3" -v unit="$4" 'BEGIN {
     printf "| %s | %.4g%s / %.4g%s = %.3f | - | - |\n", f, o, unit, a, unit, o / a }'
