@@ -40,12 +40,8 @@ printf 'Bench BBS\r\nJOKES.DAT\r\nBench Sysop\r\nGRINSC01.RBO\r\n %d \r\nOUTPUT.
   $((lines / 2)) >"$dir/GRINV101.CFG"
 "$drive" -r "$runs" -- -p -C "$dir" "$door" >"$dir/door"
 
-count=$(column_median "$dir/runs" A 2)
-wc=$(column_median "$dir/runs" B 2)
 mid=$(awk -v n="$lines" '$1 == "C" && $6 > 0 && $6 < n' "$dir/runs" | wc -l)
-echo "| editor figure (1 GiB, $lines lines, medians of $runs; A B A B) | measured | goal | of goal |"
-echo "|---|---|---|---|"
-ratio_row "GRINCONF's live count to the total / wc -l" "$count" "$wc" 0.30 " s"
+pair_row "GRINCONF's live count to the total / wc -l" "$dir/runs" A B 0.30
 awk -v k="$(column_max "$dir/runs" A 5)" 'BEGIN {
   printf "| GRINCONF peak memory while counting | %.2f MiB | < 4 MiB | %.2f |\n", k / 1024, k / 1024 / 4 }'
 awk -v k="$(column_max "$dir/door" A 5)" 'BEGIN {

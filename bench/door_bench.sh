@@ -4,13 +4,13 @@
 # key at the status screen against `fortune` picking from the same 3,000 jokes (when
 # fortune and strfile are installed); and the bytes the terminal receives for the status
 # screen and for the exit clear. Every pair runs A B A B under the C driver. RUNS sets the
-# runs (default 41). Prints table rows.
+# runs (default 101: each is a few milliseconds). Prints table rows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/lib.sh
 door=$(realpath "${GRINV101:-$build/GRINV101}")
 floor=$(realpath "$build/bench/doorfloor")
-runs=${RUNS:-41}
+runs=${RUNS:-101}
 fortune=$(command -v fortune || echo /usr/games/fortune)
 
 tmpfs=/dev/shm
@@ -32,19 +32,15 @@ with open(sys.argv[2] + "/JOKES.DAT", "wb") as db, open(sys.argv[2] + "/jokes", 
 PY
 printf 'Bench BBS\r\nJOKES.DAT\r\nBench Sysop\r\nGRINSC01.RBO\r\n 3000 \r\nLOGON.RBO\r\n' >"$dir/GRINV101.CFG"
 
-echo "| door figure (medians of $runs; A B A B) | measured | goal | of goal |"
-echo "|---|---|---|---|"
 "$drive" -r "$runs" -- -p -C "$dir" "$door" -- -p -C "$dir" "$floor" >"$dir/headless"
-ratio_row "headless door / the C floor doing its file work (tmpfs)" \
-  "$(column_median "$dir/headless" A 2)" "$(column_median "$dir/headless" B 2)" 1.05 " s"
+pair_row "headless door / the C floor doing its file work (tmpfs)" "$dir/headless" A B 1.05
 
 mark="Picked Joke no."
 if [ -x "$fortune" ] && command -v strfile >/dev/null; then
   strfile -s "$dir/jokes" >/dev/null
   "$drive" -r "$runs" -- -C "$dir" -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 -m "$mark" -k x "$door" \
     -- -C "$dir" "$fortune" "$dir/jokes" >"$dir/pty"
-  ratio_row "door in a pty, key at the status screen / fortune in a pty" \
-    "$(column_median "$dir/pty" A 2)" "$(column_median "$dir/pty" B 2)" 0.5 " s"
+  pair_row "door in a pty, key at the status screen / fortune in a pty" "$dir/pty" A B 0.5
 else
   echo "| door in a pty / fortune | fortune and strfile not installed (fortune-mod) | <= 0.5 | - |"
 fi

@@ -19,3 +19,26 @@ ratio_row() {
     r = o / a
     printf "| %s | %.4g%s / %.4g%s = %.3f | <= %s | %.2f |\n", f, o, unit, a, unit, r, goal, r / goal }'
 }
+
+# A row of a figure that has no goal: figure, ours, anchor, unit.
+plain_row() {
+  awk -v f="$1" -v o="$2" -v a="$3" -v unit="$4" 'BEGIN {
+    printf "| %s | %.4g%s / %.4g%s = %.3f | - | - |\n", f, o, unit, a, unit, o / a }'
+}
+
+# The median of the ratios of paired runs (the i-th run of one group over the i-th of the
+# other), which a machine's load, drifting from minute to minute, moves least.
+paired_ratio() {
+  awk -v a="$2" -v b="$3" -v c="${4:-2}" '
+    $1 == a { x[++n] = $c } $1 == b { y[++m] = $c }
+    END { for (i = 1; i <= n && i <= m; i++) print x[i] / y[i] }' "$1" | median
+}
+
+# A row for two groups of the driver's output: figure, file, group, anchor group, goal.
+# Prints both medians and the median of the paired ratios.
+pair_row() {
+  local figure=$1 file=$2 ours=$3 anchor=$4 goal=$5
+  awk -v f="$figure" -v o="$(column_median "$file" "$ours" 2)" -v a="$(column_median "$file" "$anchor" 2)" \
+    -v r="$(paired_ratio "$file" "$ours" "$anchor")" -v goal="$goal" 'BEGIN {
+    printf "| %s | %.4g s / %.4g s, paired %.3f | <= %s | %.2f |\n", f, o, a, r, goal, r / goal }'
+}

@@ -73,9 +73,11 @@ void EditorStart(TerminalMode mode, const char* name) {
   } catch (...) {
     // F10 ends the run by unwinding; the figures are in.
   }
-  std::printf("| editor's first frame (%s) | %zu bytes |\n", name, device.first());
-  std::printf("| editor's start until the menu waits (%s, %zu frames) | %zu bytes |\n", name,
-              device.frames(), device.untilFirstKey());
+  constexpr double FirstFrameGoal = 300;
+  std::printf("| editor's first frame (%s) | %zu bytes | <= 300 | %.2f |\n", name, device.first(),
+              static_cast<double>(device.first()) / FirstFrameGoal);
+  std::printf("| editor's start until the menu waits (%s, %zu frames) | %zu bytes | - | - |\n",
+              name, device.frames(), device.untilFirstKey());
 }
 
 // Every cell sent on its own: cursor position, a full colour and the glyph.
@@ -109,7 +111,7 @@ void DrawMainLike() {
 }
 
 void Row(const char* what, size_t bytes, size_t naive) {
-  std::printf("| presenter: %s | %zu bytes | %.4f of a naive 2000-cell repaint (%zu bytes) |\n",
+  std::printf("| presenter: %s | %zu bytes, %.4f of a naive 2000-cell repaint (%zu) | - | - |\n",
               what, bytes, static_cast<double>(bytes) / static_cast<double>(naive), naive);
 }
 
@@ -134,7 +136,7 @@ int main() {
     Locate(24, 1);
     Print("X");  // one cell
     size_t oneCell = presenter.Frame(TheScreen()).size();
-    std::printf("| presenter (%s) | | |\n", name);
+    std::printf("| presenter (%s) | | | |\n", name);
     Row("first frame, blank screen", blank, naiveBlank);
     Row("first frame, main screen", first, naiveMain);
     Row("after a 20x10 window", window, naiveMain);

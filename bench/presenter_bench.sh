@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
-# Bytes per frame of the terminal presenter against a naive full repaint.
+# Bytes of the presenter's frames: typical frames against a naive full repaint, and the
+# editor's own start. Prints table rows.
 set -euo pipefail
 "${BUILD_DIR:-build}/bench/presenter_bench"

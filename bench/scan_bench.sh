@@ -35,32 +35,29 @@ PY
 
 # Runs ours and wc -l side by side; prints the row. Arguments: figure, goal, runs, file,
 # the driver's group options for both, then our routine's arguments.
-pair_row() {
+scan_row() {
   local figure=$1 goal=$2 n=$3 file=$4 options=$5
   shift 5
   # shellcheck disable=SC2086 # the options are words
   "$drive" -r "$n" -- -p $options "$filebench" "$@" -- -p $options wc -l "$file" >"$dir/runs"
-  ratio_row "$figure" "$(column_median "$dir/runs" A 2)" "$(column_median "$dir/runs" B 2)" \
-    "$goal" " s"
+  pair_row "$figure" "$dir/runs" A B "$goal"
 }
 
-echo "| scan figure (medians of $runs, $big_runs at 1 GiB; A B A B) | ours / wc -l | goal | of goal |"
-echo "|---|---|---|---|"
 for size in 10000 100000 1000000 10000000 100000000; do
   make_database "$dir/JOKES.DAT" "$size"
   lines=$((size / 50))
   label=$(numfmt --to=si "$size")B
-  pair_row "count, $label" 0.70 "$runs" "$dir/JOKES.DAT" "" count "$dir/JOKES.DAT"
-  pair_row "pick the last joke, $label" 0.70 "$runs" "$dir/JOKES.DAT" "" pick "$dir/JOKES.DAT" \
+  scan_row "count, $label" 0.70 "$runs" "$dir/JOKES.DAT" "" count "$dir/JOKES.DAT"
+  scan_row "pick the last joke, $label" 0.70 "$runs" "$dir/JOKES.DAT" "" pick "$dir/JOKES.DAT" \
     $((lines / 2))
 done
 size=1073741800
 make_database "$dir/JOKES.DAT" "$size"
 lines=$((size / 50))
-pair_row "count, 1 GiB, all threads" 0.30 "$big_runs" "$dir/JOKES.DAT" "" count "$dir/JOKES.DAT"
-pair_row "pick the last joke, 1 GiB, all threads" 0.30 "$big_runs" "$dir/JOKES.DAT" "" \
+scan_row "count, 1 GiB, all threads" 0.30 "$big_runs" "$dir/JOKES.DAT" "" count "$dir/JOKES.DAT"
+scan_row "pick the last joke, 1 GiB, all threads" 0.30 "$big_runs" "$dir/JOKES.DAT" "" \
   pick "$dir/JOKES.DAT" $((lines / 2))
-pair_row "count, 1 GiB, one processor" 0.60 "$big_runs" "$dir/JOKES.DAT" "-a $cpu" \
+scan_row "count, 1 GiB, one processor" 0.60 "$big_runs" "$dir/JOKES.DAT" "-a $cpu" \
   count "$dir/JOKES.DAT"
-pair_row "pick the last joke, 1 GiB, one processor" 0.60 "$big_runs" "$dir/JOKES.DAT" "-a $cpu" \
+scan_row "pick the last joke, 1 GiB, one processor" 0.60 "$big_runs" "$dir/JOKES.DAT" "-a $cpu" \
   pick "$dir/JOKES.DAT" $((lines / 2))

@@ -1,30 +1,27 @@
-// Fuzz input written to a file, since the readers take file names.
+// Fuzz input as a file the readers can open by name, kept in memory: one memory file,
+// rewritten for every input, so no input touches a disk.
 #pragma once
 
-#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-// A file in a private temporary folder holding exactly the given bytes.
+// A name that opens exactly the given bytes.
 inline std::string FuzzFile(const uint8_t* data, size_t size) {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/grinbox-fuzz.XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made == nullptr) abort();
-    return std::string(made);
+  static const int fd = [] {
+    const int made = memfd_create("grinbox-fuzz", MFD_CLOEXEC);
+    if (made < 0) abort();
+    return made;
   }();
-  const std::string name = folder + "/input";
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0) abort();
+  if (ftruncate(fd, 0) != 0) abort();
   size_t done = 0;
   while (done < size) {
-    const ssize_t n = write(fd, data + done, size - done);
+    const ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
     if (n <= 0) abort();
     done += static_cast<size_t>(n);
   }
-  close(fd);
-  return name;
+  return "/proc/self/fd/" + std::to_string(fd);
 }

@@ -161,6 +161,29 @@ TEST_F(LineScanTest, SkipsSharedAmongThreadsLandOnTheRightLine) {
   }
 }
 
+TEST(LineScan, BytesInMemoryReadAsAFileWould) {
+  for (const std::string& bytes : ScanFiles()) {
+    const std::vector<std::string> expected = PlainLines(bytes);
+    for (const LineScan& scan : {LineScan{}, LineScan{3, 0, 5, 2}}) {
+      LineReader reader(scan);
+      reader.OpenBytes(bytes);
+      std::vector<std::string> lines;
+      std::string line;
+      while (reader.ReadLine(line)) lines.push_back(line);
+      EXPECT_EQ(lines, expected) << bytes.size();
+      LineReader counter(scan);
+      counter.OpenBytes(bytes);
+      uint64_t count = 0;
+      EXPECT_TRUE(counter.CountLines(count, nullptr));
+      EXPECT_EQ(count, expected.size());
+      LineReader skipper(scan);
+      skipper.OpenBytes(bytes);
+      EXPECT_EQ(skipper.SkipLines(expected.size() / 2), true);
+      EXPECT_EQ(skipper.ReadLine(line), expected.size() / 2 < expected.size());
+    }
+  }
+}
+
 TEST_F(LineScanTest, ALineReadBeforeACountOrSkipIsNotCountedAgain) {
   const std::string bytes = MixedLines(200);
   WriteFile("LINES.DAT", bytes);

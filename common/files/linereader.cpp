@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "fileutil.h"
 #include "sysfile.h"
@@ -17,6 +18,8 @@
 #ifdef _WIN32
 #define GRINBOX_SCAN_THREADS 0
 #else
+#include <sched.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -25,10 +28,10 @@
 
 namespace {
 
-ssize_t Read(int fd, char* into, size_t size) {
+ssize_t ReadStream(int fd, char* into, size_t size) {
   return static_cast<ssize_t>(SysRead(fd, into, size));
 }
-ssize_t ReadAt(int fd, char* into, size_t size, uint64_t offset) {
+ssize_t ReadFileAt(int fd, char* into, size_t size, uint64_t offset) {
   return static_cast<ssize_t>(SysReadAt(fd, into, size, static_cast<int64_t>(offset)));
 }
 char* AlignedBlock(size_t alignment, size_t size) {
@@ -42,6 +45,9 @@ constexpr size_t PageSize = 4096;
 constexpr unsigned MaxScanThreads = 16;
 // Blocks of the usual size kept for the next open: one per thread of a scan and the reader's.
 constexpr size_t PooledBlocks = MaxScanThreads + 1;
+// The block of one thread reading a large file alone, and the size from which it pays.
+constexpr size_t LargeBlockSize = 1024 * 1024;
+constexpr uint64_t LargeBlockFrom = 64u << 20;
 
 // Free blocks of LineReaderBlockSize. A fresh block costs the kernel a page fault for every
 // page the first read touches; a reused one costs nothing.
@@ -49,6 +55,7 @@ struct BlockPool {
   std::atomic_flag busy = ATOMIC_FLAG_INIT;  // held for a few instructions only
   std::array<char*, PooledBlocks> free{};
   size_t count = 0;
+  char* large = nullptr;  // one block of LargeBlockSize
 };
 
 // Holds the pool while in scope.
@@ -74,10 +81,13 @@ BlockPool& Pool() {
 // A block of the size asked for: from the pool when it is the usual size, else fresh.
 // Page aligned, so the kernel copies whole pages into it. nullptr when memory is short.
 ScanBlock TakeBlock(size_t size) {
-  if (size == LineReaderBlockSize) {
+  if (size == LineReaderBlockSize || size == LargeBlockSize) {
     BlockPool& pool = Pool();
     const PoolLock guard(pool);
-    if (pool.count > 0) return ScanBlock(pool.free[--pool.count], ScanBlockRelease{size});
+    if (size == LargeBlockSize && pool.large != nullptr)
+      return ScanBlock(std::exchange(pool.large, nullptr), ScanBlockRelease{size});
+    if (size == LineReaderBlockSize && pool.count > 0)
+      return ScanBlock(pool.free[--pool.count], ScanBlockRelease{size});
   }
   const size_t rounded = (size + PageSize - 1) / PageSize * PageSize;
   return ScanBlock(AlignedBlock(PageSize, rounded), ScanBlockRelease{size});
@@ -86,10 +96,10 @@ ScanBlock TakeBlock(size_t size) {
 #if GRINBOX_SCAN_THREADS
 // Reads at offset until the buffer is full or the file ends: the bytes read, or -1 with
 // errno set.
-ssize_t ReadFully(int fd, char* into, size_t size, uint64_t offset) {
+ssize_t ReadFully(const ScanSource& source, char* into, size_t size, uint64_t offset) {
   size_t done = 0;
   while (done < size) {
-    const ssize_t got = ReadAt(fd, into + done, size - done, offset + done);
+    const ssize_t got = source.ReadAt(into + done, size - done, offset + done);
     if (got == 0) break;
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return -1;
@@ -108,12 +118,12 @@ struct SegmentCount {
 };
 
 // Counts one segment block by block.
-SegmentCount CountSegment(int fd, uint64_t offset, uint64_t size, char* block, size_t blockSize,
-                          const std::atomic<bool>& stop) {
+SegmentCount CountSegment(const ScanSource& source, uint64_t offset, uint64_t size, char* block,
+                          size_t blockSize, const std::atomic<bool>& stop) {
   SegmentCount result;
   while (result.bytes < size && !stop.load(std::memory_order_relaxed)) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(blockSize, size - result.bytes));
-    const ssize_t got = ReadFully(fd, block, want, offset + result.bytes);
+    const ssize_t got = ReadFully(source, block, want, offset + result.bytes);
     if (got < 0) {
       result.error = errno;
       break;
@@ -134,17 +144,20 @@ class SegmentCrew {
  public:
   static constexpr uint64_t Window = 2 * MaxScanThreads;
 
-  SegmentCrew(int fd, uint64_t from, const LineScan& scan, unsigned threads)
-      : fd_(fd), from_(from), segment_(scan.segmentSize), blockSize_(scan.blockSize) {
-    for (unsigned made = 0; made < threads; ++made) {
-      ScanBlock block = TakeBlock(blockSize_);
-      if (!block) break;
-      try {
-        workers_.emplace_back([this, at = block.get()] { Work(at); });
-      } catch (...) {
-        break;  // no more threads to be had: count with those there are
+  SegmentCrew(const ScanSource& source, uint64_t from, const LineScan& scan, unsigned threads)
+      : source_(source), from_(from), segment_(scan.segmentSize), blockSize_(scan.blockSize) {
+    try {
+      blocks_.reserve(threads);
+      workers_.reserve(threads);
+      for (unsigned made = 0; made < threads; ++made) {
+        ScanBlock block = TakeBlock(blockSize_);
+        if (!block) break;
+        char* const at = block.get();
+        blocks_.push_back(std::move(block));  // kept until the worker has been joined
+        workers_.emplace_back([this, at] { Work(at); });
       }
-      blocks_.push_back(std::move(block));
+    } catch (...) {
+      // No more threads or memory to be had: count with the workers there are.
     }
   }
   // Stops the workers and waits for them, also when the taker is left by an exception.
@@ -186,7 +199,7 @@ class SegmentCrew {
       const uint64_t index = next_++;
       guard.unlock();
       const SegmentCount result =
-          CountSegment(fd_, SegmentStart(index), segment_, block, blockSize_, quit_);
+          CountSegment(source_, SegmentStart(index), segment_, block, blockSize_, quit_);
       guard.lock();
       // A short segment is the last one: nobody needs the ones after it.
       if (result.bytes < segment_) end_ = std::min(end_, index + 1);
@@ -195,7 +208,7 @@ class SegmentCrew {
     }
   }
 
-  const int fd_;
+  const ScanSource source_;
   const uint64_t from_, segment_;
   const size_t blockSize_;
   std::mutex lock_;
@@ -210,7 +223,14 @@ class SegmentCrew {
 
 // The threads a scan may use: the processors this program may run on, within the limit.
 unsigned ScanThreads(const LineScan& scan) {
-  const unsigned wanted = scan.threads != 0 ? scan.threads : std::thread::hardware_concurrency();
+  static const unsigned processors = [] {
+    // The processors this program may run on (taskset, a container), not all there are.
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+      return static_cast<unsigned>(CPU_COUNT(&allowed));
+    return std::thread::hardware_concurrency();
+  }();
+  const unsigned wanted = scan.threads != 0 ? scan.threads : processors;
   return std::min(wanted, MaxScanThreads);
 }
 #else
@@ -221,11 +241,23 @@ unsigned ScanThreads(const LineScan&) {
 
 }  // namespace
 
+ssize_t ScanSource::ReadAt(char* into, size_t size, uint64_t offset) const {
+  if (fd >= 0) return ReadFileAt(fd, into, size, offset);
+  if (offset >= bytes.size()) return 0;
+  const size_t got = std::min<size_t>(size, bytes.size() - static_cast<size_t>(offset));
+  std::memcpy(into, bytes.data() + offset, got);
+  return static_cast<ssize_t>(got);
+}
+
 void ScanBlockRelease::operator()(char* block) const {
-  if (size == LineReaderBlockSize) {
+  if (size == LineReaderBlockSize || size == LargeBlockSize) {
     BlockPool& pool = Pool();
     const PoolLock guard(pool);
-    if (pool.count < PooledBlocks) {
+    if (size == LargeBlockSize && pool.large == nullptr) {
+      pool.large = block;
+      return;
+    }
+    if (size == LineReaderBlockSize && pool.count < PooledBlocks) {
       pool.free[pool.count++] = block;
       return;
     }
@@ -255,42 +287,67 @@ bool LineReader::Open(std::string_view name) {
   }
   // The open never blocks (a named pipe cannot hang it); only a regular file is read (a
   // pipe, a terminal or /dev/zero could block, steal keys or never end).
-  fd_ = SysOpenRead(used);
-  if (fd_ < 0) {
+  source_.fd = SysOpenRead(used);
+  if (source_.fd < 0) {
     error_ = OpenError(used, errno);
     return false;
   }
   int64_t size = 0;
-  if (!SysFileInfo(fd_, regular_, size) || !regular_) {
+  if (!SysFileInfo(source_.fd, regular_, size) || !regular_) {
     error_ = DosAccessDenied;
     Close();
     return false;
   }
   fileSize_ = static_cast<uint64_t>(size);
-  // A small file (a settings file, a short database) gets a block its size from the heap;
-  // anything else the usual one, reused.
-  const size_t fitting = static_cast<size_t>(
-      std::min<uint64_t>(scan_.blockSize, (fileSize_ + PageSize) / PageSize * PageSize));
-  const size_t wanted = regular_ ? fitting : scan_.blockSize;
-  if (!buffer_ || buffer_.get_deleter().size != wanted) buffer_ = TakeBlock(wanted);
-  if (!buffer_) {
+  if (!TakeBuffer()) {
     error_ = DosGeneralFailure;
     Close();
     return false;
   }
+  open_ = true;
   return true;
 }
 
+void LineReader::OpenBytes(std::string_view bytes) {
+  Close();
+  error_ = 0;
+  eof_ = false;
+  start_ = end_ = 0;
+  offset_ = 0;
+  source_.bytes = bytes;
+  regular_ = true;
+  fileSize_ = bytes.size();
+  open_ = TakeBuffer();
+  if (!open_) error_ = DosGeneralFailure;
+}
+
+// A small file (a settings file, a short database) gets a block its size from the heap;
+// anything else the usual one, reused. False when memory is short.
+bool LineReader::TakeBuffer() {
+  const size_t fitting = static_cast<size_t>(
+      std::min<uint64_t>(scan_.blockSize, (fileSize_ + PageSize) / PageSize * PageSize));
+  size_t wanted = regular_ ? fitting : scan_.blockSize;
+  // A large file on one processor: larger reads cost fewer system calls, and the scan
+  // repays the block's first page faults many times over.
+  if (regular_ && scan_.blockSize == LineReaderBlockSize && fileSize_ >= LargeBlockFrom &&
+      ScanThreads(scan_) < 2) {
+    wanted = LargeBlockSize;
+  }
+  if (!buffer_ || buffer_.get_deleter().size != wanted) buffer_ = TakeBlock(wanted);
+  return buffer_ != nullptr;
+}
+
 void LineReader::Close() {
-  if (fd_ >= 0) SysClose(fd_);
-  fd_ = -1;
+  if (source_.fd >= 0) SysClose(source_.fd);
+  source_ = ScanSource{};
+  open_ = false;
   eof_ = true;
   start_ = end_ = 0;
 }
 
 bool LineReader::Fill() {
   start_ = end_ = 0;
-  if (eof_ || fd_ < 0) return false;
+  if (eof_ || !open_) return false;
   if (FileWorkStopped()) {
     error_ = DosGeneralFailure;
     eof_ = true;
@@ -301,7 +358,8 @@ bool LineReader::Fill() {
     // else (a pipe, a device) as a stream.
     char* into = buffer_.get();
     const size_t size = buffer_.get_deleter().size;
-    const ssize_t got = regular_ ? ReadAt(fd_, into, size, offset_) : Read(fd_, into, size);
+    const ssize_t got =
+        regular_ ? source_.ReadAt(into, size, offset_) : ReadStream(source_.fd, into, size);
     if (got > 0) {
       end_ = static_cast<size_t>(got);
       offset_ += static_cast<uint64_t>(got);
@@ -365,7 +423,7 @@ bool LineReader::WorthThreads() const {
 
 #if GRINBOX_SCAN_THREADS
 bool LineReader::SkipInParallel(uint64_t& count) {
-  SegmentCrew crew(fd_, offset_, scan_, ThreadsForTheRest());
+  SegmentCrew crew(source_, offset_, scan_, ThreadsForTheRest());
   if (!crew.Staffed()) return true;
   // The segment holding the wanted line end, or the last one that holds any byte, is then
   // read by this reader as usual.
@@ -431,7 +489,7 @@ bool LineReader::SkipLines(uint64_t count) {
 #if GRINBOX_SCAN_THREADS
 bool LineReader::CountInParallel(uint64_t& lines, bool& midLine,
                                  const std::function<void(uint64_t)>& progress) {
-  SegmentCrew crew(fd_, offset_, scan_, ThreadsForTheRest());
+  SegmentCrew crew(source_, offset_, scan_, ThreadsForTheRest());
   if (!crew.Staffed()) return true;
   for (uint64_t index = 0;; ++index) {
     const SegmentCount segment = crew.Take(index);

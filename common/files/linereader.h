@@ -2,6 +2,8 @@
 // count.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -29,6 +31,14 @@ struct LineScan {
   unsigned threads = 0;
 };
 
+// Where a reader's bytes come from: an open file, or bytes in memory.
+struct ScanSource {
+  int fd = -1;
+  std::string_view bytes;  // read when fd is -1
+  // Reads at offset: the bytes read (0 at the end), or -1 with errno set.
+  ssize_t ReadAt(char* into, size_t size, uint64_t offset) const;
+};
+
 // A block the line reader reads into; reused from one open to the next.
 struct ScanBlockRelease {
   size_t size;
@@ -49,6 +59,9 @@ class LineReader {
   // Opens the file for reading; false (and error() set) when it cannot be opened or is no
   // regular file (a directory, a named pipe, a device).
   bool Open(std::string_view name);
+  // Reads these bytes as the file (they must outlive the reading): tests and fuzzers reach
+  // every block and segment boundary without a file system.
+  void OpenBytes(std::string_view bytes);
   // The next line, cut to its first MaxLineLength bytes; false at the end of the file or on
   // a read error (see error()).
   bool ReadLine(std::string& line);
@@ -66,19 +79,21 @@ class LineReader {
 
  private:
   bool Fill();  // refills the buffer; false at end of file or on error
+  bool TakeBuffer();
   unsigned ThreadsForTheRest() const;
   bool WorthThreads() const;
   bool CountInParallel(uint64_t& lines, bool& midLine,
                        const std::function<void(uint64_t)>& progress);
   bool SkipInParallel(uint64_t& count);
   LineScan scan_;
-  int fd_ = -1;
+  ScanSource source_;
   int error_ = 0;
   ScanBlock buffer_{nullptr, ScanBlockRelease{0}};
   size_t start_ = 0, end_ = 0;
   uint64_t offset_ = 0;    // where the next read starts in the file
   uint64_t fileSize_ = 0;  // at the open; a hint for choosing threads, never a limit
-  bool regular_ = false;
+  bool regular_ = false;   // read at offsets: a regular file or bytes in memory
+  bool open_ = false;
   bool eof_ = false;
 };
 

@@ -158,6 +158,9 @@ void Presenter::PlaceCursor(std::string& out, const Screen& screen) {
 
 namespace {
 
+// Colours reset, then the whole screen erased.
+constexpr std::string_view EraseBytes = "\x1b[0m\x1b[2J";
+
 // True when the cell looks like one the erase left: a blank on black that does not blink.
 // Terminals erase in their default colours or in the current background; right after a
 // colour reset both are the default, taken to be black as on every BBS terminal.
@@ -205,7 +208,7 @@ bool Presenter::BridgesGap(const Screen& screen, int row, int col) const {
 // Erases the screen with the colours reset, so that every terminal shows the same blank.
 // The colour after it is left unknown: only the erased background is relied on.
 void Presenter::Erase(std::string& out) {
-  out += "\x1b[0m\x1b[2J";
+  out += EraseBytes;
   attr_ = -1;
 }
 
@@ -224,6 +227,7 @@ std::string Presenter::Frame(const Screen& screen) {
     // a cleared or a mostly blank screen goes out as little more than the erase.
     const int atRow = atRow_, atCol = atCol_;
     Paint(out, screen, &shown_);
+    if (out.size() <= EraseBytes.size()) return Finish(out, screen);
     std::string erased;
     const int changedRow = atRow_, changedCol = atCol_, changedAttr = attr_;
     atRow_ = atRow, atCol_ = atCol;  // the erase leaves the cursor where it was
@@ -235,10 +239,15 @@ std::string Presenter::Frame(const Screen& screen) {
       atRow_ = changedRow, atCol_ = changedCol, attr_ = changedAttr;
     }
   }
+  return Finish(out, screen);
+}
+
+// Takes the frame as shown and ends it with the cursor.
+std::string Presenter::Finish(std::string& out, const Screen& screen) {
   shown_ = screen;
   known_ = true;
   PlaceCursor(out, screen);
-  return out;
+  return std::move(out);
 }
 
 std::string Presenter::Release() {

@@ -39,6 +39,7 @@ class Presenter {
   void Paint(std::string& out, const Screen& screen, const Screen* before);
   bool BridgesGap(const Screen& screen, int row, int col) const;
   void Erase(std::string& out);
+  std::string Finish(std::string& out, const Screen& screen);
   void MoveTo(std::string& out, int row, int col);
   void SetAttr(std::string& out, uint8_t attr);
   void PutGlyph(std::string& out, uint8_t ch);
