@@ -242,9 +242,15 @@ TEST_F(WindowsFileTest, FailuresAreDosCodesAndLeaveNothingBehind) {
   EXPECT_TRUE(FolderEntries("FOLDER").empty());
   EXPECT_FALSE(HoldsTemporaryFile("."));
 
-  // A device is written into, never replaced.
+  // A device is written into, never replaced; one is never read from, since a device such
+  // as CON would wait for typing.
   EXPECT_EQ(CopyFile("GRINSC01.RBO", "NUL"), 0);
   EXPECT_FALSE(HoldsTemporaryFile("."));
+  EXPECT_EQ(CopyFile("NUL", "NEW.RBO"), DosAccessDenied);
+  LineReader reader;
+  EXPECT_FALSE(reader.Open("NUL"));
+  EXPECT_EQ(reader.error(), DosAccessDenied);
+  EXPECT_EQ(ReadFile("NEW.RBO"), "<missing>");
 }
 
 TEST(DosErrorFromWindows, MapsToTheDosCodes) {

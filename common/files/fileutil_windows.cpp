@@ -322,6 +322,8 @@ int CopyFile(std::string_view source, std::string_view destination, Durability d
   OpenHandle input(
       OpenName(from, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING, 0));
   if (!input.ok()) return LastDosError();
+  // A device such as CON or COM1 would hold the copy until someone types: refused.
+  if (GetFileType(input.handle) == FILE_TYPE_CHAR) return DosAccessDenied;
   BY_HANDLE_FILE_INFORMATION template_{};
   if (!GetFileInformationByHandle(input.handle, &template_)) return LastDosError();
 
