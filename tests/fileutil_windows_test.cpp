@@ -180,6 +180,13 @@ TEST_F(WindowsFileTest, NamesAsWindowsSpellsThem) {
   SetCurrentDirectoryA("..");
   EXPECT_EQ(ReadFile("SCREENS\\LOGON.RBO"), "template");
   EXPECT_EQ(ReadFile("BBS\\LOGON.RBO"), "template");
+
+  // A drive without a folder is that drive's current folder: here, this one.
+  const std::string drive = folder().string().substr(0, 2);
+  ASSERT_EQ(drive[1], ':');
+  EXPECT_EQ(WriteFileAtomically(drive + "LOGON.TXT", "on the drive\r\n"), 0);
+  EXPECT_EQ(ReadFile("LOGON.TXT"), "on the drive\r\n");
+  EXPECT_FALSE(HoldsTemporaryFile("."));
 }
 
 TEST_F(WindowsFileTest, ACodePage437NameIsTheSameNameOnDisk) {
