@@ -54,7 +54,7 @@ for target in x64 x86; do
 
   echo "== Windows $target: imported DLLs"
   objdump=$([ $target = x64 ] && echo x86_64 || echo i686)-w64-mingw32-objdump
-  for program in "$dir"/GRINV101.exe "$dir"/GRINCONF.exe; do
+  for program in "$dir"/*.exe; do  # every program the build makes
     dlls=$($objdump -p "$program" | awk '/DLL Name:/ {print toupper($3)}' | sort -u | tr '\n' ' ')
     echo "$(basename "$program"): $dlls"
     for dll in $dlls; do

@@ -180,6 +180,13 @@ TEST_F(WindowsFileTest, NamesAsWindowsSpellsThem) {
   SetCurrentDirectoryA("..");
   EXPECT_EQ(ReadFile("SCREENS\\LOGON.RBO"), "template");
   EXPECT_EQ(ReadFile("BBS\\LOGON.RBO"), "template");
+
+  // A drive without a folder is that drive's current folder: here, this one.
+  const std::string drive = folder().string().substr(0, 2);
+  ASSERT_EQ(drive[1], ':');
+  EXPECT_EQ(WriteFileAtomically(drive + "LOGON.TXT", "on the drive\r\n"), 0);
+  EXPECT_EQ(ReadFile("LOGON.TXT"), "on the drive\r\n");
+  EXPECT_FALSE(HoldsTemporaryFile("."));
 }
 
 TEST_F(WindowsFileTest, ACodePage437NameIsTheSameNameOnDisk) {
@@ -242,9 +249,15 @@ TEST_F(WindowsFileTest, FailuresAreDosCodesAndLeaveNothingBehind) {
   EXPECT_TRUE(FolderEntries("FOLDER").empty());
   EXPECT_FALSE(HoldsTemporaryFile("."));
 
-  // A device is written into, never replaced.
+  // A device is written into, never replaced; one is never read from, since a device such
+  // as CON would wait for typing.
   EXPECT_EQ(CopyFile("GRINSC01.RBO", "NUL"), 0);
   EXPECT_FALSE(HoldsTemporaryFile("."));
+  EXPECT_EQ(CopyFile("NUL", "NEW.RBO"), DosAccessDenied);
+  LineReader reader;
+  EXPECT_FALSE(reader.Open("NUL"));
+  EXPECT_EQ(reader.error(), DosAccessDenied);
+  EXPECT_EQ(ReadFile("NEW.RBO"), "<missing>");
 }
 
 TEST(DosErrorFromWindows, MapsToTheDosCodes) {

@@ -137,9 +137,13 @@ class ReplacementFile {
       file_.handle = OpenName(target_, GENERIC_WRITE, ShareAll, OPEN_EXISTING, 0);
       return file_.ok() ? 0 : LastDosError();
     }
-    const std::wstring folder = WideName(FolderOf(target_));
+    // A drive ("C:") or a root ("C:\", "\") already ends where a name in it begins.
+    std::wstring folder = WideName(FolderOf(target_));
+    if (folder.empty()) return DosPathNotFound;
+    const wchar_t last = folder.back();
+    if (last != L'\\' && last != L'/' && last != L':') folder += L'\\';
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-      const std::wstring name = folder + L"\\.grinbox-" + UniquePart(attempt) + L".tmp";
+      const std::wstring name = folder + L".grinbox-" + UniquePart(attempt) + L".tmp";
       file_.handle = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file_.ok()) {
@@ -322,6 +326,8 @@ int CopyFile(std::string_view source, std::string_view destination, Durability d
   OpenHandle input(
       OpenName(from, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING, 0));
   if (!input.ok()) return LastDosError();
+  // A device such as CON or COM1 would hold the copy until someone types: refused.
+  if (GetFileType(input.handle) == FILE_TYPE_CHAR) return DosAccessDenied;
   BY_HANDLE_FILE_INFORMATION template_{};
   if (!GetFileInformationByHandle(input.handle, &template_)) return LastDosError();
 

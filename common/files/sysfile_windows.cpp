@@ -49,7 +49,14 @@ int64_t Done(BOOL ok, DWORD count) {
 }  // namespace
 
 int SysOpenRead(const std::string& name) {
-  return Opened(Open(name, GENERIC_READ, OPEN_EXISTING));
+  const HANDLE handle = Open(name, GENERIC_READ, OPEN_EXISTING);
+  // A device such as CON or COM1 would hold a read until someone types: refused.
+  if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR) {
+    CloseHandle(handle);
+    errno = EACCES;
+    return -1;
+  }
+  return Opened(handle);
 }
 
 int SysOpenAppend(const std::string& name, bool& readable) {

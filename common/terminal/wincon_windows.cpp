@@ -52,6 +52,19 @@ BOOL WINAPI OnControl(DWORD event) {
   return TRUE;
 }
 
+// A crash gives the console back (modes, colours, cursor) before the system reports it.
+LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
+  if (gConsole.open) {
+    gConsole.open = false;
+    DWORD written = 0;
+    const std::wstring reset(TerminalResetBytes.begin(), TerminalResetBytes.end());
+    WriteConsoleW(gConsole.out, reset.data(), static_cast<DWORD>(reset.size()), &written, nullptr);
+    if (gConsole.hasInput) SetConsoleMode(gConsole.in, gConsole.savedInMode);
+    SetConsoleMode(gConsole.out, gConsole.savedOutMode);
+  }
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
 // The visible window's rows and columns; a console that reports none is taken as 80x25.
 void ReadSize(int& rows, int& cols) {
   rows = ScreenRows;
@@ -213,6 +226,7 @@ std::unique_ptr<ConsoleDevice> OpenTerminal(bool wantKeys) {
   ResetEvent(gReleased);
   gEndSignal.store(0);
   SetConsoleCtrlHandler(OnControl, TRUE);
+  SetUnhandledExceptionFilter(OnCrash);
   gConsole.presenter = Presenter(DetectTerminalMode());
   int rows = 0;
   int cols = 0;
