@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -18,7 +19,9 @@
 namespace {
 
 // Every build, 32-bit ones included, must see whole file sizes and clocks after 2038.
+#ifndef _WIN32  // the Windows file layer takes its offsets as int64_t, never as off_t
 static_assert(sizeof(off_t) == 8, "64-bit file offsets");
+#endif
 static_assert(sizeof(time_t) == 8, "64-bit time");
 
 constexpr int64_t GiB = int64_t{1} << 30;
@@ -32,6 +35,29 @@ class LargeFileTest : public TempFolderTest {
 // ordinary lines that lie beyond the zeros. Written with the 64-bit calls whatever off_t is
 // here, so a build with 32-bit offsets fails in the code under test, not in this fixture.
 // False when the file system cannot hold a file of that size.
+#ifdef _WIN32
+bool WriteSparseDatabase(const std::string& name, int64_t zeros, const std::string& tail) {
+  const HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD ignored = 0;  // a file system without sparse files writes the zeros out
+  DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+  LARGE_INTEGER at{};
+  at.QuadPart = zeros;
+  DWORD written = 0;
+  const bool ok =
+      SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
+      WriteFile(file, tail.data(), static_cast<DWORD>(tail.size()), &written, nullptr) &&
+      written == tail.size();
+  return CloseHandle(file) && ok;
+}
+
+// The last write time in seconds since 1970, 64 bits wide on every build; -1 when unknown.
+int64_t ModifiedSeconds(const char* name) {
+  struct _stat64 info {};
+  return _stat64(name, &info) == 0 ? static_cast<int64_t>(info.st_mtime) : -1;
+}
+#else
 bool WriteSparseDatabase(const std::string& name, int64_t zeros, const std::string& tail) {
   const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_LARGEFILE, 0666);
   if (fd < 0) return false;
@@ -39,6 +65,12 @@ bool WriteSparseDatabase(const std::string& name, int64_t zeros, const std::stri
                        static_cast<ssize_t>(tail.size());
   return close(fd) == 0 && written;
 }
+
+int64_t ModifiedSeconds(const char* name) {
+  struct stat info {};
+  return stat(name, &info) == 0 ? static_cast<int64_t>(info.st_mtim.tv_sec) : -1;
+}
+#endif
 
 struct LargeCase {
   const char* name;
@@ -60,10 +92,9 @@ TEST_P(LargeDatabaseTest, AppendsCountsAndPicksBeyondTheMark) {
     GTEST_SKIP() << "the file system here cannot hold a sparse file of this size";
   }
   ASSERT_EQ(AppendJoke("BIG.DAT", "Added?", "Appended."), DosOk);
-  struct stat info {};
-  ASSERT_EQ(stat("BIG.DAT", &info), 0);
   const std::string appended = "\r\nAdded?\r\nAppended.\r\n";
-  EXPECT_EQ(info.st_size, GetParam().zeros + static_cast<off_t>(tail.size() + appended.size()));
+  EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size("BIG.DAT")),
+            GetParam().zeros + static_cast<int64_t>(tail.size() + appended.size()));
 
   uint64_t lines = 0;
   ASSERT_TRUE(CountJokeLines("BIG.DAT", lines, {}));
@@ -87,9 +118,7 @@ TEST_F(LargeFileTest, CopyKeepsATemplateTimeAfter2038) {
   const struct timespec times[2] = {{in2040, 0}, {in2040, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, "GRINSC01.RBO", times, 0), 0);
   ASSERT_EQ(CopyFile("GRINSC01.RBO", "LOGON.RBO"), DosOk);
-  struct stat info {};
-  ASSERT_EQ(stat("LOGON.RBO", &info), 0);
-  EXPECT_EQ(info.st_mtim.tv_sec, in2040);
+  EXPECT_EQ(ModifiedSeconds("LOGON.RBO"), int64_t{in2040});
 }
 
 }  // namespace

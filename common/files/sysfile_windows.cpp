@@ -73,6 +73,10 @@ int SysOpenRead(const std::string& name) {
 
 int SysOpenAppend(const std::string& name, bool& readable) {
   readable = true;
+  if (IsDeviceName(name)) {
+    errno = EACCES;
+    return -1;
+  }
   HANDLE handle = Open(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
   if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
     readable = false;
@@ -82,6 +86,10 @@ int SysOpenAppend(const std::string& name, bool& readable) {
 }
 
 int SysCreateNew(const std::string& name) {
+  if (IsDeviceName(name)) {
+    errno = EACCES;
+    return -1;
+  }
   return Opened(Open(name, GENERIC_WRITE, CREATE_NEW));
 }
 
@@ -173,8 +181,8 @@ bool SysLookUp(const std::string& name, SysNameInfo& info) {
   }
   info.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   info.regular = !info.folder && (found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
-  info.size = static_cast<int64_t>((static_cast<uint64_t>(found.nFileSizeHigh) << 32) |
-                                   found.nFileSizeLow);
+  info.size =
+      static_cast<int64_t>((static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
   SplitFileTime(found.ftLastWriteTime, info.modifiedSeconds, info.modifiedNanoseconds);
   return true;
 }
