@@ -19,10 +19,12 @@
 namespace {
 
 // Every build, 32-bit ones included, must see whole file sizes and clocks after 2038.
-#ifndef _WIN32  // the Windows file layer takes its offsets as int64_t, never as off_t
+// The Windows file layer uses neither off_t nor time_t (both 32 bits on x86 there): its
+// offsets are int64_t and its times FILETIME, which the tests below check.
+#ifndef _WIN32
 static_assert(sizeof(off_t) == 8, "64-bit file offsets");
-#endif
 static_assert(sizeof(time_t) == 8, "64-bit time");
+#endif
 
 constexpr int64_t GiB = int64_t{1} << 30;
 
@@ -57,6 +59,18 @@ int64_t ModifiedSeconds(const char* name) {
   struct _stat64 info {};
   return _stat64(name, &info) == 0 ? static_cast<int64_t>(info.st_mtime) : -1;
 }
+
+// Sets the last write time from seconds since 1970.
+bool SetModifiedSeconds(const char* name, int64_t seconds) {
+  const HANDLE file =
+      CreateFileA(name, FILE_WRITE_ATTRIBUTES, 7, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  // 100 ns units since 1601.
+  const uint64_t ticks = (static_cast<uint64_t>(seconds) + 11644473600ull) * 10000000ull;
+  const FILETIME written{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
+  const bool ok = SetFileTime(file, nullptr, nullptr, &written) != 0;
+  return CloseHandle(file) && ok;
+}
 #else
 bool WriteSparseDatabase(const std::string& name, int64_t zeros, const std::string& tail) {
   const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_LARGEFILE, 0666);
@@ -69,6 +83,12 @@ bool WriteSparseDatabase(const std::string& name, int64_t zeros, const std::stri
 int64_t ModifiedSeconds(const char* name) {
   struct stat info {};
   return stat(name, &info) == 0 ? static_cast<int64_t>(info.st_mtim.tv_sec) : -1;
+}
+
+bool SetModifiedSeconds(const char* name, int64_t seconds) {
+  const struct timespec times[2] = {{static_cast<time_t>(seconds), 0},
+                                    {static_cast<time_t>(seconds), 0}};
+  return utimensat(AT_FDCWD, name, times, 0) == 0;
 }
 #endif
 
@@ -114,11 +134,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LargeDatabaseTest,
 // The output screen carries the template's time, also one that a 32-bit time_t cannot hold.
 TEST_F(LargeFileTest, CopyKeepsATemplateTimeAfter2038) {
   WriteFile("GRINSC01.RBO", "screen\r\n");
-  const time_t in2040 = time_t{2208988800};  // 2040-01-01 00:00:00 UTC
-  const struct timespec times[2] = {{in2040, 0}, {in2040, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, "GRINSC01.RBO", times, 0), 0);
+  const int64_t in2040 = 2208988800;  // 2040-01-01 00:00:00 UTC
+  ASSERT_TRUE(SetModifiedSeconds("GRINSC01.RBO", in2040));
   ASSERT_EQ(CopyFile("GRINSC01.RBO", "LOGON.RBO"), DosOk);
-  EXPECT_EQ(ModifiedSeconds("LOGON.RBO"), int64_t{in2040});
+  EXPECT_EQ(ModifiedSeconds("LOGON.RBO"), in2040);
 }
 
 }  // namespace
