@@ -138,10 +138,12 @@ if [ -n "${GRINJOKE:-}" ] && [ -n "${LINUX_GRINJOKE:-}" ]; then
   joke_compare "a missing database" count -d 'NOFOLDER\JOKES.DAT'
 fi
 
-# --- The door on wine's console: the status screen, the wait, the same files.
+# --- The door on wine's console: the status screen, the wait, the same files. Wine's
+# console loses some texts of a screen drawn in pieces (where the picked number stands
+# varies with the bytes of each frame), so the status window's first field is looked for.
 board=$(board_for normal)
 tmux_start "$board" 80 25 "$WINE '$GRINV101'" "WINEPREFIX=${WINEPREFIX:-}" WINEDEBUG=-all
-check "door on the console: the status screen shows" wait_for_text "Picked" 30
+check "door on the console: the status screen shows" wait_for_text "BBS NAME:The Giggle Box BBS" 30
 check "door on the console: exit status 0" [ "$(wait_exit "$board" 20)" = 0 ]
 check "door on the console: files as on Linux" same_folders "$board" "$reference"
 tmux_stop
