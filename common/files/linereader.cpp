@@ -293,12 +293,13 @@ bool LineReader::Open(std::string_view name) {
     return false;
   }
   int64_t size = 0;
-  if (!SysFileInfo(source_.fd, regular_, size) || !regular_) {
+  if (!SysFileInfo(source_.fd, regular_, size) || (!regular_ && !scan_.streams) ||
+      (!regular_ && SysBlockingReads(source_.fd) != 0)) {
     error_ = DosAccessDenied;
     Close();
     return false;
   }
-  fileSize_ = static_cast<uint64_t>(size);
+  fileSize_ = regular_ ? static_cast<uint64_t>(size) : 0;
   if (!TakeBuffer()) {
     error_ = DosGeneralFailure;
     Close();
