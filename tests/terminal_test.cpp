@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -245,11 +246,24 @@ int WaitAtMost(pid_t pid, int64_t limitMicros, int64_t& tookMicros) {
 // A terminal that stops reading (a stalled link) does not hold the program: an ending
 // signal ends it while its output is blocked, and the terminal's modes come back although
 // the output cannot drain.
+// Also where the terminal cannot be opened by its name (as after su to another user), so its
+// output goes through the shared standard output.
 TEST(TerminalDevice, StalledTerminalStillEndsOnASignal) {
-  for (int number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-    PtyChild child([](int fd) {
+  const struct {
+    int number;
+    bool byName;
+  } cases[] = {{SIGTERM, true}, {SIGHUP, true},   {SIGINT, true},
+               {SIGQUIT, true}, {SIGTERM, false}, {SIGHUP, false}};
+  for (const auto& c : cases) {
+    const int number = c.number;
+    PtyChild child([byName = c.byName](int fd) {
       termios before{};
       tcgetattr(STDIN_FILENO, &before);
+      if (!byName) {
+        // No one may open the terminal's node; root becomes nobody to be bound by that.
+        fchmod(STDOUT_FILENO, 0);
+        if (geteuid() == 0 && setresuid(65534, 65534, 65534) != 0) _exit(3);
+      }
       std::unique_ptr<ConsoleDevice> device = OpenTerminal(true);
       Report(fd, "ready");
       Screen screen;
@@ -273,11 +287,12 @@ TEST(TerminalDevice, StalledTerminalStillEndsOnASignal) {
     int64_t took = 0;
     const int status = WaitAtMost(child.pid(), 5000000, took);
     if (status == -2) {
-      ADD_FAILURE() << "signal " << number << ": the child stayed blocked on its terminal";
+      ADD_FAILURE() << "signal " << number << (c.byName ? "" : ", standard output")
+                    << ": the child stayed blocked on its terminal";
       continue;  // the child is killed as it goes
     }
     child.Forget();
-    EXPECT_EQ(status, 0) << "signal " << number;
+    EXPECT_EQ(status, 0) << "signal " << number << " " << c.byName;
     EXPECT_EQ(child.Line(), "signal " + std::to_string(number) + " restored");
     RecordProperty("microseconds from signal " + std::to_string(number) + " to exit",
                    std::to_string(took));
