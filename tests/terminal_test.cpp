@@ -2,6 +2,7 @@
 // poll, the end of input, signals that wake a wait, and the headless device.
 #include "terminal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
@@ -297,6 +298,49 @@ TEST(TerminalDevice, StalledTerminalStillEndsOnASignal) {
     RecordProperty("microseconds from signal " + std::to_string(number) + " to exit",
                    std::to_string(took));
   }
+}
+
+// Fills the terminal's output until it takes no more, as a link that stopped reading.
+void FillTerminal() {
+  const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+  const std::string block(4096, 'x');
+  while (write(STDOUT_FILENO, block.data(), block.size()) > 0) {
+  }
+  fcntl(STDOUT_FILENO, F_SETFL, flags);
+}
+
+// A crash on a stalled terminal still gives the modes back and dies by its signal; the
+// crash handler never waits for the terminal.
+TEST(TerminalDevice, CrashOnAStalledTerminalStillEnds) {
+  PtyChild child([](int fd) {
+    termios before{};
+    tcgetattr(STDIN_FILENO, &before);
+    pid_t crasher = fork();
+    if (crasher == 0) {
+      alarm(20);
+      std::unique_ptr<ConsoleDevice> device = OpenTerminal(true);
+      FillTerminal();
+      raise(SIGSEGV);
+      _exit(0);
+    }
+    int status = 0;
+    const int64_t start = MonotonicMicros();
+    while (waitpid(crasher, &status, WNOHANG) == 0 && MonotonicMicros() - start < 5000000) {
+      usleep(2000);
+    }
+    if (waitpid(crasher, &status, WNOHANG) == 0) {
+      Report(fd, "held");
+      kill(crasher, SIGKILL);
+      waitpid(crasher, &status, 0);
+      return;
+    }
+    termios after{};
+    tcgetattr(STDIN_FILENO, &after);
+    Report(fd, (WIFSIGNALED(status) ? "died by " + std::to_string(WTERMSIG(status)) : "exited") +
+                   (after.c_lflag == before.c_lflag ? " restored" : " raw"));
+  });
+  EXPECT_EQ(child.Line(), "died by " + std::to_string(SIGSEGV) + " restored");
 }
 
 // A background job of the terminal (started with & from an interactive shell) gets no
