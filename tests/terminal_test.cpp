@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -319,9 +320,12 @@ TEST(TerminalDevice, CrashOnAStalledTerminalStillEnds) {
     pid_t crasher = fork();
     if (crasher == 0) {
       alarm(20);
+      const struct rlimit noCore { 0, 0 };
+      setrlimit(RLIMIT_CORE, &noCore);
       std::unique_ptr<ConsoleDevice> device = OpenTerminal(true);
       FillTerminal();
-      raise(SIGSEGV);
+      // An abort: a crash that the sanitizers, when built in, leave to the program.
+      raise(SIGABRT);
       _exit(0);
     }
     int status = 0;
@@ -340,7 +344,7 @@ TEST(TerminalDevice, CrashOnAStalledTerminalStillEnds) {
     Report(fd, (WIFSIGNALED(status) ? "died by " + std::to_string(WTERMSIG(status)) : "exited") +
                    (after.c_lflag == before.c_lflag ? " restored" : " raw"));
   });
-  EXPECT_EQ(child.Line(), "died by " + std::to_string(SIGSEGV) + " restored");
+  EXPECT_EQ(child.Line(), "died by " + std::to_string(SIGABRT) + " restored");
 }
 
 // A background job of the terminal (started with & from an interactive shell) gets no
