@@ -35,10 +35,11 @@ timings=()
 started=$SECONDS
 # timed LABEL COMMAND...: runs and echoes the command, and notes how long it took.
 timed() {
-  local label=$1 t0=$SECONDS; shift
+  local label=$1 t0=$SECONDS status=0; shift
   echo "+ $*"
-  "$@"
+  "$@" || status=$?
   timings+=("$(printf '%-34s %4d s' "$label" $((SECONDS - t0)))")
+  return "$status"
 }
 
 # Runs the commands side by side; fails when any of them failed, after all have ended.
