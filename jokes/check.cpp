@@ -426,7 +426,7 @@ std::vector<Chunk> CutIntoChunks(uint64_t size, const CheckOptions& options) {
 // distinct keys come (a partition of one joke repeated a million times stays small).
 class KeyTable {
  public:
-  KeyTable() : slots_(1024, KeyEntry{0, 0, 0}) {}  // joke 0: an empty slot
+  KeyTable() : slots_(16, KeyEntry{0, 0, 0}) {}  // joke 0: an empty slot
 
   // Enters the entry; the joke first seen with its key, or 0 when the key is new.
   uint32_t Enter(const KeyEntry& entry) {
