@@ -274,12 +274,17 @@ LineReader::~LineReader() {
   Close();
 }
 
-bool LineReader::Open(std::string_view name) {
+// Closes what was open and starts a new reading from the first byte.
+void LineReader::Restart() {
   Close();
   error_ = 0;
   eof_ = false;
   start_ = end_ = 0;
   offset_ = 0;
+}
+
+bool LineReader::Open(std::string_view name) {
+  Restart();
   const std::string used = FileRoutineName(name);
   if (used.empty()) {
     error_ = DosFileNotFound;
@@ -310,11 +315,7 @@ bool LineReader::Open(std::string_view name) {
 }
 
 void LineReader::OpenBytes(std::string_view bytes) {
-  Close();
-  error_ = 0;
-  eof_ = false;
-  start_ = end_ = 0;
-  offset_ = 0;
+  Restart();
   source_.bytes = bytes;
   regular_ = true;
   fileSize_ = bytes.size();

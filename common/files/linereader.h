@@ -81,6 +81,7 @@ class LineReader {
   void Close();
 
  private:
+  void Restart();
   bool Fill();  // refills the buffer; false at end of file or on error
   bool TakeBuffer();
   unsigned ThreadsForTheRest() const;
