@@ -22,6 +22,8 @@ command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
 command -v tmux >/dev/null || need+=(tmux)
 command -v zip >/dev/null || need+=(zip)
 command -v unzip >/dev/null || need+=(unzip)
+command -v nroff >/dev/null || need+=(groff-base)  # GRINJOKE's manual page as text
+command -v col >/dev/null || need+=(bsdextrautils)
 # 32-bit programs need wine's i386 loader.
 if ! dpkg -s wine32:i386 >/dev/null 2>&1; then
   dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
@@ -44,10 +46,10 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 echo "+ wineboot -i ($WINEPREFIX)"
 wineboot -i >/dev/null 2>&1 || true
 
-# The Linux door is the reference for the door's files.
-if [ ! -x build/GRINV101 ]; then
+# The Linux door and GRINJOKE are the reference for the files and reports.
+if [ ! -x build/GRINV101 ] || [ ! -x build/GRINJOKE ]; then
   run cmake -S . -B build -DGRINBOX_BENCH=OFF
-  run cmake --build build -j "$jobs" --target GRINV101
+  run cmake --build build -j "$jobs" --target GRINV101 GRINJOKE
 fi
 
 for target in x64 x86; do
@@ -76,6 +78,7 @@ for target in x64 x86; do
   echo "== Windows $target: door and editor under wine"
   echo "+ bash tests/windows/door_wine.sh ($dir)"
   GRINV101=$(pwd)/$dir/GRINV101.exe GRINCONF=$(pwd)/$dir/GRINCONF.exe \
+    GRINJOKE=$(pwd)/$dir/GRINJOKE.exe LINUX_GRINJOKE=$(pwd)/build/GRINJOKE \
     LINUX_GRINV101=$(pwd)/build/GRINV101 DEMO_DIR=$(pwd)/demo \
     bash tests/windows/door_wine.sh
 done
@@ -87,19 +90,24 @@ for target in x64 x86; do
   zipfile=$(ls build-dist-check/grinbox-*-windows-$target.zip)
   unpacked=build-dist-check/$target
   unzip -q "$zipfile" -d "$unpacked"
-  for file in GRINV101.EXE GRINCONF.EXE JOKES.DAT GRINSC01.RBO GRINSC02.RBO GRINV101.CFG \
-    README-WINDOWS.txt; do
+  for file in GRINV101.EXE GRINCONF.EXE GRINJOKE.EXE GRINJOKE.TXT JOKES.DAT GRINSC01.RBO \
+    GRINSC02.RBO GRINV101.CFG README-WINDOWS.txt; do
     [ -f "$unpacked/GRINBOX/$file" ] || { echo "$zipfile lacks $file" && exit 1; }
   done
-  # Every line of the README ends in CR LF.
-  if grep -qv $'\r$' "$unpacked/GRINBOX/README-WINDOWS.txt"; then
-    echo "README-WINDOWS.txt has a line without CR LF" && exit 1
-  fi
+  # Every line of the texts ends in CR LF.
+  for text in README-WINDOWS.txt GRINJOKE.TXT; do
+    if grep -qv $'\r$' "$unpacked/GRINBOX/$text"; then
+      echo "$text has a line without CR LF" && exit 1
+    fi
+  done
+  # The packaged GRINJOKE finds the packaged board's database sound.
+  (cd "$unpacked/GRINBOX" && wine GRINJOKE.EXE check </dev/null >../grinjoke.out) ||
+    { echo "$target: GRINJOKE check failed" && cat "$unpacked/grinjoke.out" && exit 1; }
   # The packaged door runs on the packaged demo board.
   (cd "$unpacked/GRINBOX" && wine GRINV101.EXE </dev/null >../door.out)
   cmp -s "$unpacked/GRINBOX/LOGON.RBO" demo/GRINSC01.RBO || { echo "$target: no screen" && exit 1; }
   [ ! -s "$unpacked/door.out" ] || { echo "$target: the door printed an error" && exit 1; }
-  echo "$zipfile: complete, README in CR LF, the door runs"
+  echo "$zipfile: complete, texts in CR LF, the door and GRINJOKE run"
 done
 
 echo "== Windows stage took $(($(date +%s) - started)) s"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Windows packages: for x64 and x86, a .zip with GRINV101.EXE, GRINCONF.EXE (and every
-# other program the build makes), the demo board and README-WINDOWS.txt in CR LF.
+# Windows packages: for x64 and x86, a .zip with GRINV101.EXE, GRINCONF.EXE, GRINJOKE.EXE
+# (every program the build makes), the demo board, README-WINDOWS.txt and GRINJOKE's
+# manual page as GRINJOKE.TXT, both in CR LF.
 # Usage: packaging/dist-windows.sh DISTDIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,6 +24,8 @@ for target in x64 x86; do
   done
   cp demo/* "$stage/"
   sed 's/\r*$/\r/' packaging/windows/README-WINDOWS.txt >"$stage/README-WINDOWS.txt"
+  # GRINJOKE's manual page as plain text, since Windows has no man.
+  MANWIDTH=80 nroff -man -Tascii man/GRINJOKE.1 | col -bx | sed 's/\r*$/\r/' >"$stage/GRINJOKE.TXT"
   zipfile=$dist/grinbox-$version-windows-$target.zip
   rm -f "$zipfile"
   (cd "$build/stage" && zip -q -X -r "$zipfile" GRINBOX)

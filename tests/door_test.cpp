@@ -255,6 +255,7 @@ TEST_F(DoorRun, GeneralErrorExit) {
          fs::create_directory("GRINV101.CFG");
        },
        None},
+#ifndef _WIN32  // named pipes, /dev and links to devices are POSIX files
       {"settings file is a named pipe",
        [] {
          fs::remove("GRINV101.CFG");
@@ -306,6 +307,52 @@ TEST_F(DoorRun, GeneralErrorExit) {
          WriteFile("GRINV101.CFG", cfg.Text());
        },
        Copied},
+#else
+      // Windows gives devices names in every folder and pipes names of their own; none of
+      // them is ever read as a file (a read would wait for a caller to type).
+      {"template is NUL",
+       [] {
+         Cfg cfg;
+         cfg.templ = "NUL";
+         WriteFile("GRINV101.CFG", cfg.Text());
+       },
+       None},
+      {"template is the console",
+       [] {
+         Cfg cfg;
+         cfg.templ = "C:\\BBS\\con.rbo";
+         WriteFile("GRINV101.CFG", cfg.Text());
+       },
+       None},
+      {"template is a named pipe",
+       [] {
+         Cfg cfg;
+         cfg.templ = "\\\\.\\pipe\\grinbox-none";
+         WriteFile("GRINV101.CFG", cfg.Text());
+       },
+       None},
+      {"database is the console",
+       [] {
+         Cfg cfg;
+         cfg.database = "CON";
+         WriteFile("GRINV101.CFG", cfg.Text());
+       },
+       Copied},
+      {"database is a serial port",
+       [] {
+         Cfg cfg;
+         cfg.database = "com1";
+         WriteFile("GRINV101.CFG", cfg.Text());
+       },
+       Copied},
+      {"database is NUL",
+       [] {
+         Cfg cfg;
+         cfg.database = "NUL";
+         WriteFile("GRINV101.CFG", cfg.Text());
+       },
+       Copied},
+#endif
       {"template is a folder",
        [] {
          fs::remove("GRINSC01.RBO");

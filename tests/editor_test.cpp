@@ -524,9 +524,11 @@ TEST_F(EditorFlow, SignalsAndHangUpEndWithoutSaving) {
 TEST_F(EditorFlow, SettingsFileThatCannotBeReadIsRefused) {
   const std::vector<std::function<void()>> setups = {
       [] { fs::create_directory("GRINV101.CFG"); },
+#ifndef _WIN32  // named pipes and links to devices are POSIX files
       [] { ASSERT_EQ(mkfifo("GRINV101.CFG", 0644), 0); },
       [] { fs::create_symlink("/dev/zero", "GRINV101.CFG"); },
       [] { fs::create_symlink("/dev/tty", "GRINV101.CFG"); },
+#endif
   };
   for (const auto& setup : setups) {
     EmptyFolder();
@@ -540,8 +542,10 @@ TEST_F(EditorFlow, SettingsFileThatCannotBeReadIsRefused) {
   EmptyFolder();
   std::string reason;
   EXPECT_TRUE(LoadSettings(state_, reason));
+#ifndef _WIN32  // links are POSIX files here
   fs::create_symlink("NOWHERE.CFG", "GRINV101.CFG");
   EXPECT_TRUE(LoadSettings(state_, reason));
+#endif
   EXPECT_EQ(SettingsFileText(state_.settings), DefaultsFile);
 }
 

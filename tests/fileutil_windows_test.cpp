@@ -291,3 +291,129 @@ TEST(DosErrorFromWindows, MapsToTheDosCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Device names hold in every folder and with any extension; only the exact names do.
+TEST(IsDeviceName, KnowsTheNamesWindowsGivesItsDevices) {
+  const struct {
+    const char* name;
+    bool device;
+  } cases[] = {
+      {"NUL", true},
+      {"nul.txt", true},
+      {"C:\\BBS\\COM1.DAT", true},
+      {"../screens/Lpt9", true},
+      {"C:AUX", true},
+      {"CON ", true},
+      {"CONOUT$", true},
+      {"\\\\.\\COM10", true},
+      {"//./pipe/grinbox", true},
+      {"COM0", false},
+      {"COM10", false},
+      {"CONSOLE.DAT", false},
+      {"NULL", false},
+      {"CON\\JOKES.DAT", false},
+      {"JOKES.DAT", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsDeviceName(c.name), c.device) << c.name;
+}
+
+// Missing and there-but-unreadable are told apart, a device is never opened to look, and
+// nothing is left open.
+TEST_F(WindowsFileTest, ProbeFileTellsMissingFromUnreadable) {
+  WriteFile("JOKES.DAT", "q\r\na\r\n");
+  ASSERT_TRUE(CreateDirectoryA("FOLDER", nullptr));
+  const size_t before = OpenDescriptors();
+  const struct {
+    std::string name;
+    FileState state;
+  } cases[] = {
+      {"JOKES.DAT", FileState::Readable},
+      {"jokes.dat", FileState::Readable},
+      {".\\FOLDER\\..\\JOKES.DAT", FileState::Readable},
+      {"JOKES.DAT" + std::string(80, ' '), FileState::Readable},  // past the 79th byte
+      {"", FileState::Missing},
+      {"MISSING.DAT", FileState::Missing},
+      {"NOFOLDER\\JOKES.DAT", FileState::Missing},
+      {"FOLDER", FileState::Unreadable},
+      {"NUL", FileState::Unreadable},
+      {"CON", FileState::Unreadable},
+      {"FOLDER\\com1.dat", FileState::Unreadable},
+      {"\\\\.\\pipe\\grinbox-none", FileState::Unreadable},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ProbeFile(c.name), c.state) << c.name;
+    EXPECT_EQ(FileExists(c.name), c.state == FileState::Readable) << c.name;
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// Only a disk file is copied or read: a device or a pipe is refused at once, and nothing is
+// created. A device stays a fine destination (NUL swallows the copy).
+TEST_F(WindowsFileTest, CopyAndReadRefuseWhatIsNoDiskFile) {
+  for (const char* source : {"NUL", "CON", "aux.rbo", "\\\\.\\pipe\\grinbox-none"}) {
+    EXPECT_EQ(CopyFile(source, "LOGON.RBO"), DosAccessDenied) << source;
+    EXPECT_EQ(ReadFile("LOGON.RBO"), "<missing>") << source;
+    LineReader reader;
+    EXPECT_FALSE(reader.Open(source)) << source;
+    EXPECT_EQ(reader.error(), DosAccessDenied) << source;
+  }
+  WriteFile("GRINSC01.RBO", "\x1b[2J template");
+  EXPECT_EQ(CopyFile("GRINSC01.RBO", "NUL"), DosOk);
+  EXPECT_FALSE(HoldsTemporaryFile("."));
+}
+
+// Once the stop flag is set (Ctrl+C, a closed console), a copy and a read stop at their
+// next block with a failure, and the copy leaves neither a temporary file nor a changed
+// destination.
+TEST_F(WindowsFileTest, StopFlagEndsCopiesAndReads) {
+  const std::string screen = AllBytes(3 * 1024 * 1024);
+  WriteFile("GRINSC01.RBO", screen);
+  WriteFile("LOGON.RBO", "old screen");
+  WriteFile("JOKES.DAT", "q\r\na\r\n");
+  volatile sig_atomic_t stop = 1;
+  SetFileStopFlag(&stop);
+  EXPECT_NE(CopyFile("GRINSC01.RBO", "LOGON.RBO"), DosOk);
+  EXPECT_NE(WriteFileAtomically("LOGON.TXT", "companion"), DosOk);
+  LineReader reader;
+  ASSERT_TRUE(reader.Open("JOKES.DAT"));
+  std::string line;
+  EXPECT_FALSE(reader.ReadLine(line));
+  EXPECT_NE(reader.error(), 0);
+  stop = 0;
+  EXPECT_EQ(CopyFile("GRINSC01.RBO", "NEW.RBO"), DosOk);
+  SetFileStopFlag(nullptr);
+  EXPECT_EQ(ReadFile("LOGON.RBO"), "old screen");
+  EXPECT_EQ(ReadFile("LOGON.TXT"), "<missing>");
+  EXPECT_EQ(ReadFile("NEW.RBO"), screen);
+  EXPECT_FALSE(HoldsTemporaryFile("."));
+}
+
+// The settings file is recognised under any spelling Windows accepts, in any case, whether
+// it exists yet or not.
+TEST_F(WindowsFileTest, SameFileOrNameSeesThroughSpellingsOfOneName) {
+  ASSERT_TRUE(CreateDirectoryA("SUB", nullptr));
+  const struct {
+    std::string name;
+    bool same;
+  } cases[] = {
+      {"GRINV101.CFG", true},
+      {"./GRINV101.CFG", true},
+      {".\\grinv101.cfg", true},
+      {"SUB\\..\\Grinv101.Cfg", true},
+      {"SUB/GRINV101.CFG", false},
+      {"GRINV101.CFGX", false},
+      {"NOFOLDER\\GRINV101.CFG", false},
+      {"", false},
+  };
+  for (bool exists : {false, true}) {
+    if (exists) WriteFile("GRINV101.CFG", "settings");
+    for (const auto& c : cases) {
+      EXPECT_EQ(SameFileOrName(c.name, "GRINV101.CFG"), c.same) << c.name << " " << exists;
+    }
+  }
+}
+
+}  // namespace

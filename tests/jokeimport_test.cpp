@@ -2,7 +2,9 @@
 // append of many jokes in one write.
 #include <gtest/gtest.h>
 #include <signal.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <string>
 #include <utility>
@@ -225,6 +227,7 @@ TEST_F(AppendJokesTest, EndsAnOpenLastLineAndWritesEveryJoke) {
   EXPECT_EQ(AppendJokes("NOFOLDER/X.DAT", jokes), DosPathNotFound);
 }
 
+#ifndef _WIN32  // Windows has no file-size limit to cut a write short with
 TEST_F(AppendJokesTest, AWriteCutShortIsTakenBack) {
   WriteFile("JOKES.DAT", "Q0\r\nA0");
   std::vector<std::pair<std::string, std::string>> jokes(1000, {"Question", "Answer"});
@@ -240,5 +243,6 @@ TEST_F(AppendJokesTest, AWriteCutShortIsTakenBack) {
   EXPECT_NE(result, DosOk);
   EXPECT_EQ(ReadFile("JOKES.DAT"), "Q0\r\nA0");
 }
+#endif
 
 }  // namespace

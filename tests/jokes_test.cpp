@@ -286,7 +286,12 @@ class WriteFailureTest : public JokesTest, public ::testing::WithParamInterface<
 TEST_P(WriteFailureTest, SaysSoAndReturnsToTheMainScreen) {
   const WriteFailure& c = GetParam();
   fs::create_directory("FOLDER");
+#ifndef _WIN32  // Windows keeps no named pipes among the files of a folder
   ASSERT_EQ(mkfifo("PIPE", 0644), 0);
+  const std::vector<std::string> entries = {"FOLDER", "PIPE"};
+#else
+  const std::vector<std::string> entries = {"FOLDER"};
+#endif
   RecordingConsole console;
   state_.settings.JokeDatabase = c.database;
   // Typed once the notices are over, for when the question window opens.
@@ -303,17 +308,23 @@ TEST_P(WriteFailureTest, SaysSoAndReturnsToTheMainScreen) {
   EXPECT_EQ(Attrs(error, 15, 56, 23), std::string(23, 'B'));
   EXPECT_TRUE(RowHolds(error, 14, "Error!"));
   EXPECT_TRUE(Invisible(TheScreen(), 14, 55, 17, 80));
-  EXPECT_EQ(FolderEntries("."), (std::vector<std::string>{"FOLDER", "PIPE"}));
+  EXPECT_EQ(FolderEntries("."), entries);
   EXPECT_TRUE(FolderEntries("FOLDER").empty());
 }
 
 // A database named like the settings file is never appended to, under any spelling; the
 // settings file stays byte for byte as it was.
 TEST_F(JokesTest, NeverAppendsToTheSettingsFile) {
+#ifndef _WIN32  // a link is a POSIX spelling; Windows has its own, in other letters
   for (const char* name : {"GRINV101.CFG", "./GRINV101.CFG", "LINK.CFG"}) {
+#else
+  for (const char* name : {"GRINV101.CFG", "./GRINV101.CFG", ".\\grinv101.cfg", "Grinv101.Cfg"}) {
+#endif
     EmptyFolder();
     WriteFile(SettingsFileName, "A\r\nGRINV101.CFG\r\nC\r\nNOTHING\r\n 0 \r\nOUTPUT\r\n");
+#ifndef _WIN32
     fs::create_symlink(SettingsFileName, "LINK.CFG");
+#endif
     RecordingConsole console;
     state_.settings.JokeDatabase = name;
     console.TypeAt(10, "Q");
@@ -334,13 +345,21 @@ TEST_F(JokesTest, NeverAppendsToTheSettingsFile) {
   EXPECT_TRUE(FolderEntries(".").empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, WriteFailureTest,
-                         ::testing::Values(WriteFailure{"MissingFolder", "NOFOLDER/JOKES.DAT",
-                                                        true},
-                                           WriteFailure{"AFolder", "FOLDER", false},
-                                           WriteFailure{"APipe", "PIPE", false},
-                                           WriteFailure{"NullDevice", "/dev/null", false},
-                                           WriteFailure{"FullDevice", "/dev/full", false}));
+const WriteFailure WriteFailures[] = {
+    {"MissingFolder", "NOFOLDER/JOKES.DAT", true},
+    {"AFolder", "FOLDER", false},
+#ifndef _WIN32
+    {"APipe", "PIPE", false},
+    {"NullDevice", "/dev/null", false},
+    {"FullDevice", "/dev/full", false},
+#else
+    // Devices have their names in every folder on Windows, and pipes names of their own.
+    {"NullDevice", "NUL", false},
+    {"Console", "con.dat", false},
+    {"APipe", "\\\\.\\pipe\\grinbox-none", false},
+#endif
+};
+INSTANTIATE_TEST_SUITE_P(Databases, WriteFailureTest, ::testing::ValuesIn(WriteFailures));
 
 struct CountCase {
   const char* name;
@@ -429,7 +448,9 @@ class NotFoundTest : public JokesTest, public ::testing::WithParamInterface<NotF
 // a key ends the notice early and is thrown away.
 TEST_P(NotFoundTest, ShowsTheErrorNoticeAndSetsTheTotalToZero) {
   fs::create_directory("FOLDER");
+#ifndef _WIN32  // links are POSIX files here
   fs::create_symlink("NOWHERE", "DANGLING");
+#endif
   RecordingConsole console;
   state_.settings.JokeDatabase = GetParam().database;
   state_.settings.TotalJokes = 42;
@@ -450,11 +471,17 @@ TEST_P(NotFoundTest, ShowsTheErrorNoticeAndSetsTheTotalToZero) {
   EXPECT_FALSE(fs::exists("JOKES.DAT"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, NotFoundTest,
-                         ::testing::Values(NotFoundCase{"Missing", "JOKES.DAT"},
-                                           NotFoundCase{"EmptyName", ""},
-                                           NotFoundCase{"DanglingLink", "DANGLING"},
-                                           NotFoundCase{"MissingFolder", "NOFOLDER/JOKES.DAT"}));
+const NotFoundCase NotFoundCases[] = {
+    {"Missing", "JOKES.DAT"},
+    {"EmptyName", ""},
+#ifndef _WIN32
+    {"DanglingLink", "DANGLING"},
+#else
+    {"MissingFolderWithBackslashes", "NOFOLDER\\JOKES.DAT"},
+#endif
+    {"MissingFolder", "NOFOLDER/JOKES.DAT"},
+};
+INSTANTIATE_TEST_SUITE_P(Databases, NotFoundTest, ::testing::ValuesIn(NotFoundCases));
 
 TEST_F(JokesTest, MissingDatabaseInTheFlowShowsTotalZeroAndSavesIt) {
   RecordingConsole console;
@@ -490,9 +517,14 @@ TEST_F(JokesTest, UnreadableDatabaseStopsTheCountAndSaysSo) {
 // cannot read it, at once, and the total becomes 0. The keyboard is never read as a file.
 TEST_F(JokesTest, DatabaseThatIsNoFileCannotBeRead) {
   fs::create_directory("FOLDER");
+#ifndef _WIN32  // named pipes, /dev and links to devices are POSIX files
   ASSERT_EQ(mkfifo("PIPE", 0644), 0);
   fs::create_symlink("/dev/zero", "ZERO");
   std::vector<std::string> names = {"FOLDER", "PIPE", "ZERO", "/dev/zero", "/dev/tty", "/dev/null"};
+#else
+  std::vector<std::string> names = {"FOLDER", "NUL", "CON", "C:\\BBS\\com1.dat",
+                                    "\\\\.\\pipe\\grinbox-none"};
+#endif
   if (geteuid() != 0) {
     WriteFile("SECRET.DAT", "Q\r\nA\r\n");
     fs::permissions("SECRET.DAT", fs::perms::owner_write);

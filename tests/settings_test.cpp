@@ -225,9 +225,14 @@ TEST_F(JokeFileTest, ShortOrUnreadableSettingsFileFails) {
 // A settings file that is no regular file is refused at once: a pipe without a writer
 // would hang the reader, a link to an endless device would never end.
 TEST_F(JokeFileTest, SettingsFileThatIsNoFileIsRefused) {
+#ifndef _WIN32  // named pipes, /dev and links to devices are POSIX files
   ASSERT_EQ(mkfifo("PIPE.CFG", 0644), 0);
   ASSERT_EQ(symlink("/dev/zero", "ZERO.CFG"), 0);
   for (const char* name : {"PIPE.CFG", "ZERO.CFG", "/dev/zero", "/dev/null", "/dev/tty"}) {
+#else
+  // Windows gives its devices a name in every folder, and its pipes names of their own.
+  for (const char* name : {"NUL", "CON", "aux.cfg", "C:\\BBS\\COM1", "\\\\.\\pipe\\grinbox-none"}) {
+#endif
     Settings settings = DefaultSettings();
     std::string reason;
     EXPECT_FALSE(ReadSettings(name, settings, reason)) << name;

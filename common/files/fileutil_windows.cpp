@@ -28,6 +28,8 @@ constexpr DWORD RenamePosixSemantics = 0x2;
 constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+const volatile sig_atomic_t* gStopFlag = nullptr;  // set by SetFileStopFlag
+
 // A handle closed when it goes out of scope.
 struct OpenHandle {
   HANDLE handle = INVALID_HANDLE_VALUE;
@@ -83,9 +85,10 @@ bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMAT
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
-// Writes all the bytes; 0 or a DosError.
+// Writes all the bytes; 0 or a DosError (a general failure once the file work is to stop).
 int WriteAll(HANDLE handle, const char* bytes, size_t size) {
   while (size > 0) {
+    if (FileWorkStopped()) return DosGeneralFailure;
     const DWORD part = static_cast<DWORD>(std::min<size_t>(size, CopyBlockSize));
     DWORD written = 0;
     if (!WriteFile(handle, bytes, part, &written, nullptr)) return LastDosError();
@@ -135,7 +138,10 @@ class ReplacementFile {
   int Create() {
     if (direct_) {
       file_.handle = OpenName(target_, GENERIC_WRITE, ShareAll, OPEN_EXISTING, 0);
-      return file_.ok() ? 0 : LastDosError();
+      if (!file_.ok()) return LastDosError();
+      // The console is refused: a file's bytes never reach it as control codes.
+      DWORD mode = 0;
+      return GetConsoleMode(file_.handle, &mode) ? DosAccessDenied : 0;
     }
     // A drive ("C:") or a root ("C:\", "\") already ends where a name in it begins.
     std::wstring folder = WideName(FolderOf(target_));
@@ -227,10 +233,12 @@ class ReplacementFile {
   BY_HANDLE_FILE_INFORMATION old_{};
 };
 
-// Copies the rest of source into destination through a large buffer. 0 or a DosError.
+// Copies the rest of source into destination through a large buffer, stopping between
+// blocks once the file work is to stop. 0 or a DosError.
 int CopyBytes(HANDLE source, HANDLE destination) {
   std::unique_ptr<char[]> block(new char[CopyBlockSize]);
   for (;;) {
+    if (FileWorkStopped()) return DosGeneralFailure;
     DWORD got = 0;
     if (!ReadFile(source, block.get(), CopyBlockSize, &got, nullptr)) {
       if (GetLastError() == ERROR_HANDLE_EOF || GetLastError() == ERROR_BROKEN_PIPE) return 0;
@@ -241,7 +249,36 @@ int CopyBytes(HANDLE source, HANDLE destination) {
   }
 }
 
+// The volume and file index of an open handle; not known when the system gives none.
+FileIdentity IdentityOf(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) return {};
+  return {true, info.dwVolumeSerialNumber,
+          (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// The last part of a name, after its folder.
+std::string BaseOf(const std::string& path) {
+  return path.substr(path.find_last_of("/\\:") + 1);
+}
+
+// True when two names are one for the system, which ignores case.
+bool SameNameText(const std::string& a, const std::string& b) {
+  const std::wstring first = WideName(a);
+  const std::wstring second = WideName(b);
+  return CompareStringOrdinal(first.data(), static_cast<int>(first.size()), second.data(),
+                              static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace
+
+void SetFileStopFlag(const volatile sig_atomic_t* flag) {
+  gStopFlag = flag;
+}
+
+bool FileWorkStopped() {
+  return gStopFlag != nullptr && *gStopFlag != 0;
+}
 
 int DosErrorFromErrno(int error) {
   switch (error) {
@@ -276,12 +313,19 @@ int OpenError(const std::string& path, int error) {
 }
 
 bool SameFile(std::string_view a, std::string_view b) {
-  OpenHandle first(OpenToInspect(FileRoutineName(a)));
-  OpenHandle second(OpenToInspect(FileRoutineName(b)));
-  BY_HANDLE_FILE_INFORMATION one{};
-  BY_HANDLE_FILE_INFORMATION other{};
-  return first.ok() && second.ok() && GetFileInformationByHandle(first.handle, &one) &&
-         GetFileInformationByHandle(second.handle, &other) && SameFile(one, other);
+  const FileIdentity first = IdentifyFile(a);
+  return first.known && SameFile(first, IdentifyFile(b));
+}
+
+FileIdentity IdentifyFile(std::string_view name) {
+  const std::string used = FileRoutineName(name);
+  if (used.empty() || IsDeviceName(used)) return {};
+  OpenHandle file(OpenToInspect(used));
+  return file.ok() ? IdentityOf(file.handle) : FileIdentity{};
+}
+
+bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.device == b.device && a.inode == b.inode;
 }
 
 std::string FileRoutineName(std::string_view name) {
@@ -289,12 +333,38 @@ std::string FileRoutineName(std::string_view name) {
   return std::string(name.substr(0, name.find('\0')));
 }
 
-bool FileExists(std::string_view name) {
+bool SameFileOrName(std::string_view a, std::string_view b) {
+  if (SameFile(a, b)) return true;
+  const std::string first = FileRoutineName(a);
+  const std::string second = FileRoutineName(b);
+  if (first.empty() || second.empty()) return false;
+  // Neither exists as a file to compare: the same final name, in any case, in one folder.
+  const std::string base = BaseOf(first);
+  if (base.empty() || !SameNameText(base, BaseOf(second))) return false;
+  return SameFile(FolderOf(first), FolderOf(second));
+}
+
+FileState ProbeFile(std::string_view name) {
   const std::string used = FileRoutineName(name);
-  if (used.empty()) return false;
-  // A folder does not open this way, which is what is wanted.
+  if (used.empty()) return FileState::Missing;
+  if (IsDeviceName(used)) return FileState::Unreadable;
+  // The attributes first, so a folder is never opened as a file.
+  WIN32_FILE_ATTRIBUTE_DATA found{};
+  if (!GetFileAttributesExW(WideName(used).c_str(), GetFileExInfoStandard, &found)) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileState::Missing
+                                                                          : FileState::Unreadable;
+  }
+  if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileState::Unreadable;
   OpenHandle file(OpenName(used, GENERIC_READ, ShareAll, OPEN_EXISTING, 0));
-  return file.ok();
+  if (!file.ok()) {
+    return GetLastError() == ERROR_FILE_NOT_FOUND ? FileState::Missing : FileState::Unreadable;
+  }
+  return GetFileType(file.handle) == FILE_TYPE_DISK ? FileState::Readable : FileState::Unreadable;
+}
+
+bool FileExists(std::string_view name) {
+  return ProbeFile(name) == FileState::Readable;
 }
 
 std::string DosErrorText(int error) {
@@ -322,12 +392,14 @@ int CopyFile(std::string_view source, std::string_view destination, Durability d
   const std::string to = FileRoutineName(destination);
   if (to.empty()) return DosFileNotFound;
 
+  // A device or a pipe never ends or never starts: only a disk file is copied, and a device
+  // is not even opened.
+  if (IsDeviceName(from)) return DosAccessDenied;
   // Read-only, deny write: nobody changes the template while it is copied.
   OpenHandle input(
       OpenName(from, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING, 0));
   if (!input.ok()) return LastDosError();
-  // A device such as CON or COM1 would hold the copy until someone types: refused.
-  if (GetFileType(input.handle) == FILE_TYPE_CHAR) return DosAccessDenied;
+  if (GetFileType(input.handle) != FILE_TYPE_DISK) return DosAccessDenied;
   BY_HANDLE_FILE_INFORMATION template_{};
   if (!GetFileInformationByHandle(input.handle, &template_)) return LastDosError();
 

@@ -85,8 +85,10 @@ __attribute__((target("avx2"))) size_t CountAvx2(const char* bytes, size_t size)
     }
     __m256i total = zero;
     for (const __m256i& sum : sums) total = _mm256_add_epi64(total, _mm256_sad_epu8(sum, zero));
-    count += static_cast<size_t>(_mm256_extract_epi64(total, 0) + _mm256_extract_epi64(total, 1) +
-                                 _mm256_extract_epi64(total, 2) + _mm256_extract_epi64(total, 3));
+    // Through memory: a 32-bit build has no 64-bit lane extract.
+    uint64_t lanes[4];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), total);
+    count += static_cast<size_t>(lanes[0] + lanes[1] + lanes[2] + lanes[3]);
   }
   return count + CountBytes(bytes + at, size - at);
 }

@@ -46,9 +46,21 @@ int64_t Done(BOOL ok, DWORD count) {
   return -1;
 }
 
+// A file time (ticks of 100 ns since 1601) in seconds and nanoseconds.
+void SplitFileTime(const FILETIME& time, int64_t& seconds, int64_t& nanoseconds) {
+  const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  seconds = static_cast<int64_t>(ticks / 10000000);
+  nanoseconds = static_cast<int64_t>(ticks % 10000000) * 100;
+}
+
 }  // namespace
 
 int SysOpenRead(const std::string& name) {
+  // A pipe or a device is not even opened: its server would see a client.
+  if (IsDeviceName(name)) {
+    errno = EACCES;
+    return -1;
+  }
   const HANDLE handle = Open(name, GENERIC_READ, OPEN_EXISTING);
   // A device such as CON or COM1 would hold a read until someone types: refused.
   if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR) {
@@ -61,6 +73,10 @@ int SysOpenRead(const std::string& name) {
 
 int SysOpenAppend(const std::string& name, bool& readable) {
   readable = true;
+  if (IsDeviceName(name)) {
+    errno = EACCES;
+    return -1;
+  }
   HANDLE handle = Open(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
   if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
     readable = false;
@@ -70,6 +86,10 @@ int SysOpenAppend(const std::string& name, bool& readable) {
 }
 
 int SysCreateNew(const std::string& name) {
+  if (IsDeviceName(name)) {
+    errno = EACCES;
+    return -1;
+  }
   return Opened(Open(name, GENERIC_WRITE, CREATE_NEW));
 }
 
@@ -147,11 +167,27 @@ bool SysFileModified(int file, int64_t& seconds, int64_t& nanoseconds) {
     errno = ErrnoFromWindows(GetLastError());
     return false;
   }
-  // Ticks of 100 ns since 1601.
-  const uint64_t ticks =
-      (static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
-  seconds = static_cast<int64_t>(ticks / 10000000);
-  nanoseconds = static_cast<int64_t>(ticks % 10000000) * 100;
+  SplitFileTime(written, seconds, nanoseconds);
+  return true;
+}
+
+bool SysLookUp(const std::string& name, SysNameInfo& info) {
+  // A device name stands for no file on disk, wherever it stands; it is never opened.
+  if (IsDeviceName(name)) {
+    info = SysNameInfo{};
+    return true;
+  }
+  WIN32_FILE_ATTRIBUTE_DATA found{};
+  const std::wstring wide = WideName(name);
+  if (wide.empty() || !GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &found)) {
+    errno = wide.empty() ? ENOENT : ErrnoFromWindows(GetLastError());
+    return false;
+  }
+  info.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.regular = !info.folder && (found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+  info.size =
+      static_cast<int64_t>((static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
+  SplitFileTime(found.ftLastWriteTime, info.modifiedSeconds, info.modifiedNanoseconds);
   return true;
 }
 

@@ -13,6 +13,12 @@
 // work as they are.
 std::wstring WideName(const std::string& name);
 
+// True for a name the system gives to a device wherever it stands (CON, NUL, COM1, LPT1,
+// also with a folder or an extension: "C:\BBS\NUL.TXT") and for names in the device space
+// ("\\.\COM10", "\\.\pipe\x"). Opening one has effects of its own (a pipe's server
+// sees a client, a port is taken), so such a name is never opened to look at it.
+bool IsDeviceName(const std::string& name);
+
 // The DosError of a Windows error. Windows numbers the classic DOS errors as DOS did (2 file
 // not found, 3 path not found, 4 too many open files, 5 access denied, 19 to 31 the
 // device errors), so those stand; the rest map as their POSIX kin do.

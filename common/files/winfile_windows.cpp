@@ -66,3 +66,21 @@ int ErrnoFromWindows(DWORD error) {
       return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? ENOSPC : EIO;
   }
 }
+
+bool IsDeviceName(const std::string& name) {
+  const auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (name.size() >= 4 && separator(name[0]) && separator(name[1]) && name[2] == '.' &&
+      separator(name[3])) {
+    return true;
+  }
+  std::string base = name.substr(name.find_last_of("/\\:") + 1);
+  base = base.substr(0, base.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
+      base == "CONOUT$") {
+    return true;
+  }
+  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
+         base[3] >= '1' && base[3] <= '9';
+}

@@ -3,7 +3,9 @@
 // between its waits. A crash gives the terminal back before the signal takes its course.
 #pragma once
 
+#ifndef _WIN32
 #include <termios.h>
+#endif
 
 #include <csignal>
 
@@ -32,5 +34,8 @@ bool TakeResized();
 bool TakeStopAsked();
 bool TakeContinued();
 
+#ifndef _WIN32
 // The terminal modes a crash puts back (raw mode is on), or nullptr once they are back.
+// (Windows has only the ending signal, from its console's control events.)
 void SetCrashModes(const termios* modes);
+#endif

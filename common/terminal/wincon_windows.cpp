@@ -5,24 +5,18 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <string>
 
 #include "clock.h"
+#include "signals.h"
 #include "terminal.h"
 #include "winkeys.h"
+#include "winsignals.h"
 
 namespace {
 
-// The signal numbers the programs report an end with: 128 + these is the exit status.
-constexpr int SignalHangUp = 1;     // the console window was closed, or the user logs off
-constexpr int SignalInterrupt = 2;  // Ctrl+C or Ctrl+Break
 constexpr DWORD RecordsPerRead = 64;
-
-std::atomic<int> gEndSignal{0};
-HANDLE gWake = nullptr;      // set by the control handler to end a wait at once
-HANDLE gReleased = nullptr;  // set once the console is given back
 
 // Everything the one console of the process holds while it is open.
 struct ConsoleState {
@@ -38,19 +32,6 @@ struct ConsoleState {
   bool haveLast = false;
 };
 ConsoleState gConsole;
-
-// The ending signal of a console control event; the handler runs on a thread of its own.
-BOOL WINAPI OnControl(DWORD event) {
-  const bool closing =
-      event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
-  int expected = 0;
-  gEndSignal.compare_exchange_strong(expected, closing ? SignalHangUp : SignalInterrupt);
-  if (gWake != nullptr) SetEvent(gWake);
-  // The system ends the process as soon as this returns from a close: give the program a
-  // moment to leave the way a hang-up does.
-  if (closing && gReleased != nullptr) WaitForSingleObject(gReleased, 4000);
-  return TRUE;
-}
 
 // A crash gives the console back (modes, colours, cursor) before the system reports it.
 LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
@@ -149,7 +130,7 @@ void WaitOnce(int64_t waitMicros) {
       waitMicros < 0
           ? INFINITE
           : static_cast<DWORD>(std::min<int64_t>((waitMicros + 999) / 1000, INFINITE - 1));
-  const HANDLE handles[2] = {gWake, gConsole.in};
+  const HANDLE handles[2] = {ControlWakeEvent(), gConsole.in};
   const DWORD count = gConsole.hasInput && !gConsole.inputEnded ? 2 : 1;
   if (WaitForMultipleObjects(count, handles, FALSE, millis) == WAIT_FAILED) {
     gConsole.inputEnded = true;
@@ -174,7 +155,7 @@ class WindowsConsoleDevice : public ConsoleDevice {
     for (bool waited = false;; waited = true) {
       if (gConsole.hasInput && DrainInput(keys)) return true;
       if (gConsole.inputEnded) return false;
-      if (gEndSignal.load() != 0) return true;
+      if (EndSignal() != 0) return true;
       const int64_t now = MonotonicMicros();
       if (waited && deadline >= 0 && now >= deadline) return true;
       WaitOnce(deadline < 0 ? -1 : std::max<int64_t>(0, deadline - now));
@@ -183,7 +164,7 @@ class WindowsConsoleDevice : public ConsoleDevice {
 
   int64_t NowMicros() override { return MonotonicMicros(); }
   double SecondsSinceMidnight() override { return LocalSecondsSinceMidnight(); }
-  int PendingSignal() override { return gEndSignal.load(); }
+  int PendingSignal() override { return EndSignal(); }
 };
 
 // Switches the output to virtual terminal processing; false when this console has none.
@@ -221,11 +202,9 @@ std::unique_ptr<ConsoleDevice> OpenTerminal(bool wantKeys) {
   gConsole.out = GetStdHandle(STD_OUTPUT_HANDLE);
   gConsole.in = GetStdHandle(STD_INPUT_HANDLE);
   if (!EnterVirtualTerminal()) return nullptr;  // no console, or one without VT output
-  if (gWake == nullptr) gWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  if (gReleased == nullptr) gReleased = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  ResetEvent(gReleased);
-  gEndSignal.store(0);
-  SetConsoleCtrlHandler(OnControl, TRUE);
+  ClearEndSignal();
+  // Without the handler Ctrl+C ends the process as the system does; the rest still works.
+  static_cast<void>(InstallControlHandler());
   SetUnhandledExceptionFilter(OnCrash);
   gConsole.presenter = Presenter(DetectTerminalMode());
   int rows = 0;
@@ -245,6 +224,6 @@ void RestoreTerminal() {
   WriteOut(gConsole.presenter.Release());
   if (gConsole.hasInput) SetConsoleMode(gConsole.in, gConsole.savedInMode);
   SetConsoleMode(gConsole.out, gConsole.savedOutMode);
-  SetConsoleCtrlHandler(OnControl, FALSE);
-  if (gReleased != nullptr) SetEvent(gReleased);
+  RemoveControlHandler();
+  ReleaseControlWait();
 }

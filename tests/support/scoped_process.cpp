@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#ifndef _WIN32  // Windows has no file-size limit for a process
 // Lowers the soft limit and ignores the signal a write beyond it raises.
 FileSizeCap::FileSizeCap(rlim_t bytes) {
   getrlimit(RLIMIT_FSIZE, &old_);
@@ -17,6 +18,7 @@ FileSizeCap::~FileSizeCap() {
   setrlimit(RLIMIT_FSIZE, &old_);
   signal(SIGXFSZ, oldHandler_);
 }
+#endif
 
 // Remembers the variable, then unsets it.
 ScopedEnv::ScopedEnv(const char* name) : name_(name) {
@@ -36,9 +38,14 @@ ScopedEnv::~ScopedEnv() {
 
 // Sets the variable, or unsets it for nullptr.
 void ScopedEnv::Set(const char* value) {
+#ifdef _WIN32
+  // An empty value unsets a variable on Windows.
+  _putenv_s(name_.c_str(), value ? value : "");
+#else
   if (value) {
     setenv(name_.c_str(), value, 1);
   } else {
     unsetenv(name_.c_str());
   }
+#endif
 }

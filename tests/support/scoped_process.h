@@ -2,11 +2,14 @@
 // limit and environment variables.
 #pragma once
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <optional>
 #include <string>
 
+#ifndef _WIN32  // Windows has no file-size limit for a process
 // Caps the size of files this process may write, for as long as it lives, so a write fails
 // part-way as on a full disk (SIGXFSZ is ignored meanwhile, so the write reports it).
 class FileSizeCap {
@@ -20,6 +23,7 @@ class FileSizeCap {
   struct rlimit old_ {};
   void (*oldHandler_)(int) = nullptr;
 };
+#endif
 
 // Sets or unsets an environment variable for as long as it lives, then puts back what was
 // there (its value, or its absence).

@@ -3,6 +3,7 @@
 # event scheduler starts it, its output redirected), each run beside the Linux door on the
 # same inputs with the same pick (one joke counted), every file and the output compared
 # byte for byte; Windows names; 20 runs in a row; and the editor on wine's console in tmux.
+# GRINJOKE's commands beside the Linux GRINJOKE's when GRINJOKE and LINUX_GRINJOKE are set.
 # Needs GRINV101 and GRINCONF (the .exe files), LINUX_GRINV101, DEMO_DIR and a WINEPREFIX.
 source "$(dirname "$0")/../e2e/lib.sh"
 : "${LINUX_GRINV101:?path of the Linux door, whose output is the reference}"
@@ -113,6 +114,29 @@ cp "$DEMO_DIR/GRINSC01.RBO" "$names/"
 check "names on drive C: exit 0" [ "$(run_windows "$names")" = 0 ]
 check "names on drive C: the companion as on Linux" cmp -s "$drive_c/GRINBOX-TEST/LOGON.TXT" "$reference/LOGON.TXT"
 rm -rf "$drive_c/GRINBOX-TEST"
+
+# --- GRINJOKE on the demo board: the same status, report and files as the Linux one.
+# joke_compare NAME ARGS...: both programs with the arguments on two copies of the board.
+joke_compare() {
+  local name=$1 win linux win_status linux_status
+  shift
+  win=$(board_for normal)
+  linux=$(board_for normal)
+  win_status=$(cd "$win" && "$WINE" "$GRINJOKE" "$@" </dev/null >"$win.out" 2>/dev/null; echo $?)
+  linux_status=$(cd "$linux" && "$LINUX_GRINJOKE" "$@" </dev/null >"$linux.out" 2>/dev/null; echo $?)
+  check "GRINJOKE $name: exit status $linux_status as on Linux" [ "$win_status" = "$linux_status" ]
+  check "GRINJOKE $name: report as on Linux, in CR LF" same_output "$win.out" "$linux.out"
+  check "GRINJOKE $name: files as on Linux" same_folders "$win" "$linux"
+  check "GRINJOKE $name: no temporary file" no_temporary "$win"
+}
+if [ -n "${GRINJOKE:-}" ] && [ -n "${LINUX_GRINJOKE:-}" ]; then
+  joke_compare check check
+  joke_compare "count --save" count --save
+  joke_compare "show 2" show 2
+  joke_compare add add "Why a door?" "To let the jokes in."
+  joke_compare export export
+  joke_compare "a missing database" count -d 'NOFOLDER\JOKES.DAT'
+fi
 
 # --- The door on wine's console: the status screen, the wait, the same files.
 board=$(board_for normal)
