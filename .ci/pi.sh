@@ -35,10 +35,11 @@ timings=()
 started=$SECONDS
 # timed LABEL COMMAND...: runs and echoes the command, and notes how long it took.
 timed() {
-  local label=$1 t0=$SECONDS; shift
+  local label=$1 t0=$SECONDS status=0; shift
   echo "+ $*"
-  "$@"
+  "$@" || status=$?
   timings+=("$(printf '%-34s %4d s' "$label" $((SECONDS - t0)))")
+  return "$status"
 }
 
 # Runs the commands side by side; fails when any of them failed, after all have ended.
@@ -110,9 +111,9 @@ e2e_scripts() {
 # binfmt_register NAME: qemu-user-static's handler of that name (magic and mask as Debian
 # ships them), opened at once (F) so it also works inside the namespace.
 binfmt_register() {
-  local spec=/usr/share/binfmts/$1 magic mask
-  magic=$(sed -n 's/^magic //p' "$spec")
-  mask=$(sed -n 's/^mask //p' "$spec")
+  local format=/usr/share/binfmts/$1 magic mask
+  magic=$(sed -n 's/^magic //p' "$format")
+  mask=$(sed -n 's/^mask //p' "$format")
   printf '%s' ":$1:M::$magic:$mask:/usr/bin/$1-static:F" >/proc/sys/fs/binfmt_misc/register
 }
 # e2e_in_namespace TARGET HANDLER CPU: exit 3 when binfmt cannot be set up there.

@@ -7,6 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$(date +%s)
 jobs=${GRINBOX_JOBS:-$(nproc)}
+# Prints a command, then runs it.
+run() {
+  echo "+ $*"
+  "$@"
+}
 
 need=()
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
@@ -43,16 +48,16 @@ wineboot -i >/dev/null 2>&1 || true
 
 # The Linux door and GRINJOKE are the reference for the files and reports.
 if [ ! -x build/GRINV101 ] || [ ! -x build/GRINJOKE ]; then
-  cmake -S . -B build -DGRINBOX_BENCH=OFF
-  cmake --build build -j "$jobs" --target GRINV101 GRINJOKE
+  run cmake -S . -B build -DGRINBOX_BENCH=OFF
+  run cmake --build build -j "$jobs" --target GRINV101 GRINJOKE
 fi
 
 for target in x64 x86; do
   dir=build-win-$target
   echo "== Windows $target: build"
-  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-$target.cmake \
+  run cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-$target.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRINBOX_BENCH=OFF
-  cmake --build "$dir" -j "$jobs"
+  run cmake --build "$dir" -j "$jobs"
 
   echo "== Windows $target: imported DLLs"
   objdump=$([ $target = x64 ] && echo x86_64 || echo i686)-w64-mingw32-objdump
@@ -68,9 +73,10 @@ for target in x64 x86; do
   done
 
   echo "== Windows $target: unit tests under wine"
-  ctest --test-dir "$dir" -L unit --output-on-failure
+  run ctest --test-dir "$dir" -L unit --output-on-failure
 
   echo "== Windows $target: door and editor under wine"
+  echo "+ bash tests/windows/door_wine.sh ($dir)"
   GRINV101=$(pwd)/$dir/GRINV101.exe GRINCONF=$(pwd)/$dir/GRINCONF.exe \
     GRINJOKE=$(pwd)/$dir/GRINJOKE.exe LINUX_GRINJOKE=$(pwd)/build/GRINJOKE \
     LINUX_GRINV101=$(pwd)/build/GRINV101 DEMO_DIR=$(pwd)/demo \
@@ -79,7 +85,7 @@ done
 
 echo "== Windows packages"
 rm -rf build-dist-check
-GRINBOX_JOBS=$jobs bash packaging/dist-windows.sh build-dist-check
+GRINBOX_JOBS=$jobs run bash packaging/dist-windows.sh build-dist-check
 for target in x64 x86; do
   zipfile=$(ls build-dist-check/grinbox-*-windows-$target.zip)
   unpacked=build-dist-check/$target

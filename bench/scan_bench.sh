@@ -8,6 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/lib.sh
 filebench=$(realpath "$build/bench/filebench")
+nothing=$(realpath "$build/bench/nothing")
 runs=${RUNS:-21}
 big_runs=$(((runs + 2) / 3))
 cpu=${BENCH_CPU:-$(($(nproc) - 1))} # the processor for the single-threaded figures
@@ -48,6 +49,10 @@ for size in 10000 100000 1000000 10000000 100000000; do
   lines=$((size / 50))
   label=$(numfmt --to=si "$size")B
   scan_row "count, $label" 0.70 "$runs" "$dir/JOKES.DAT" "" count "$dir/JOKES.DAT"
+  if ((size == 10000)); then # what any process costs: the limit at the small sizes
+    "$drive" -r "$runs" -- -p "$nothing" -- -p wc -l "$dir/JOKES.DAT" >"$dir/runs"
+    pair_row "the floor: a static C program that does nothing / wc -l, $label" "$dir/runs" A B 0.70
+  fi
   scan_row "pick the last joke, $label" 0.70 "$runs" "$dir/JOKES.DAT" "" pick "$dir/JOKES.DAT" \
     $((lines / 2))
 done

@@ -16,6 +16,7 @@
 #include "grinjoke.h"
 #include "jokedb.h"
 #include "rangefile.h"
+#include "settings.h"
 
 namespace {
 
@@ -102,10 +103,11 @@ int LookAtDatabase(const std::string& database, bool mayBeMissing) {
   RangeFile file;
   if (!file.Open(database)) {
     if (mayBeMissing && file.error() == DosFileNotFound) return 0;
+    FileStamp stamp;
+    const bool irregular = StampFile(database, stamp) && !stamp.regular;
     Complain(Shown(database) + ": " +
-             (file.error() == DosAccessDenied && FileExists(database)
-                  ? "not a regular file"
-                  : DosErrorText(file.error())));
+             (file.error() == DosAccessDenied && irregular ? "not a regular file"
+                                                           : DosErrorText(file.error())));
     return ExitUsage;
   }
   std::unique_ptr<char[]> block(new char[SniffBytes]);
@@ -141,7 +143,7 @@ int SaveTotal(uint64_t jokes) {
   Settings settings;
   std::string reason;
   if (!ReadSettings(SettingsFileName, settings, reason)) return DosFileNotFound;
-  settings.TotalJokes = TotalForJokes(jokes);
+  settings.TotalJokes = TotalJokesFor(jokes);
   return WriteSettings(SettingsFileName, settings);
 }
 

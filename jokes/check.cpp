@@ -426,7 +426,7 @@ std::vector<Chunk> CutIntoChunks(uint64_t size, const CheckOptions& options) {
 // distinct keys come (a partition of one joke repeated a million times stays small).
 class KeyTable {
  public:
-  KeyTable() : slots_(1024, KeyEntry{0, 0, 0}) {}  // joke 0: an empty slot
+  KeyTable() : slots_(16, KeyEntry{0, 0, 0}) {}  // joke 0: an empty slot
 
   // Enters the entry; the joke first seen with its key, or 0 when the key is new.
   uint32_t Enter(const KeyEntry& entry) {
@@ -605,16 +605,10 @@ CheckReport CheckJokeDatabase(std::string_view database, const CheckOptions& opt
   return report;
 }
 
-float TotalForJokes(uint64_t jokes) {
-  float total = static_cast<float>(jokes);
-  if (static_cast<double>(total) > static_cast<double>(jokes)) total = std::nextafter(total, 0.0f);
-  return total;
-}
-
 std::string TotalProblem(float stored, uint64_t counted) {
   if (counted == 0 && stored == 0)
     return "the database holds no jokes: the door stops with error 3";
-  if (counted > 0 && stored == TotalForJokes(counted)) return "";
+  if (counted > 0 && stored == TotalJokesFor(counted)) return "";
   std::string shown = FormatNumber(stored);
   shown.erase(0, shown.find_first_not_of(' '));
   shown.erase(shown.find_last_not_of(' ') + 1);

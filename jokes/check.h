@@ -37,11 +37,6 @@ struct CheckReport {
 // Reads the whole database once and reports what is wrong with it.
 CheckReport CheckJokeDatabase(std::string_view database, const CheckOptions& options = {});
 
-// The total to store for that many jokes: the largest single-precision number not above it,
-// so the door never picks a joke beyond the last (above 16777216 not every whole number has
-// a single-precision form, and the nearest one may be larger).
-float TotalForJokes(uint64_t jokes);
-
 // What is wrong with a stored total for a database of that many jokes, and what the door
 // then does; empty when nothing is.
 std::string TotalProblem(float stored, uint64_t counted);

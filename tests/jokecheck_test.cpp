@@ -8,6 +8,7 @@
 
 #include "check.h"
 #include "rangefile.h"
+#include "settings.h"
 #include "test_files.h"
 
 namespace {
@@ -262,7 +263,7 @@ TEST(TotalProblemTest, SaysWhatTheDoorDoes) {
 TEST(TotalProblemTest, TheStoredTotalIsNeverAboveTheCount) {
   for (const uint64_t jokes : {uint64_t{0}, uint64_t{1}, uint64_t{16777216}, uint64_t{16777217},
                                uint64_t{16777219}, uint64_t{123456789}, uint64_t{4294967295}}) {
-    const float total = TotalForJokes(jokes);
+    const float total = TotalJokesFor(jokes);
     EXPECT_LE(static_cast<double>(total), static_cast<double>(jokes)) << jokes;
     EXPECT_GT(static_cast<double>(std::nextafter(total, 1e30f)), static_cast<double>(jokes))
         << jokes;

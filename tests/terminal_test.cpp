@@ -2,11 +2,14 @@
 // poll, the end of input, signals that wake a wait, and the headless device.
 #include "terminal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -277,11 +280,24 @@ int WaitAtMost(pid_t pid, int64_t limitMicros, int64_t& tookMicros) {
 // A terminal that stops reading (a stalled link) does not hold the program: an ending
 // signal ends it while its output is blocked, and the terminal's modes come back although
 // the output cannot drain.
+// Also where the terminal cannot be opened by its name (as after su to another user), so its
+// output goes through the shared standard output.
 TEST(TerminalDevice, StalledTerminalStillEndsOnASignal) {
-  for (int number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-    PtyChild child([](int fd) {
+  const struct {
+    int number;
+    bool byName;
+  } cases[] = {{SIGTERM, true}, {SIGHUP, true},   {SIGINT, true},
+               {SIGQUIT, true}, {SIGTERM, false}, {SIGHUP, false}};
+  for (const auto& c : cases) {
+    const int number = c.number;
+    PtyChild child([byName = c.byName](int fd) {
       termios before{};
       tcgetattr(STDIN_FILENO, &before);
+      if (!byName) {
+        // No one may open the terminal's node; root becomes nobody to be bound by that.
+        fchmod(STDOUT_FILENO, 0);
+        if (geteuid() == 0 && setresuid(65534, 65534, 65534) != 0) _exit(3);
+      }
       std::unique_ptr<ConsoleDevice> device = OpenTerminal(true);
       Report(fd, "ready");
       Screen screen;
@@ -305,15 +321,62 @@ TEST(TerminalDevice, StalledTerminalStillEndsOnASignal) {
     int64_t took = 0;
     const int status = WaitAtMost(child.pid(), 5000000, took);
     if (status == -2) {
-      ADD_FAILURE() << "signal " << number << ": the child stayed blocked on its terminal";
+      ADD_FAILURE() << "signal " << number << (c.byName ? "" : ", standard output")
+                    << ": the child stayed blocked on its terminal";
       continue;  // the child is killed as it goes
     }
     child.Forget();
-    EXPECT_EQ(status, 0) << "signal " << number;
+    EXPECT_EQ(status, 0) << "signal " << number << " " << c.byName;
     EXPECT_EQ(child.Line(), "signal " + std::to_string(number) + " restored");
     RecordProperty("microseconds from signal " + std::to_string(number) + " to exit",
                    std::to_string(took));
   }
+}
+
+// Fills the terminal's output until it takes no more, as a link that stopped reading.
+void FillTerminal() {
+  const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+  const std::string block(4096, 'x');
+  while (write(STDOUT_FILENO, block.data(), block.size()) > 0) {
+  }
+  fcntl(STDOUT_FILENO, F_SETFL, flags);
+}
+
+// A crash on a stalled terminal still gives the modes back and dies by its signal; the
+// crash handler never waits for the terminal.
+TEST(TerminalDevice, CrashOnAStalledTerminalStillEnds) {
+  PtyChild child([](int fd) {
+    termios before{};
+    tcgetattr(STDIN_FILENO, &before);
+    pid_t crasher = fork();
+    if (crasher == 0) {
+      alarm(20);
+      const struct rlimit noCore { 0, 0 };
+      setrlimit(RLIMIT_CORE, &noCore);
+      std::unique_ptr<ConsoleDevice> device = OpenTerminal(true);
+      FillTerminal();
+      // An abort: a crash that the sanitizers, when built in, leave to the program.
+      raise(SIGABRT);
+      _exit(0);
+    }
+    int status = 0;
+    const int64_t start = MonotonicMicros();
+    while (waitpid(crasher, &status, WNOHANG) == 0 && MonotonicMicros() - start < 5000000) {
+      usleep(2000);
+    }
+    if (waitpid(crasher, &status, WNOHANG) == 0) {
+      Report(fd, "held");
+      kill(crasher, SIGKILL);
+      waitpid(crasher, &status, 0);
+      return;
+    }
+    termios after{};
+    tcgetattr(STDIN_FILENO, &after);
+    Report(fd, (WIFSIGNALED(status) ? "died by " + std::to_string(WTERMSIG(status)) : "exited") +
+                   (after.c_lflag == before.c_lflag ? " restored" : " raw"));
+  });
+  EXPECT_EQ(child.Line(), "died by " + std::to_string(SIGABRT) + " restored");
 }
 
 // A background job of the terminal (started with & from an interactive shell) gets no

@@ -274,12 +274,17 @@ LineReader::~LineReader() {
   Close();
 }
 
-bool LineReader::Open(std::string_view name) {
+// Closes what was open and starts a new reading from the first byte.
+void LineReader::Restart() {
   Close();
   error_ = 0;
   eof_ = false;
   start_ = end_ = 0;
   offset_ = 0;
+}
+
+bool LineReader::Open(std::string_view name) {
+  Restart();
   const std::string used = FileRoutineName(name);
   if (used.empty()) {
     error_ = DosFileNotFound;
@@ -293,12 +298,13 @@ bool LineReader::Open(std::string_view name) {
     return false;
   }
   int64_t size = 0;
-  if (!SysFileInfo(source_.fd, regular_, size) || !regular_) {
+  if (!SysFileInfo(source_.fd, regular_, size) || (!regular_ && !scan_.streams) ||
+      (!regular_ && SysBlockingReads(source_.fd) != 0)) {
     error_ = DosAccessDenied;
     Close();
     return false;
   }
-  fileSize_ = static_cast<uint64_t>(size);
+  fileSize_ = regular_ ? static_cast<uint64_t>(size) : 0;
   if (!TakeBuffer()) {
     error_ = DosGeneralFailure;
     Close();
@@ -309,11 +315,7 @@ bool LineReader::Open(std::string_view name) {
 }
 
 void LineReader::OpenBytes(std::string_view bytes) {
-  Close();
-  error_ = 0;
-  eof_ = false;
-  start_ = end_ = 0;
-  offset_ = 0;
+  Restart();
   source_.bytes = bytes;
   regular_ = true;
   fileSize_ = bytes.size();

@@ -29,6 +29,9 @@ struct LineScan {
   uint64_t segmentSize = 2u << 20;   // bytes a thread counts before it reports
   // 0: one per processor the program may use, at most 16 and one per segment to scan.
   unsigned threads = 0;
+  // Whether a pipe or a device may be read, as it comes: only for input a user names on
+  // purpose (an import's file, <(...) in a shell). The board's own files are regular files.
+  bool streams = false;
 };
 
 // Where a reader's bytes come from: an open file, or bytes in memory.
@@ -78,6 +81,7 @@ class LineReader {
   void Close();
 
  private:
+  void Restart();
   bool Fill();  // refills the buffer; false at end of file or on error
   bool TakeBuffer();
   unsigned ThreadsForTheRest() const;

@@ -140,6 +140,28 @@ size_t CountNeon(const char* bytes, size_t size) {
 }
 #endif
 
+// Eight bytes at a time in a plain 64-bit word, for processors without vector units (32-bit
+// ARM without NEON, where the compiler's vectors fall apart into byte code with spills).
+// A byte of x is 0 exactly where the byte was LF; each zero byte leaves 1 in its lane.
+size_t CountWords(const char* bytes, size_t size) {
+  constexpr uint64_t Low7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr uint64_t Ones = 0x0101010101010101ull;
+  size_t count = 0;
+  size_t at = 0;
+  while (size - at >= 8) {
+    uint64_t lanes = 0;  // eight byte counters, each at most RoundsPerSum
+    const size_t rounds = std::min(RoundsPerSum, (size - at) / 8);
+    for (size_t round = 0; round < rounds; ++round, at += 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + at, 8);
+      const uint64_t x = word ^ (Ones * '\n');
+      lanes += (~(((x & Low7) + Low7) | x) >> 7) & Ones;
+    }
+    for (int lane = 0; lane < 8; ++lane) count += (lanes >> (8 * lane)) & 0xFF;
+  }
+  return count + CountBytes(bytes + at, size - at);
+}
+
 using Counter = size_t (*)(const char*, size_t);
 
 // The widest counter this processor runs.
@@ -159,7 +181,13 @@ std::vector<NewlineCounter> NewlineCountersHere() {
 #ifdef __aarch64__
   counters.push_back({"NEON", CountNeon});
 #endif
+#if defined(__arm__) && !defined(__ARM_NEON)
+  counters.push_back({"8-byte words", CountWords});
+#endif
   counters.push_back({"16-byte vectors", CountGeneric});
+#if !defined(__arm__) || defined(__ARM_NEON)
+  counters.push_back({"8-byte words", CountWords});
+#endif
   counters.push_back({"bytes", CountBytes});
   return counters;
 }

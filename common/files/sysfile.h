@@ -18,6 +18,9 @@ int SysOpenAppend(const std::string& name, bool& readable);
 // Creates a new empty file, open for writing; -1 with errno EEXIST when the name is taken.
 int SysCreateNew(const std::string& name);
 int SysClose(int file);
+// Makes reads of a file opened without blocking wait for data again (a pipe read as a
+// stream). 0, or -1 and errno.
+int SysBlockingReads(int file);
 
 // Reads up to size bytes at the current position: the count, 0 at the end, -1 and errno.
 int64_t SysRead(int file, void* bytes, size_t size);

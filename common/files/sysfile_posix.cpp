@@ -35,6 +35,11 @@ int SysClose(int file) {
   return close(file);
 }
 
+int SysBlockingReads(int file) {
+  const int flags = fcntl(file, F_GETFL);
+  return flags < 0 ? -1 : fcntl(file, F_SETFL, flags & ~O_NONBLOCK);
+}
+
 int64_t SysRead(int file, void* bytes, size_t size) {
   return read(file, bytes, size);
 }

@@ -99,6 +99,10 @@ int SysClose(int file) {
   return -1;
 }
 
+int SysBlockingReads(int) {
+  return 0;  // files here are opened for waiting reads already
+}
+
 int64_t SysRead(int file, void* bytes, size_t size) {
   DWORD got = 0;
   const BOOL ok = ReadFile(HandleFromFile(file), bytes, Chunk(size), &got, nullptr);

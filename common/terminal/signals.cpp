@@ -67,9 +67,14 @@ void OnSignal(int number) {
 // happens again on return, now reaching that handler with its own details.
 void OnFatalSignal(int number, siginfo_t* info, void*) {
   if (gRawInput) tcsetattr(STDIN_FILENO, TCSANOW, &gCrashModes);
+  // Non-blocking for these two writes only: a terminal that has stopped reading must not
+  // hold a crashing program in its handler.
+  const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
   ssize_t ignored = write(STDOUT_FILENO, TerminalResetBytes.data(), TerminalResetBytes.size());
   ignored = write(STDOUT_FILENO, "\r\n", 2);
   (void)ignored;
+  if (flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, flags);
   for (size_t i = 0; i < kFatal.size(); ++i) {
     if (kFatal[i] == number) sigaction(number, &gOldFatal[i], nullptr);
   }

@@ -88,6 +88,20 @@ int OpenOutput() {
   return STDOUT_FILENO;
 }
 
+// One write that never blocks. Where the terminal has no descriptor of its own (its name
+// cannot be opened, as after su to another user), standard output is made non-blocking for
+// just this call, so a stalled terminal cannot hold the program there either.
+ssize_t WriteNow(std::string_view bytes) {
+  if (gTerm.outFd != STDOUT_FILENO) return write(gTerm.outFd, bytes.data(), bytes.size());
+  const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+  const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+  const int error = errno;
+  if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(STDOUT_FILENO, F_SETFL, flags);
+  errno = error;
+  return n;
+}
+
 // Waits until the terminal takes output, a signal wakes the self-pipe, or the deadline
 // (-1: none) passes.
 void WaitForOutput(int64_t deadline) {
@@ -105,7 +119,7 @@ void WaitForOutput(int64_t deadline) {
 void WriteOut(std::string_view bytes, bool restoring = false) {
   int64_t giveUpAt = -1;
   while (!bytes.empty() && !gTerm.outputFailed) {
-    const ssize_t n = write(gTerm.outFd, bytes.data(), bytes.size());
+    const ssize_t n = WriteNow(bytes);
     if (n > 0) {
       bytes.remove_prefix(static_cast<size_t>(n));
       giveUpAt = -1;

@@ -214,7 +214,8 @@ for database in PIPE /dev/tty; do
   wait_for_text "Move highlighter." 5
   tmux_keys Down Down Down Down Down Enter
   check "count of $database: cannot read" wait_for_text "Cannot read database!" 5
-  sleep 4.5
+  tmux_keys x  # a key ends the notice early
+  sleep 0.5
   check "count of $database: the total becomes 0" sh -c 'tmux -L "$1" capture-pane -t main -p | grep -q "TOTAL JOKES:  0 "' - "$E2E_SOCKET"
   tmux_keys Up Enter
   wait_for_text "Question...?" 5
