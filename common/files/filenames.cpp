@@ -1,5 +1,5 @@
-// What the file routines are the same in on every system: the name rule, identities
-// compared, FileExists and the words for an error.
+// The parts of the file routines that are the same on every system: the name rule,
+// comparing identities, FileExists and the words for an error.
 #include <algorithm>
 #include <string>
 
