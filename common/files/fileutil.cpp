@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr size_t NameLimit = 79;
 constexpr size_t CopyBlockSize = 1024 * 1024;
 constexpr int MaxLinkHops = 40;
 
@@ -304,15 +303,6 @@ FileIdentity IdentifyFile(std::string_view name) {
   return {true, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
-bool SameFile(const FileIdentity& a, const FileIdentity& b) {
-  return a.known && b.known && a.device == b.device && a.inode == b.inode;
-}
-
-std::string FileRoutineName(std::string_view name) {
-  name = name.substr(0, std::min(name.size(), NameLimit));
-  return std::string(name.substr(0, name.find('\0')));
-}
-
 bool SameFileOrName(std::string_view a, std::string_view b) {
   if (SameFile(a, b)) return true;
   std::string first = FileRoutineName(a);
@@ -342,29 +332,6 @@ FileState ProbeFile(std::string_view name) {
   if (file.fd < 0) return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
   return fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode) ? FileState::Readable
                                                              : FileState::Unreadable;
-}
-
-bool FileExists(std::string_view name) {
-  return ProbeFile(name) == FileState::Readable;
-}
-
-std::string DosErrorText(int error) {
-  switch (error) {
-    case DosFileNotFound:
-      return "file not found";
-    case DosPathNotFound:
-      return "path not found";
-    case DosTooManyOpenFiles:
-      return "too many open files";
-    case DosAccessDenied:
-      return "access denied";
-    case DosWriteProtected:
-      return "the disk is write-protected";
-    case DosGeneralFailure:
-      return "disk full or device error";
-    default:
-      return "error " + std::to_string(error);
-  }
 }
 
 int CopyFile(std::string_view source, std::string_view destination, Durability durability) {

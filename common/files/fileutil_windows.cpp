@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr size_t NameLimit = 79;
 constexpr DWORD CopyBlockSize = 1024 * 1024;
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // A target held open by a reader: the move is tried this often, this far apart.
@@ -324,15 +323,6 @@ FileIdentity IdentifyFile(std::string_view name) {
   return file.ok() ? IdentityOf(file.handle) : FileIdentity{};
 }
 
-bool SameFile(const FileIdentity& a, const FileIdentity& b) {
-  return a.known && b.known && a.device == b.device && a.inode == b.inode;
-}
-
-std::string FileRoutineName(std::string_view name) {
-  name = name.substr(0, std::min(name.size(), NameLimit));
-  return std::string(name.substr(0, name.find('\0')));
-}
-
 bool SameFileOrName(std::string_view a, std::string_view b) {
   if (SameFile(a, b)) return true;
   const std::string first = FileRoutineName(a);
@@ -361,29 +351,6 @@ FileState ProbeFile(std::string_view name) {
     return GetLastError() == ERROR_FILE_NOT_FOUND ? FileState::Missing : FileState::Unreadable;
   }
   return GetFileType(file.handle) == FILE_TYPE_DISK ? FileState::Readable : FileState::Unreadable;
-}
-
-bool FileExists(std::string_view name) {
-  return ProbeFile(name) == FileState::Readable;
-}
-
-std::string DosErrorText(int error) {
-  switch (error) {
-    case DosFileNotFound:
-      return "file not found";
-    case DosPathNotFound:
-      return "path not found";
-    case DosTooManyOpenFiles:
-      return "too many open files";
-    case DosAccessDenied:
-      return "access denied";
-    case DosWriteProtected:
-      return "the disk is write-protected";
-    case DosGeneralFailure:
-      return "disk full or device error";
-    default:
-      return "error " + std::to_string(error);
-  }
 }
 
 int CopyFile(std::string_view source, std::string_view destination, Durability durability) {
