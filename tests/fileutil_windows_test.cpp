@@ -337,6 +337,8 @@ TEST_F(WindowsFileTest, ProbeFileTellsMissingFromUnreadable) {
       {"", FileState::Missing},
       {"MISSING.DAT", FileState::Missing},
       {"NOFOLDER\\JOKES.DAT", FileState::Missing},
+      {"JOKES.DAT\\X", FileState::Missing},
+      {"JO*KES.DAT", FileState::Missing},  // no file can have this name
       {"FOLDER", FileState::Unreadable},
       {"NUL", FileState::Unreadable},
       {"CON", FileState::Unreadable},

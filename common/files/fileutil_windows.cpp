@@ -269,6 +269,14 @@ bool SameNameText(const std::string& a, const std::string& b) {
                               static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
 }
 
+// What a failed look at a name says: nothing there (no such file or folder, or a name no
+// file can have, which DOS also reported as not found), or something that cannot be read.
+FileState MissingOrUnreadable(DWORD error) {
+  const int dos = DosErrorFromWindows(error);
+  return dos == DosFileNotFound || dos == DosPathNotFound ? FileState::Missing
+                                                          : FileState::Unreadable;
+}
+
 }  // namespace
 
 void SetFileStopFlag(const volatile sig_atomic_t* flag) {
@@ -341,15 +349,11 @@ FileState ProbeFile(std::string_view name) {
   // The attributes first, so a folder is never opened as a file.
   WIN32_FILE_ATTRIBUTE_DATA found{};
   if (!GetFileAttributesExW(WideName(used).c_str(), GetFileExInfoStandard, &found)) {
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileState::Missing
-                                                                          : FileState::Unreadable;
+    return MissingOrUnreadable(GetLastError());
   }
   if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileState::Unreadable;
   OpenHandle file(OpenName(used, GENERIC_READ, ShareAll, OPEN_EXISTING, 0));
-  if (!file.ok()) {
-    return GetLastError() == ERROR_FILE_NOT_FOUND ? FileState::Missing : FileState::Unreadable;
-  }
+  if (!file.ok()) return MissingOrUnreadable(GetLastError());
   return GetFileType(file.handle) == FILE_TYPE_DISK ? FileState::Readable : FileState::Unreadable;
 }
 

@@ -150,7 +150,8 @@ tmux_stop
 
 # --- The editor on wine's console: keys arrive through console input events. Wine's own
 # console places VT output imperfectly (its rows wrap short) and holds a lone ESC back as
-# the start of a sequence, so only texts, exit statuses and files are checked here.
+# the start of a sequence, so only texts, exit statuses and files are checked here, and of
+# the texts the parts that stay whole (the end of a help line may be cut and moved).
 start_editor() {
   tmux_start "$1" 80 25 "$WINE '$GRINCONF'" "WINEPREFIX=${WINEPREFIX:-}" WINEDEBUG=-all
   wait_for_text "highlighter" 30
@@ -159,7 +160,7 @@ board=$(new_board)
 cp "$board/GRINV101.CFG" "$E2E_ROOT/cfg.before"
 check "editor: the main screen comes up" start_editor "$board"
 tmux_keys Down Down
-check "editor: the arrows move the highlighter" wait_for_text "Name of Sysop running the BBS" 10
+check "editor: the arrows move the highlighter" wait_for_text "Name of Sysop running" 10
 tmux_keys Enter
 sleep 0.5
 tmux_type "Changed"
