@@ -346,6 +346,10 @@ void FillTerminal() {
 // A crash on a stalled terminal still gives the modes back and dies by its signal; the
 // crash handler never waits for the terminal.
 TEST(TerminalDevice, CrashOnAStalledTerminalStillEnds) {
+#ifdef GRINBOX_UNDER_EMULATOR
+  // qemu-user writes its own report of the crash to the stalled terminal and waits there.
+  GTEST_SKIP() << "under an emulator, the crash is the emulator's";
+#endif
   PtyChild child([](int fd) {
     termios before{};
     tcgetattr(STDIN_FILENO, &before);
