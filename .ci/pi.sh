@@ -94,8 +94,8 @@ e2e_scripts() {
   local script status=0 pids=() logs=() i
   for script in tests/e2e/*_e2e.sh; do
     logs+=("build-$1/$(basename "$script" .sh).log")
-    GRINV101="$PWD/build-$1/GRINV101" GRINCONF="$PWD/build-$1/GRINCONF" DEMO_DIR="$PWD/demo" \
-      bash "$script" >"${logs[-1]}" 2>&1 &
+    E2E_EMULATED=1 GRINV101="$PWD/build-$1/GRINV101" GRINCONF="$PWD/build-$1/GRINCONF" \
+      DEMO_DIR="$PWD/demo" bash "$script" >"${logs[-1]}" 2>&1 &
     pids+=($!)
   done
   for i in "${!pids[@]}"; do

@@ -277,7 +277,8 @@ done
 board=$(new_board)
 chmod 0777 "$board"
 as_user=()
-if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+# Only where nobody can be become (not inside a user namespace that maps root alone).
+if [ "$(id -u)" -eq 0 ] && setpriv --reuid=nobody --regid=nogroup --clear-groups true 2>/dev/null; then
   as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
   chmod 0711 "$E2E_ROOT"
 fi
@@ -310,8 +311,11 @@ begun() {
   local comm key value fd
   while read -r comm <"/proc/$1/comm"; do
     if [ "$comm" = GRINV101 ]; then
-      while read -r key value; do [ "$key" = SigCgt: ] && break; done <"/proc/$1/status"
-      (((16#$value >> ($2 - 1)) & 1)) && return 0
+      # Under an emulator the emulator catches every signal itself; only the open files tell.
+      if [ -z "${E2E_EMULATED:-}" ]; then
+        while read -r key value; do [ "$key" = SigCgt: ] && break; done <"/proc/$1/status"
+        (((16#$value >> ($2 - 1)) & 1)) && return 0
+      fi
       for fd in "/proc/$1/fd/"*; do
         [ "$fd" -ef "$board/GRINV101.CFG" ] || [ "$fd" -ef "$board/GRINSC01.RBO" ] && return 0
       done

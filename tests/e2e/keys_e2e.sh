@@ -90,7 +90,9 @@ done
 
 # The same inside GNU screen (in a tmux pane): screen answers the probe itself. The
 # editor's keys pass through screen too.
-if command -v screen >/dev/null; then
+# Not for the emulated Pi targets: there the scripts run in a user namespace of their own,
+# where screen cannot set up its sockets.
+if command -v screen >/dev/null && [ -z "${E2E_EMULATED:-}" ]; then
   board=$(new_board)
   keep_settings "$board"
   tmux_start "$board" 80 25 \

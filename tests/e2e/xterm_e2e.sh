@@ -7,6 +7,13 @@
 source "$(dirname "$0")/lib.sh"
 e2e_begin
 
+# The emulated Pi targets run in a user namespace of their own, where xterm cannot take
+# ownership of its pseudo-terminal.
+if [ -n "${E2E_EMULATED:-}" ]; then
+  echo "skipped: xterm cannot own its terminal in the emulated targets' namespace"
+  e2e_end
+  exit 0
+fi
 for tool in xterm Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is not installed"
