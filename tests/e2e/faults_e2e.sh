@@ -154,7 +154,12 @@ for i in $(seq 1 200); do
 done
 wait "${pids[@]}"
 quiet=1
-for i in $(seq 1 200); do [ -s "$board/out.$i" ] && quiet=0; done
+for i in $(seq 1 200); do
+  if [ -s "$board/out.$i" ]; then
+    [ "$quiet" -eq 1 ] && echo "door $i printed: $(head -c 300 "$board/out.$i")"
+    quiet=0
+  fi
+done
 check "200 doors at once: every run quiet (no error)" test "$quiet" -eq 1
 check "200 doors at once: output screen is the template" cmp -s "$board/LOGON.RBO" "$board/GRINSC01.RBO"
 companion_ok() {
