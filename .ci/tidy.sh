@@ -16,7 +16,9 @@ build=build-tidy
 echo "+ CXX=clang++ cmake -S . -B $build (configure only: the compile commands)"
 CXX=clang++ cmake -S . -B "$build" -DGRINBOX_TESTS=OFF -DGRINBOX_BENCH=OFF >/dev/null
 
-sources=$(git ls-files 'common/*.cpp' 'door/*.cpp' 'config/*.cpp')
+# The Windows files are not in this build's compile commands; the Windows stage builds them
+# with warnings as errors.
+sources=$(git ls-files 'common/*.cpp' 'door/*.cpp' 'config/*.cpp' | grep -v '_windows\.cpp$')
 echo "+ clang-tidy -p $build on $(echo "$sources" | wc -l) files, $(nproc) at a time"
 # Its count of suppressed warnings (from system headers) is noise; findings still show.
 echo "$sources" | xargs -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet \
