@@ -95,7 +95,7 @@ e2e_scripts() {
   for script in tests/e2e/*_e2e.sh; do
     logs+=("build-$1/$(basename "$script" .sh).log")
     E2E_EMULATED=1 GRINV101="$PWD/build-$1/GRINV101" GRINCONF="$PWD/build-$1/GRINCONF" \
-      DEMO_DIR="$PWD/demo" bash "$script" >"${logs[-1]}" 2>&1 &
+      GRINJOKE="$PWD/build-$1/GRINJOKE" DEMO_DIR="$PWD/demo" bash "$script" >"${logs[-1]}" 2>&1 &
     pids+=($!)
   done
   for i in "${!pids[@]}"; do
