@@ -1,5 +1,5 @@
 // The parts of the file routines that are the same on every system: the name rule,
-// comparing identities, FileExists and the words for an error.
+// comparing identities, FileExists, the stop flag and the words for an error.
 #include <algorithm>
 #include <string>
 
@@ -8,8 +8,17 @@
 namespace {
 
 constexpr size_t NameLimit = 79;
+const volatile sig_atomic_t* gStopFlag = nullptr;  // set by SetFileStopFlag
 
 }  // namespace
+
+void SetFileStopFlag(const volatile sig_atomic_t* flag) {
+  gStopFlag = flag;
+}
+
+bool FileWorkStopped() {
+  return gStopFlag != nullptr && *gStopFlag != 0;
+}
 
 std::string FileRoutineName(std::string_view name) {
   name = name.substr(0, std::min(name.size(), NameLimit));

@@ -18,17 +18,7 @@ namespace {
 constexpr size_t CopyBlockSize = 1024 * 1024;
 constexpr int MaxLinkHops = 40;
 
-const volatile sig_atomic_t* gStopFlag = nullptr;  // set by SetFileStopFlag
-
 }  // namespace
-
-void SetFileStopFlag(const volatile sig_atomic_t* flag) {
-  gStopFlag = flag;
-}
-
-bool FileWorkStopped() {
-  return gStopFlag != nullptr && *gStopFlag != 0;
-}
 
 int DosErrorFromErrno(int error) {
   switch (error) {

@@ -27,8 +27,6 @@ constexpr DWORD RenamePosixSemantics = 0x2;
 constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-const volatile sig_atomic_t* gStopFlag = nullptr;  // set by SetFileStopFlag
-
 // A handle closed when it goes out of scope.
 struct OpenHandle {
   HANDLE handle = INVALID_HANDLE_VALUE;
@@ -278,14 +276,6 @@ FileState MissingOrUnreadable(DWORD error) {
 }
 
 }  // namespace
-
-void SetFileStopFlag(const volatile sig_atomic_t* flag) {
-  gStopFlag = flag;
-}
-
-bool FileWorkStopped() {
-  return gStopFlag != nullptr && *gStopFlag != 0;
-}
 
 int DosErrorFromErrno(int error) {
   switch (error) {
