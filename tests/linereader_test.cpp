@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "fileutil.h"
 #include "test_files.h"
 
 namespace {
@@ -206,7 +208,8 @@ TEST_F(LineScanTest, ALineReadBeforeACountOrSkipIsNotCountedAgain) {
 }
 
 TEST_F(LineScanTest, AThrowingProgressStopsEveryThreadAndClosesTheFile) {
-  WriteFile("JOKES.DAT", MixedLines(20000));
+  // Large enough that the caller, which reports, gets blocks of its own beside the helpers.
+  WriteFile("JOKES.DAT", MixedLines(400000));
   const size_t before = OpenDescriptors();
   for (unsigned threads : {2u, 8u, 16u}) {
     for (int throwAt : {1, 5}) {
@@ -225,6 +228,34 @@ TEST_F(LineScanTest, AThrowingProgressStopsEveryThreadAndClosesTheFile) {
       EXPECT_EQ(OpenDescriptors(), before) << threads;
     }
   }
+}
+
+TEST_F(LineScanTest, AStopRequestEndsAThreadedCountWithinASegmentOfEachThread) {
+  const std::string bytes = MixedLines(400000);
+  WriteFile("JOKES.DAT", bytes);
+  const uint64_t total = PlainCount(bytes.data(), bytes.size());
+  constexpr unsigned Threads = 4;
+  constexpr uint64_t Segment = 1024;  // at most 1024 line ends each
+  volatile sig_atomic_t stop = 0;
+  SetFileStopFlag(&stop);
+  LineReader reader(LineScan{512, 0, Segment, Threads});
+  ASSERT_TRUE(reader.Open("JOKES.DAT"));
+  uint64_t lines = 0, atStop = 0;
+  int reportsAfter = 0;
+  const bool counted = reader.CountLines(lines, [&](uint64_t soFar) {
+    if (stop != 0) ++reportsAfter;
+    if (stop == 0 && soFar > 0) {
+      atStop = soFar;
+      stop = 1;
+    }
+  });
+  SetFileStopFlag(nullptr);
+  EXPECT_FALSE(counted);
+  EXPECT_EQ(reader.error(), DosGeneralFailure);
+  EXPECT_EQ(reportsAfter, 0);
+  // Each thread finishes at most the segment it was in.
+  EXPECT_LE(lines, atStop + Threads * Segment);
+  EXPECT_LT(lines, total);
 }
 
 TEST_F(LineScanTest, TheProgramsOwnScanEndsItsRunningCountAtTheTotal) {

@@ -84,11 +84,14 @@ class LineReader {
   void Restart();
   bool Fill();  // refills the buffer; false at end of file or on error
   bool TakeBuffer();
-  unsigned ThreadsForTheRest() const;
-  bool WorthThreads() const;
-  bool CountInParallel(uint64_t& lines, bool& midLine,
+  bool Failed(int error);  // sets error_ and ends the reading; false
+  uint64_t BytesLeft() const;
+  unsigned ThreadsFor(uint64_t bytes) const;
+  bool WorthThreads(uint64_t bytes) const;
+  uint64_t RoundSegments() const;
+  bool CountInParallel(uint64_t& lines, bool& midLine, bool& ended,
                        const std::function<void(uint64_t)>& progress);
-  bool SkipInParallel(uint64_t& count);
+  bool SkipInParallel(uint64_t& count, uint64_t bytes, bool& midLine, bool& found);
   LineScan scan_;
   ScanSource source_;
   int error_ = 0;
