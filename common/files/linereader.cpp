@@ -405,6 +405,15 @@ void LineReader::Close() {
   start_ = end_ = 0;
 }
 
+bool LineReader::MoveTo(uint64_t offset) {
+  if (!open_ || !regular_) return false;
+  offset_ = offset;
+  start_ = end_ = 0;
+  eof_ = false;
+  error_ = 0;
+  return true;
+}
+
 bool LineReader::Fill() {
   start_ = end_ = 0;
   if (eof_ || !open_) return false;

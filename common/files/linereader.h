@@ -75,6 +75,11 @@ class LineReader {
   // grows (may be empty; it may throw: every thread is stopped and joined, the file is
   // still closed). False on a read error. A large file is counted by several threads.
   bool CountLines(uint64_t& lines, const std::function<void(uint64_t)>& progress);
+  // The offset in the file of the next line ReadLine gives (of a regular file).
+  uint64_t Position() const { return offset_ - (end_ - start_); }
+  // Goes on reading from that offset of a regular file, which must be a line's start;
+  // false (nothing changed) for a stream or a reader that is not open.
+  bool MoveTo(uint64_t offset);
   // 0, or the DosError of the failed open or read (also when the file work was stopped,
   // SetFileStopFlag).
   int error() const { return error_; }
