@@ -286,7 +286,7 @@ struct RepeatSeen {
 
 // Every JokesPerCheckpoint-th joke's offset is kept, so any joke's text can be read again
 // from the file by passing over a few lines.
-constexpr uint64_t JokesPerCheckpoint = 16;
+constexpr uint64_t JokesPerCheckpoint = 32;
 
 // A share of the file, read by one thread.
 struct Chunk {
@@ -391,29 +391,19 @@ class ChunkChecker {
   bool keyed_;
 };
 
-// Orders a chunk's keys in place into their partitions (their order within a partition is
-// lost: the search takes the lowest joke number as the earliest).
+// Orders a chunk's keys into their partitions, each in line order, through a second array
+// that replaces the first: only the chunks being read at the time have both.
 void PartitionKeys(Chunk& chunk) {
-  std::vector<KeyEntry>& keys = chunk.keys;
   std::array<size_t, Partitions> counts{};
-  for (const KeyEntry& entry : keys) ++counts[entry.partition()];
+  for (const KeyEntry& entry : chunk.keys) ++counts[entry.partition()];
   chunk.partitionStart[0] = 0;
   for (size_t p = 0; p < Partitions; ++p)
     chunk.partitionStart[p + 1] = chunk.partitionStart[p] + counts[p];
   std::array<size_t, Partitions> next{};
   std::copy(chunk.partitionStart.begin(), chunk.partitionStart.end() - 1, next.begin());
-  // Each entry is swapped straight to its partition's next free place.
-  for (size_t p = 0; p < Partitions; ++p) {
-    while (next[p] < chunk.partitionStart[p + 1]) {
-      KeyEntry& entry = keys[next[p]];
-      const size_t home = entry.partition();
-      if (home == p) {
-        ++next[p];
-        continue;
-      }
-      std::swap(entry, keys[next[home]++]);
-    }
-  }
+  std::vector<KeyEntry> ordered(chunk.keys.size());
+  for (const KeyEntry& entry : chunk.keys) ordered[next[entry.partition()]++] = entry;
+  chunk.keys.swap(ordered);
 }
 
 // The number of threads that share the work.
@@ -488,28 +478,20 @@ std::vector<Chunk> CutIntoChunks(uint64_t size, const CheckOptions& options) {
   return chunks;
 }
 
-// The keys of one partition seen so far, each with the lowest joke number that has it:
-// open addressing, linear probing, grown as the distinct keys come (a partition of one
-// joke repeated a million times stays small).
+// The keys of one partition seen so far: open addressing, linear probing, grown as the
+// distinct keys come (a partition of one joke repeated a million times stays small).
 class KeyTable {
  public:
   KeyTable() : slots_(16, KeyEntry{0, 0, 0}) {}  // joke 0: an empty slot
 
-  // Enters the entry; false when its key was there already. The slot then keeps the lower
-  // joke number, and other gets the higher one.
-  bool Enter(const KeyEntry& entry, uint32_t& other) {
+  // Enters the entry; the joke first seen with its key, or 0 when the key is new.
+  uint32_t Enter(const KeyEntry& entry) {
     KeyEntry& slot = Find(entry.key());
-    if (slot.joke != 0) {
-      other = std::max(slot.joke, entry.joke);
-      slot.joke = std::min(slot.joke, entry.joke);
-      return false;
-    }
+    if (slot.joke != 0) return slot.joke;
     slot = entry;
     if (++used_ * 2 > slots_.size()) Grow();
-    return true;
+    return 0;
   }
-  // The lowest joke number with the key (entered before).
-  uint32_t Earliest(uint64_t key) { return Find(key).joke; }
 
  private:
   KeyEntry& Find(uint64_t key) {
@@ -528,39 +510,6 @@ class KeyTable {
   std::vector<KeyEntry> slots_;
   size_t used_ = 0;
 };
-
-// Finds the jokes of one partition whose keys an earlier joke has, each with the earliest.
-void SearchPartition(const std::vector<Chunk>& chunks, size_t partition,
-                     std::vector<RepeatSeen>& repeats) {
-  KeyTable table;
-  std::vector<KeyEntry> later;  // jokes whose key was seen: the earliest is known at the end
-  for (const Chunk& chunk : chunks) {
-    for (size_t at = chunk.partitionStart[partition]; at < chunk.partitionStart[partition + 1];
-         ++at) {
-      const KeyEntry& entry = chunk.keys[at];
-      if (uint32_t other = 0; !table.Enter(entry, other))
-        later.push_back(KeyEntry{entry.keyLow, entry.keyHigh, other});
-    }
-  }
-  for (const KeyEntry& entry : later)
-    repeats.push_back(RepeatSeen{entry.joke, table.Earliest(entry.key())});
-}
-
-// Every joke that shares its key with an earlier one, by joke; the partitions are shared
-// among the threads.
-std::vector<RepeatSeen> FindSharedKeys(const std::vector<Chunk>& chunks, unsigned workers,
-                                       const std::function<void()>& workerStarts) {
-  std::vector<std::vector<RepeatSeen>> found(Partitions);
-  InWorkers(
-      workers, Partitions,
-      [&](size_t partition, char*) { SearchPartition(chunks, partition, found[partition]); },
-      workerStarts);
-  std::vector<RepeatSeen> shared;
-  for (const auto& some : found) shared.insert(shared.end(), some.begin(), some.end());
-  std::sort(shared.begin(), shared.end(),
-            [](const RepeatSeen& a, const RepeatSeen& b) { return a.joke < b.joke; });
-  return shared;
-}
 
 // The lines of jokes read again from the file as the check reads them: a line without its
 // line end (LF, or CR LF), a CR at the very end of the file kept.
@@ -629,44 +578,172 @@ bool SameJokeText(const RangeFile& file, const std::vector<uint64_t>& checkpoint
   return true;
 }
 
-// The true repeats among the jokes that share keys: each is compared with the earliest
-// joke of its key, and where the texts differ, with every other text that key has had.
-std::vector<RepeatSeen> CompareTexts(const RangeFile& file,
-                                     const std::vector<uint64_t>& checkpoints,
-                                     const std::vector<RepeatSeen>& shared) {
-  std::vector<RepeatSeen> repeats;
-  // The distinct texts of each key so far, as the jokes that first had them; most keys
-  // have one, the earliest.
-  std::vector<std::pair<uint32_t, uint32_t>> others;  // (earliest of the key, joke)
-  for (const RepeatSeen& seen : shared) {
-    uint32_t original = 0;
-    if (SameJokeText(file, checkpoints, seen.joke, seen.earlier)) {
-      original = seen.earlier;
-    } else {
-      for (const auto& [key, text] : others) {
-        if (key == seen.earlier && SameJokeText(file, checkpoints, seen.joke, text)) {
-          original = text;
-          break;
-        }
+// Reads jokes again from the file as the check reads them, their question and answer
+// joined by a line feed: forward from where the last one ended when the next is near,
+// else from the nearest kept offset.
+class JokeWalker {
+ public:
+  // Texts longer than this are compared as they stream instead (SameJokeText).
+  static constexpr size_t Longest = 64 * 1024;
+
+  JokeWalker(const RangeFile& file, const std::vector<uint64_t>& checkpoints)
+      : file_(file), checkpoints_(checkpoints), block_(new char[BlockSize]) {}
+
+  // False when the joke cannot be read or is longer than Longest.
+  bool Read(uint32_t joke, std::string& text) {
+    if (joke < next_ || joke - next_ > JokesPerCheckpoint) Seek(joke);
+    for (; next_ < joke; ++next_)
+      if (!SkipLine() || !SkipLine()) return Lost();
+    text.clear();
+    if (!TakeLine(text)) return Lost();
+    text += '\n';
+    if (!TakeLine(text)) return Lost();
+    ++next_;
+    return true;
+  }
+
+ private:
+  void Seek(uint32_t joke) {
+    const uint64_t index = (joke - 1) / JokesPerCheckpoint;
+    offset_ = checkpoints_[static_cast<size_t>(index)];
+    at_ = have_ = 0;
+    next_ = static_cast<uint32_t>(index * JokesPerCheckpoint + 1);
+  }
+  bool Lost() {
+    next_ = UINT32_MAX;  // the next read seeks
+    return false;
+  }
+  bool Refill() {
+    offset_ += have_;
+    at_ = have_ = 0;
+    const int64_t got = file_.ReadAt(offset_, block_.get(), BlockSize);
+    if (got <= 0) return false;
+    have_ = static_cast<size_t>(got);
+    return true;
+  }
+  bool SkipLine() {
+    bool any = false;
+    for (;;) {
+      if (at_ == have_ && !Refill()) return any;  // a last line without a line end
+      any = true;
+      const char* begin = block_.get() + at_;
+      const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', have_ - at_));
+      if (newline != nullptr) {
+        at_ += static_cast<size_t>(newline - begin) + 1;
+        return true;
+      }
+      at_ = have_;
+    }
+  }
+  // Appends the line without its line end; a CR at the very end of the file is kept.
+  bool TakeLine(std::string& text) {
+    const size_t start = text.size();
+    bool any = false;
+    for (;;) {
+      if (at_ == have_ && !Refill()) return any;
+      any = true;
+      const char* begin = block_.get() + at_;
+      const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', have_ - at_));
+      const size_t size = newline == nullptr ? have_ - at_ : static_cast<size_t>(newline - begin);
+      if (text.size() - start + size > Longest) return false;
+      text.append(begin, size);
+      at_ += size;
+      if (newline == nullptr) continue;
+      ++at_;
+      if (text.size() > start && text.back() == '\r') text.pop_back();
+      return true;
+    }
+  }
+
+  const RangeFile& file_;
+  const std::vector<uint64_t>& checkpoints_;
+  std::unique_ptr<char[]> block_;
+  uint64_t offset_ = 0;  // of the block in the file
+  size_t at_ = 0, have_ = 0;
+  uint32_t next_ = UINT32_MAX;  // the joke that starts at at_
+};
+
+// The repeats of one partition: how many, and the first listLimit in joke order.
+struct PartitionRepeats {
+  uint64_t count = 0;
+  std::vector<RepeatSeen> first;
+};
+
+// Finds the repeats of one partition. Its keys are taken chunk by chunk in line order, so
+// the first joke with a key is the earliest; a joke whose key was seen is compared with
+// that first joke, and where the texts differ, with every other text the key has had. The
+// later jokes are read again in file order; the last first joke's text is kept.
+PartitionRepeats SearchPartition(const RangeFile& file, const std::vector<uint64_t>& checkpoints,
+                                 const std::vector<Chunk>& chunks, size_t partition,
+                                 size_t listLimit) {
+  KeyTable table;
+  JokeWalker later(file, checkpoints), earlier(file, checkpoints);
+  std::string text, earlierText;
+  uint32_t kept = 0;  // the joke whose text earlierText holds
+  auto same = [&](uint32_t joke, bool haveText, uint32_t other) {
+    if (!haveText) return SameJokeText(file, checkpoints, joke, other);
+    if (kept != other) {
+      kept = earlier.Read(other, earlierText) ? other : 0;
+      if (kept == 0) return SameJokeText(file, checkpoints, joke, other);
+    }
+    return text == earlierText;
+  };
+  // The other texts of keys seen with more than one, as the jokes that first had them.
+  std::vector<std::pair<uint32_t, uint32_t>> others;  // (first of the key, joke)
+  PartitionRepeats found;
+  for (const Chunk& chunk : chunks) {
+    for (size_t at = chunk.partitionStart[partition]; at < chunk.partitionStart[partition + 1];
+         ++at) {
+      const KeyEntry& entry = chunk.keys[at];
+      const uint32_t first = table.Enter(entry);
+      if (first == 0) continue;
+      const bool haveText = later.Read(entry.joke, text);
+      uint32_t original = same(entry.joke, haveText, first) ? first : 0;
+      for (size_t other = 0; original == 0 && other < others.size(); ++other) {
+        if (others[other].first == first && same(entry.joke, haveText, others[other].second))
+          original = others[other].second;
+      }
+      if (original == 0) {
+        others.emplace_back(first, entry.joke);
+      } else if (found.count++ < listLimit) {
+        found.first.push_back(RepeatSeen{entry.joke, original});
       }
     }
-    if (original != 0)
-      repeats.push_back(RepeatSeen{seen.joke, original});
-    else
-      others.emplace_back(seen.earlier, seen.joke);
   }
-  return repeats;
+  return found;
 }
 
-// The repeats as problems at their questions' lines (repeats in joke order), each naming
-// the joke's first appearance; only the first listLimit are kept, all are counted.
-void AddRepeats(const std::vector<RepeatSeen>& repeats, size_t listLimit, CheckReport& report,
-                std::vector<Problem>& problems) {
-  report.problems += repeats.size();
-  for (size_t i = 0; i < repeats.size() && i < listLimit; ++i) {
-    problems.push_back(
-        Problem{2 * uint64_t{repeats[i].joke} - 1, Repeat, 0, repeats[i].earlier, 0});
+// Every partition searched and its repeats compared by their texts, the partitions shared
+// among the threads; only each partition's first repeats are kept.
+std::vector<PartitionRepeats> FindRepeats(const RangeFile& file,
+                                          const std::vector<uint64_t>& checkpoints,
+                                          const std::vector<Chunk>& chunks, size_t listLimit,
+                                          unsigned workers,
+                                          const std::function<void()>& workerStarts) {
+  std::vector<PartitionRepeats> found(Partitions);
+  InWorkers(
+      workers, Partitions,
+      [&](size_t partition, char*) {
+        found[partition] = SearchPartition(file, checkpoints, chunks, partition, listLimit);
+      },
+      workerStarts);
+  return found;
+}
+
+// The repeats as problems at their questions' lines, each naming the joke's first
+// appearance; only the first listLimit are kept, all are counted.
+void AddRepeats(const std::vector<PartitionRepeats>& found, size_t listLimit,
+                CheckReport& report, std::vector<Problem>& problems) {
+  std::vector<RepeatSeen> first;
+  for (const PartitionRepeats& partition : found) {
+    report.problems += partition.count;
+    first.insert(first.end(), partition.first.begin(), partition.first.end());
   }
+  const size_t kept = std::min(first.size(), listLimit);
+  std::partial_sort(first.begin(), first.begin() + static_cast<ptrdiff_t>(kept), first.end(),
+                    [](const RepeatSeen& a, const RepeatSeen& b) { return a.joke < b.joke; });
+  for (size_t i = 0; i < kept; ++i)
+    problems.push_back(Problem{2 * uint64_t{first[i].joke} - 1, Repeat, 0, first[i].earlier, 0});
 }
 
 std::string JokeLineText(uint64_t line) {
@@ -757,12 +834,10 @@ void CheckOpenFile(const RangeFile& file, const CheckOptions& options, CheckRepo
   std::vector<Chunk> chunks = CutIntoChunks(file.size(), options);
   std::vector<uint64_t> checkpoints;
   const bool read = ScanChunks(file, options, chunks, checkpoints, report);
-  std::vector<RepeatSeen> repeats;
+  std::vector<PartitionRepeats> repeats;
   if (read && report.duplicatesChecked) {
-    const std::vector<RepeatSeen> shared =
-        FindSharedKeys(chunks, RepeatWorkers(options, report.jokes), options.workerStarts);
-    for (Chunk& chunk : chunks) std::vector<KeyEntry>().swap(chunk.keys);  // no longer needed
-    repeats = CompareTexts(file, checkpoints, shared);
+    repeats = FindRepeats(file, checkpoints, chunks, options.listLimit,
+                          RepeatWorkers(options, report.jokes), options.workerStarts);
   }
   // A file that changed under the reader is reported as such, even where a read failed
   // because it got shorter.
