@@ -269,7 +269,7 @@ class LineCursor {
 // a chunk is read, each joke's key goes into the chunk's one array (sized once, from the
 // chunk's line ends), which is then ordered in place into partitions by the keys' top bits;
 // then each partition, small enough for the processor's cache, is searched on its own.
-constexpr unsigned PartitionBits = 8;
+constexpr unsigned PartitionBits = 10;
 constexpr size_t Partitions = size_t{1} << PartitionBits;
 
 // A joke's key and number, packed in 12 bytes.
@@ -478,18 +478,18 @@ std::vector<Chunk> CutIntoChunks(uint64_t size, const CheckOptions& options) {
   return chunks;
 }
 
-// The keys of one partition seen so far: open addressing, linear probing, grown as the
-// distinct keys come (a partition of one joke repeated a million times stays small).
+// The keys of one partition seen so far: open addressing, linear probing, sized once for
+// the partition's keys (at most half full).
 class KeyTable {
  public:
-  KeyTable() : slots_(16, KeyEntry{0, 0, 0}) {}  // joke 0: an empty slot
+  explicit KeyTable(size_t keys)
+      : slots_(std::bit_ceil(std::max<size_t>(16, 2 * keys)), KeyEntry{0, 0, 0}) {}  // joke 0: empty
 
   // Enters the entry; the joke first seen with its key, or 0 when the key is new.
   uint32_t Enter(const KeyEntry& entry) {
     KeyEntry& slot = Find(entry.key());
     if (slot.joke != 0) return slot.joke;
     slot = entry;
-    if (++used_ * 2 > slots_.size()) Grow();
     return 0;
   }
 
@@ -500,15 +500,8 @@ class KeyTable {
       if (slots_[at].joke == 0 || slots_[at].key() == key) return slots_[at];
     }
   }
-  void Grow() {
-    std::vector<KeyEntry> old(slots_.size() * 2, KeyEntry{0, 0, 0});
-    old.swap(slots_);
-    for (const KeyEntry& entry : old)
-      if (entry.joke != 0) Find(entry.key()) = entry;
-  }
 
   std::vector<KeyEntry> slots_;
-  size_t used_ = 0;
 };
 
 // The lines of jokes read again from the file as the check reads them: a line without its
@@ -676,7 +669,10 @@ struct PartitionRepeats {
 PartitionRepeats SearchPartition(const RangeFile& file, const std::vector<uint64_t>& checkpoints,
                                  const std::vector<Chunk>& chunks, size_t partition,
                                  size_t listLimit) {
-  KeyTable table;
+  size_t keys = 0;
+  for (const Chunk& chunk : chunks)
+    keys += chunk.partitionStart[partition + 1] - chunk.partitionStart[partition];
+  KeyTable table(keys);
   JokeWalker later(file, checkpoints), earlier(file, checkpoints);
   std::string text, earlierText;
   uint32_t kept = 0;  // the joke whose text earlierText holds
