@@ -34,7 +34,10 @@ def crafted(i):
     first = 0x2020202020202020 + i * 0x10001
     third = target ^ (((S0 ^ first) * C) % M)
     question = first.to_bytes(8, "little") + b"xxxxxxxx" + third.to_bytes(8, "little")
-    return question.replace(b"\n", b"_").replace(b"\r", b"_") + b"\r\nsame answer\r\n"
+    # A NUL would make the file binary, a line end another line: those few are spoilt.
+    for byte in b"\0\n\r":
+        question = question.replace(bytes([byte]), b"_")
+    return question + b"\r\nsame answer\r\n"
 write_jokes(folder + "/CRAFTED.DAT", 300000, crafted)
 write_jokes(folder + "/PLAIN.DAT", 300000, lambda i: b"Question %016d\r\nsame answer\r\n" % i)
 # 100,000 fortune records: Q:/A: in both orders, two-line records, titles, and some that

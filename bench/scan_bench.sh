@@ -11,6 +11,7 @@ source bench/lib.sh
 grinjoke=$(realpath "${GRINJOKE:-$build/GRINJOKE}")
 door=$(realpath "${GRINV101:-$build/GRINV101}")
 nothing=$(realpath "$build/bench/nothing")
+floor=$(realpath "$build/bench/doorfloor")
 runs=${RUNS:-21}
 big_runs=$(((runs + 2) / 3))
 cpu=${BENCH_CPU:-$(($(nproc) - 1))} # the processor for the single-threaded figures
@@ -74,6 +75,10 @@ for size in 10000 100000 1000000 10000000 100000000; do
   jokes=$((size / 100 - 1))
   door_board $((jokes < 1000 ? jokes + 1 : 1001))
   scan_row "headless door picking a joke behind all of $label" "$goal" "$runs" "$dir/JOKES.DAT" all "$door"
+  if ((size == 10000)); then # the door's own floor: its file work alone, as a static C program
+    scan_row "the door's floor: bench/doorfloor.c on the same board / wc -l, $label" "$goal" \
+      "$runs" "$dir/JOKES.DAT" all "$floor"
+  fi
 done
 
 size=1073741800
