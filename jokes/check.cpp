@@ -409,7 +409,8 @@ void PartitionKeys(Chunk& chunk) {
 // The number of threads that share the work.
 unsigned Workers(const CheckOptions& options) {
   if (options.threads != 0) return options.threads;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, MostThreads);
+  const unsigned usable = UsableProcessors();
+  return std::clamp(usable != 0 ? usable : std::thread::hardware_concurrency(), 1u, MostThreads);
 }
 
 // Runs work(item, buffer) for every item on up to `workers` threads (one of them this one),

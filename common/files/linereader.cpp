@@ -281,14 +281,7 @@ class SegmentCrew {
 
 // The threads a scan may use: the processors this program may run on, within the limit.
 unsigned ScanThreads(const LineScan& scan) {
-  static const unsigned processors = [] {
-    // The processors this program may run on (taskset, a container), not all there are.
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-      return static_cast<unsigned>(CPU_COUNT(&allowed));
-    return std::thread::hardware_concurrency();
-  }();
-  const unsigned wanted = scan.threads != 0 ? scan.threads : processors;
+  const unsigned wanted = scan.threads != 0 ? scan.threads : UsableProcessors();
   return std::min(wanted, MaxScanThreads);
 }
 #else
@@ -298,6 +291,23 @@ unsigned ScanThreads(const LineScan&) {
 #endif
 
 }  // namespace
+
+#if GRINBOX_SCAN_THREADS
+unsigned UsableProcessors() {
+  static const unsigned processors = [] {
+    // The processors this program may run on (taskset, a container), not all there are.
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+      return static_cast<unsigned>(CPU_COUNT(&allowed));
+    return std::thread::hardware_concurrency();
+  }();
+  return processors;
+}
+#else
+unsigned UsableProcessors() {
+  return 0;
+}
+#endif
 
 ssize_t ScanSource::ReadAt(char* into, size_t size, uint64_t offset) const {
   if (fd >= 0) return ReadFileAt(fd, into, size, offset);
