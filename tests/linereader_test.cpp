@@ -230,32 +230,33 @@ TEST_F(LineScanTest, AThrowingProgressStopsEveryThreadAndClosesTheFile) {
   }
 }
 
-TEST_F(LineScanTest, AStopRequestEndsAThreadedCountWithinASegmentOfEachThread) {
-  const std::string bytes = MixedLines(400000);
+// A stop request set while the threads count one round of segments (the whole file) ends
+// the count before the round is done, and nothing is reported after it; one set before
+// the count lets no thread count a segment.
+TEST_F(LineScanTest, AStopRequestEndsAThreadedCountWithinItsSegments) {
+  const std::string bytes = MixedLines(2000000);
   WriteFile("JOKES.DAT", bytes);
   const uint64_t total = PlainCount(bytes.data(), bytes.size());
-  constexpr unsigned Threads = 4;
-  constexpr uint64_t Segment = 1024;  // at most 1024 line ends each
+  const LineScan scan{512, 0, 16384, 4};  // 16 KiB segments: the file is one round
   volatile sig_atomic_t stop = 0;
   SetFileStopFlag(&stop);
-  LineReader reader(LineScan{512, 0, Segment, Threads});
+  LineReader reader(scan);
   ASSERT_TRUE(reader.Open("JOKES.DAT"));
-  uint64_t lines = 0, atStop = 0;
+  uint64_t lines = 0;
   int reportsAfter = 0;
-  const bool counted = reader.CountLines(lines, [&](uint64_t soFar) {
+  const bool counted = reader.CountLines(lines, [&](uint64_t) {
     if (stop != 0) ++reportsAfter;
-    if (stop == 0 && soFar > 0) {
-      atStop = soFar;
-      stop = 1;
-    }
+    __atomic_store_n(&stop, 1, __ATOMIC_RELAXED);  // as a signal handler sets it
   });
-  SetFileStopFlag(nullptr);
   EXPECT_FALSE(counted);
   EXPECT_EQ(reader.error(), DosGeneralFailure);
   EXPECT_EQ(reportsAfter, 0);
-  // Each thread finishes at most the segment it was in.
-  EXPECT_LE(lines, atStop + Threads * Segment);
   EXPECT_LT(lines, total);
+  LineReader late(scan);
+  ASSERT_TRUE(late.Open("JOKES.DAT"));
+  EXPECT_FALSE(late.CountLines(lines, nullptr));
+  EXPECT_EQ(lines, 0u);
+  SetFileStopFlag(nullptr);
 }
 
 TEST_F(LineScanTest, TheProgramsOwnScanEndsItsRunningCountAtTheTotal) {

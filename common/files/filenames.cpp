@@ -16,8 +16,9 @@ void SetFileStopFlag(const volatile sig_atomic_t* flag) {
   gStopFlag = flag;
 }
 
+// Read by the threads of a scan as well: an atomic load, which the flag's type allows.
 bool FileWorkStopped() {
-  return gStopFlag != nullptr && *gStopFlag != 0;
+  return gStopFlag != nullptr && __atomic_load_n(gStopFlag, __ATOMIC_RELAXED) != 0;
 }
 
 std::string FileRoutineName(std::string_view name) {

@@ -175,12 +175,12 @@ class SegmentCrew {
   SegmentCrew& operator=(const SegmentCrew&) = delete;
 
   // Counts the round on this thread and up to helpers more, calling progress(lines counted
-  // so far) on this thread after each block it reads itself (it may throw). False when no
-  // block could be had.
+  // so far) on this thread after each helper it starts and each block it reads itself (it
+  // may throw). False when no block could be had.
   bool Run(unsigned helpers, const std::function<void(uint64_t)>& progress) {
     ScanBlock block = TakeBlock(blockSize_);
     if (!block) return false;
-    StartHelpers(helpers);
+    StartHelpers(helpers, progress);
     Work(block.get(), progress);
     JoinHelpers();
     return true;
@@ -195,19 +195,27 @@ class SegmentCrew {
   uint64_t Counted() const { return counted_.load(std::memory_order_relaxed); }
 
  private:
-  void StartHelpers(unsigned helpers) {
+  // Starting a thread takes a while, in which the ones started count on: the running
+  // count is reported after each.
+  void StartHelpers(unsigned helpers, const std::function<void(uint64_t)>& progress) {
+    for (unsigned made = 0; made < helpers; ++made) {
+      if (!StartHelper()) break;
+      if (progress) progress(counted_.load(std::memory_order_relaxed));
+    }
+  }
+
+  // False when no more threads or memory are to be had: the threads there are count the
+  // round.
+  bool StartHelper() {
     try {
-      blocks_.reserve(helpers);
-      helpers_.reserve(helpers);
-      for (unsigned made = 0; made < helpers; ++made) {
-        ScanBlock block = TakeBlock(blockSize_);
-        if (!block) break;
-        char* const at = block.get();
-        blocks_.push_back(std::move(block));  // kept until the helper has been joined
-        helpers_.emplace_back([this, at] { Work(at, nullptr); });
-      }
+      ScanBlock block = TakeBlock(blockSize_);
+      if (!block) return false;
+      char* const at = block.get();
+      blocks_.push_back(std::move(block));  // kept until the helper has been joined
+      helpers_.emplace_back([this, at] { Work(at, nullptr); });
+      return true;
     } catch (...) {
-      // No more threads or memory to be had: the threads there are count the round.
+      return false;
     }
   }
 
