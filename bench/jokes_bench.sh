@@ -2,8 +2,8 @@
 # GRINJOKE check at scale, run A B A B by the C driver beside `wc -l` on the same file: a
 # 1 GiB database of distinct numbered jokes (warm cache; every joke goes through the repeat
 # search) with every processor, then pinned to one; its peak memory for each joke; and 300,000
-# jokes made to share one hash under the old unkeyed hash against 300,000 ordinary ones (the
-# repeat search must stay linear). Then the import of a 100,000-record fortune file into an
+# jokes made to flood the old unkeyed hash's table (bench/oldhash_flood.py) against 300,000
+# of the same shape (the repeat search must stay linear). Then the import of a 100,000-record fortune file into an
 # empty database. RUNS sets the runs per figure (default 5). Prints table rows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,20 +26,6 @@ def write_jokes(path, count, joke):
 write_jokes(folder + "/JOKES.DAT", (1 << 30) // 100, lambda i:
             (b"Why did sysop %d cross the road? To reach node 2" % i)[:48] + b"\r\n" +
             (b"Because modem %d on the other side kept ringing." % i)[:48] + b"\r\n")
-# Questions of three 8-byte words that the old hash (two lanes, each step a multiplication
-# by one constant) could not tell apart: the first word varies, the third undoes it.
-M, C, S0 = 2**64, 0x9E3779B97F4A7C15, 0x243F6A8885A308D3
-target = 0x5151515151515151
-def crafted(i):
-    first = 0x2020202020202020 + i * 0x10001
-    third = target ^ (((S0 ^ first) * C) % M)
-    question = first.to_bytes(8, "little") + b"xxxxxxxx" + third.to_bytes(8, "little")
-    # A NUL would make the file binary, a line end another line: those few are spoilt.
-    for byte in b"\0\n\r":
-        question = question.replace(bytes([byte]), b"_")
-    return question + b"\r\nsame answer\r\n"
-write_jokes(folder + "/CRAFTED.DAT", 300000, crafted)
-write_jokes(folder + "/PLAIN.DAT", 300000, lambda i: b"Question %016d\r\nsame answer\r\n" % i)
 # 100,000 fortune records: Q:/A: in both orders, two-line records, titles, and some that
 # do not fit (too long, several lines).
 with open(folder + "/import.txt", "w", encoding="utf-8") as out:
@@ -57,6 +43,8 @@ with open(folder + "/import.txt", "w", encoding="utf-8") as out:
             out.write("Knock, knock!\n\tWho's there?\nNode %d.\n\tNode who?\nNo de problem.\n" % i)
         out.write("%\n")
 EOF_PY
+python3 bench/oldhash_flood.py 300000 "$dir/CRAFTED.DAT" crafted
+python3 bench/oldhash_flood.py 300000 "$dir/PLAIN.DAT" plain
 cat "$dir/JOKES.DAT" >/dev/null # warm the cache
 jokes=$("$grinjoke" count -d "$dir/JOKES.DAT")
 
@@ -77,7 +65,7 @@ done
 
 "$drive" -r "$runs" -- -p -C "$dir" "$grinjoke" check -d CRAFTED.DAT \
   -- -p -C "$dir" "$grinjoke" check -d PLAIN.DAT >"$dir/runs"
-pair_row "GRINJOKE check, 300,000 jokes sharing the old hash / 300,000 ordinary ones" \
+pair_row "GRINJOKE check, 300,000 jokes flooding the old hash's table / 300,000 of the same shape" \
   "$dir/runs" A B 1.5
 
 rm -f "$dir/NEW.DAT"
