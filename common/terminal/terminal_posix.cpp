@@ -199,8 +199,9 @@ void HandleSignals() {
 }
 
 // A probe report that comes after the probe's wait may come a byte at a time, further apart
-// than a local key's bytes: for a while after the probe the decoder waits as long as over a
-// remote link, so the report is dropped whole instead of turning into ESC and letters.
+// than a local key's bytes: for a while after a probe that got no answer the decoder waits
+// as long as over a remote link, so the report is dropped whole instead of turning into ESC
+// and letters. (A terminal that answered in time keeps the local ESC timeout.)
 constexpr int64_t ProbeStragglerMicros = 1000000;
 void PaceDecoder(int64_t now) {
   const bool stragglers = now < gTerm.stragglersUntil;
@@ -354,12 +355,16 @@ bool RemoteSession() {
 // Asks the terminal for its character set before the first frame; the locale's answer
 // stands when it gives none. A single-byte terminal in an ISO-8859 locale is a Latin-1 one
 // (xterm -en ISO-8859-1); in any other it is taken to show CP437. Keys typed meanwhile go
-// to the decoder afterwards. An ending signal ends the wait at once.
+// to the decoder afterwards. An ending signal ends the wait at once. Without an answer in
+// time, one may still come, torn apart: the decoder is paced for it for a while.
 TerminalMode ProbeMode(TerminalMode mode, bool remote, std::string& typed) {
   WriteOut(EncodingProbeRequest());
   ProbedEncoding probed = AwaitProbeReply(
       STDIN_FILENO, remote ? RemoteProbeTimeoutMicros : ProbeTimeoutMicros, typed, gTerm.wakeRead);
-  if (probed == ProbedEncoding::NoAnswer) return mode;
+  if (probed == ProbedEncoding::NoAnswer) {
+    gTerm.stragglersUntil = MonotonicMicros() + ProbeStragglerMicros;
+    return mode;
+  }
   const bool utf8 = probed == ProbedEncoding::Utf8;
   return ModeWithCharset(utf8, !utf8 && Iso8859Locale());
 }
@@ -394,10 +399,7 @@ std::unique_ptr<ConsoleDevice> OpenTerminal(bool wantKeys) {
   if (gTerm.hasInput) EnterRawMode();
   const bool remote = RemoteSession();
   std::string typed;
-  if (gTerm.hasInput) {
-    mode = ProbeMode(mode, remote, typed);
-    gTerm.stragglersUntil = MonotonicMicros() + ProbeStragglerMicros;
-  }
+  if (gTerm.hasInput) mode = ProbeMode(mode, remote, typed);
   gTerm.presenter = Presenter(mode);
   gTerm.latin1 = mode.latin1;
   if (gTerm.hasInput) SetCrashModes(&gSavedModes, mode.latin1);
