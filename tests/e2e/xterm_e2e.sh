@@ -33,28 +33,31 @@ done
 export DISPLAY=":$(head -1 "$E2E_ROOT/display")"
 
 XTERM_PID=""
-# xterm_start BOARD [XTERM OPTION...]: the editor in a new xterm, with no locale at all,
-# the window focused for the keys; its exit status goes to the exit file.
+XTERM_WINDOW=""
+PROGRAM=$GRINCONF
+# xterm_start BOARD [XTERM OPTION...]: the editor (or $PROGRAM) in a new xterm, with no
+# locale at all, the window focused for the keys; its exit status goes to the exit file.
 xterm_start() {
   local board=$1; shift
   local status_file window="" i
   status_file=$(exit_file "$board")
   rm -f "$status_file"
   LANG=C.UTF-8 xterm -geometry 80x25 "$@" -e sh -c "cd '$board' && \
-    env -u LANG -u LC_ALL -u LC_CTYPE TERM=xterm $GRINCONF; echo \$? > '$status_file'" &
+    env -u LANG -u LC_ALL -u LC_CTYPE TERM=xterm ${XTERM_WRAP:-} $PROGRAM; echo \$? > '$status_file'" &
   XTERM_PID=$!
   for ((i = 0; i < 50; i++)); do
     sleep 0.1
     window=$(xdotool search --pid "$XTERM_PID" 2>/dev/null | head -1)
     [ -z "$window" ] || break
   done
+  XTERM_WINDOW=$window
   # Focused once it is mapped: keys go to the focused window (xterm ignores sent events).
   for ((i = 0; i < 50; i++)); do
     xdotool windowfocus --sync "$window" 2>/dev/null
     [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && break
     sleep 0.1
   done
-  sleep 1  # the editor's first frame
+  sleep "${XTERM_SETTLE:-1}"  # the editor's first frame
 }
 xterm_stop() { kill "$XTERM_PID" 2>/dev/null; wait "$XTERM_PID" 2>/dev/null; }
 # press KEY...: xdotool key names (alt+x, shift+F10, Return, eacute), to the focused xterm.
@@ -104,5 +107,46 @@ press F10
 check "xterm -sf: F10 ends" ended_with "$board" 0
 check "xterm -sf: nothing saved" settings_unchanged "$board"
 xterm_stop
+
+# Black is black on a light theme: in an xterm whose default background is a light colour
+# no PC colour uses, no cell of the main screen, a help page or the door's status screen
+# shows it (the pixel near the top of each cell is sampled), straight and through tmux.
+LIGHT=fffff0
+DEFAULT_CELLS="$(cd "$(dirname "$0")" && pwd)/default_cells.py"
+light_cells() {
+  import -window "$XTERM_WINDOW" "$E2E_ROOT/shot.png" 2>/dev/null
+  python3 "$DEFAULT_CELLS" pixels "$E2E_ROOT/shot.png" "#$LIGHT"
+}
+no_light_cells() {
+  local count
+  count=$(light_cells)
+  echo "     ($count of 2000 cells in the default background)"
+  test "$count" = 0
+}
+LIGHT_XTERM=(-bg "#$LIGHT" -fg black -b 0 -xrm 'XTerm*cursorColor: black')
+if command -v import >/dev/null && command -v convert >/dev/null; then
+  for wrap in "" tmux; do
+    where="light xterm${wrap:+ through tmux}"
+    XTERM_WRAP=""
+    [ -n "$wrap" ] && XTERM_WRAP="tmux -L xterm-e2e-$$ -f /dev/null new-session"
+    board=$(new_board)
+    XTERM_SETTLE=2 xterm_start "$board" "${LIGHT_XTERM[@]}"
+    check "$where: main screen, no cell in the default background" no_light_cells
+    press F1
+    sleep 0.5
+    check "$where: help page, no cell in the default background" no_light_cells
+    press Escape F10
+    xterm_stop
+    tmux -L "xterm-e2e-$$" kill-server 2>/dev/null
+    board=$(new_board)
+    PROGRAM=$GRINV101 XTERM_SETTLE=1.2 xterm_start "$board" "${LIGHT_XTERM[@]}"
+    check "$where: door status screen, no cell in the default background" no_light_cells
+    xterm_stop
+    tmux -L "xterm-e2e-$$" kill-server 2>/dev/null
+  done
+else
+  echo "skipped: ImageMagick is not installed (light xterm)"
+fi
+XTERM_WRAP=""
 
 e2e_end
