@@ -43,7 +43,7 @@ xterm_start() {
   status_file=$(exit_file "$board")
   rm -f "$status_file"
   LANG=C.UTF-8 xterm -geometry 80x25 "$@" -e sh -c "cd '$board' && \
-    env -u LANG -u LC_ALL -u LC_CTYPE TERM=xterm ${XTERM_WRAP:-} $PROGRAM; echo \$? > '$status_file'" &
+    env -u LANG -u LC_ALL -u LC_CTYPE ${XTERM_LOCALE:-} TERM=xterm ${XTERM_WRAP:-} $PROGRAM; echo \$? > '$status_file'" &
   XTERM_PID=$!
   for ((i = 0; i < 50; i++)); do
     sleep 0.1
@@ -110,7 +110,8 @@ xterm_stop
 
 # Black is black on a light theme: in an xterm whose default background is a light colour
 # no PC colour uses, no cell of the main screen, a help page or the door's status screen
-# shows it (the pixel near the top of each cell is sampled), straight and through tmux.
+# shows it (the pixel near the top of each cell is sampled), straight, through tmux and
+# through GNU screen without bce.
 LIGHT=fffff0
 DEFAULT_CELLS="$(cd "$(dirname "$0")" && pwd)/default_cells.py"
 light_cells() {
@@ -124,11 +125,19 @@ no_light_cells() {
   test "$count" = 0
 }
 LIGHT_XTERM=(-bg "#$LIGHT" -fg black -b 0 -xrm 'XTerm*cursorColor: black')
+# A UTF-8 locale: without one GNU screen cannot show the glyphs (what it shows then is no
+# matter of colour).
 if command -v import >/dev/null && command -v convert >/dev/null; then
-  for wrap in "" tmux; do
-    where="light xterm${wrap:+ through tmux}"
-    XTERM_WRAP=""
-    [ -n "$wrap" ] && XTERM_WRAP="tmux -L xterm-e2e-$$ -f /dev/null new-session"
+  XTERM_LOCALE=LC_ALL=C.UTF-8
+  wraps=("" tmux)
+  command -v screen >/dev/null && wraps+=(screen)
+  for wrap in "${wraps[@]}"; do
+    where="light xterm${wrap:+ through $wrap}"
+    case $wrap in
+      tmux) XTERM_WRAP="tmux -L xterm-e2e-$$ -f /dev/null new-session" ;;
+      screen) XTERM_WRAP="screen -q -S xterm-e2e-$$" ;;  # its windows' TERM is screen: no bce
+      *) XTERM_WRAP="" ;;
+    esac
     board=$(new_board)
     XTERM_SETTLE=2 xterm_start "$board" "${LIGHT_XTERM[@]}"
     check "$where: main screen, no cell in the default background" no_light_cells
@@ -138,15 +147,18 @@ if command -v import >/dev/null && command -v convert >/dev/null; then
     press Escape F10
     xterm_stop
     tmux -L "xterm-e2e-$$" kill-server 2>/dev/null
+    screen -S "xterm-e2e-$$" -X quit >/dev/null 2>&1
     board=$(new_board)
     PROGRAM=$GRINV101 XTERM_SETTLE=1.2 xterm_start "$board" "${LIGHT_XTERM[@]}"
     check "$where: door status screen, no cell in the default background" no_light_cells
     xterm_stop
     tmux -L "xterm-e2e-$$" kill-server 2>/dev/null
+    screen -S "xterm-e2e-$$" -X quit >/dev/null 2>&1
   done
 else
   echo "skipped: ImageMagick is not installed (light xterm)"
 fi
 XTERM_WRAP=""
+XTERM_LOCALE=""
 
 e2e_end
