@@ -42,7 +42,7 @@ xterm_start() {
   local status_file window="" i
   status_file=$(exit_file "$board")
   rm -f "$status_file"
-  LANG=C.UTF-8 xterm -geometry 80x25 "$@" -e sh -c "cd '$board' && \
+  LANG=${XTERM_LANG:-C.UTF-8} xterm -geometry 80x25 "$@" -e sh -c "cd '$board' && \
     env -u LANG -u LC_ALL -u LC_CTYPE ${XTERM_LOCALE:-} TERM=xterm ${XTERM_WRAP:-} $PROGRAM; echo \$? > '$status_file'" &
   XTERM_PID=$!
   for ((i = 0; i < 50; i++)); do
@@ -70,6 +70,7 @@ ended_with() { test "$(wait_exit "$1" 3)" = "$2"; }
 keep_settings() { cp "$1/GRINV101.CFG" "$E2E_ROOT/kept.cfg"; }
 settings_unchanged() { cmp -s "$1/GRINV101.CFG" "$E2E_ROOT/kept.cfg"; }
 first_line() { sed -n 1p "$1/GRINV101.CFG" | tr -d '\r'; }
+not_in_output() { ! LC_ALL=C grep -aqF -- "$1" "$E2E_ROOT/latin1.out"; }
 
 # Alt+X and the modified function keys with Alt sending ESC, as most terminals do.
 board=$(new_board)
@@ -160,5 +161,35 @@ else
 fi
 XTERM_WRAP=""
 XTERM_LOCALE=""
+
+# A Latin-1 xterm in a Latin-1 locale: the probe finds a single-byte terminal, and the
+# frames draw boxes with the terminal's line-drawing set instead of raw CP437 (which would
+# show as Í ³ ° there); é typed there is stored as CP437 byte 130. The locale is made for
+# the test alone.
+mkdir -p "$E2E_ROOT/locales"
+if command -v localedef >/dev/null && command -v script >/dev/null &&
+  localedef -i en_US -f ISO-8859-1 "$E2E_ROOT/locales/en_US.ISO-8859-1" >/dev/null 2>&1; then
+  export LOCPATH="$E2E_ROOT/locales"
+  board=$(new_board)
+  XTERM_LOCALE="LC_ALL=en_US.ISO-8859-1"
+  XTERM_WRAP="script -q -f -O $E2E_ROOT/latin1.out -c"
+  XTERM_LANG=en_US.ISO-8859-1 XTERM_SETTLE=2 xterm_start "$board" -en ISO-8859-1 -xrm 'XTerm*utf8: 0'
+  press Return
+  press A eacute Return
+  press Escape
+  check "Latin-1 xterm: ESC saves after the field" ended_with "$board" 0
+  check "Latin-1 xterm: é typed there is stored as CP437 130" test "$(first_line "$board")" = $'A\x82'
+  check "Latin-1 xterm: boxes drawn with the line-drawing set" \
+    grep -aqF $'\e(0' "$E2E_ROOT/latin1.out"
+  check "Latin-1 xterm: no raw CP437 box byte sent" not_in_output $'\xcd'
+  check "Latin-1 xterm: no UTF-8 sent" not_in_output "═"
+  check "Latin-1 xterm: no 8-bit control sent" not_in_output $'\x9b'
+  xterm_stop
+  XTERM_WRAP=""
+  XTERM_LOCALE=""
+  unset LOCPATH
+else
+  echo "skipped: no Latin-1 locale could be made (localedef) or no script(1)"
+fi
 
 e2e_end
