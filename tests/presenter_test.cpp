@@ -442,9 +442,17 @@ TEST(Presenter, NoCellShowsTheDefaultBackgroundWhileTheProgramRuns) {
     Box(screen, 1, 1, 25, 80, ' ', 0x00);
     term.Apply(presenter.Frame(screen));
     expectNoDefault("cleared to black from a blinking colour");
+    // The end: a message left on black. The terminal gets its own colours back: the black
+    // blanks show its default background, the message stays as it was, and the shell's
+    // next erase is in the default colours too.
+    SetCell(screen, CellIndex(3, 3), 'x', 0x0E);
+    term.Apply(presenter.Frame(screen));
     term.Apply(presenter.Release());
+    EXPECT_LT(term.At(1, 1).background, 0) << "a black blank in the terminal's own colours";
+    EXPECT_EQ(term.At(3, 3).glyph, U'x');
+    EXPECT_EQ(term.At(3, 3).attr, 0x0E);
     term.Apply("\x1b[2J");
-    EXPECT_LT(term.At(1, 1).background, 0) << "the shell erases in the terminal's own colours";
+    EXPECT_LT(term.At(3, 3).background, 0) << "the shell erases in the terminal's own colours";
   }
 }
 

@@ -224,7 +224,7 @@ constexpr std::string_view ResetToBlackBytes = "\x1b[0;40m";
 // Only where the terminal erases in the current background, black then; elsewhere an erased
 // cell shows the terminal's own background, which may be white.
 bool Presenter::LooksErased(const Cell& cell) const {
-  return mode_.backColourErase && cell.ch == ' ' && Background(cell.attr) == 0 &&
+  return (mode_.backColourErase || releasing_) && cell.ch == ' ' && Background(cell.attr) == 0 &&
          !Blinks(cell.attr);
 }
 
@@ -322,6 +322,12 @@ std::string Presenter::Finish(std::string& out, const Screen& screen) {
 std::string Presenter::Release() {
   std::string out;
   if (known_) {
+    out += "\x1b[0m";
+    out += EraseBytes;
+    attr_ = -1;
+    releasing_ = true;
+    Paint(out, shown_, nullptr);
+    releasing_ = false;
     int rows = std::min(rows_, ScreenRows);
     int cols = std::min(cols_, ScreenCols);
     MoveTo(out, std::clamp(shown_.cursorRow, 1, rows), std::clamp(shown_.cursorCol, 1, cols));

@@ -45,8 +45,10 @@ class Presenter {
   void Invalidate() { known_ = false; }  // after a resize: repaint everything next time
   // The terminal's size; only cells inside it are drawn. A change repaints everything.
   void Resize(int rows, int cols);
-  // The bytes that give the terminal back: colours reset, autowrap on, cursor shown and
-  // left where the grid's cursor is. The next Frame paints everything.
+  // The bytes that give the terminal back in its own colours: reset, then erased in them
+  // and the cells that show something drawn again (what was black blank takes the
+  // terminal's own background, so a shell never turns black), autowrap on, cursor shown
+  // and left where the grid's cursor is. The next Frame paints everything.
   std::string Release();
 
  private:
@@ -67,7 +69,8 @@ class Presenter {
   int cols_ = ScreenCols;
   int atRow_ = 0;  // where the terminal's cursor is; 0 when not known
   int atCol_ = 0;
-  int attr_ = -1;         // the attribute the terminal draws with; -1 when not known
-  int cursorShown_ = -1;  // 1 shown, 0 hidden, -1 not known
-  int lineDrawing_ = -1;  // Latin-1 terminals: 1 the line-drawing set is on, -1 not known
+  int attr_ = -1;           // the attribute the terminal draws with; -1 when not known
+  int cursorShown_ = -1;    // 1 shown, 0 hidden, -1 not known
+  int lineDrawing_ = -1;    // Latin-1 terminals: 1 the line-drawing set is on, -1 not known
+  bool releasing_ = false;  // the last paint, after an erase in the terminal's own colours
 };
