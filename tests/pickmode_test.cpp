@@ -285,7 +285,7 @@ TEST_F(PickDoor, ARecountMidCycleKeepsToTheNewTotal) {
 }
 
 TEST_F(PickDoor, ADamagedOrUnusableModeFilePicksAtRandom) {
-  const std::vector<std::string> damaged = {"", "GRINPICK 1 cycle", std::string(200, 'x')};
+  const std::vector<std::string> damaged = {"GRINPICK 1 cycle", std::string(200, 'x')};
   for (const std::string& text : damaged) {
     WriteFile(PickFileName, text);
     const uint64_t joke = Run();
@@ -295,6 +295,13 @@ TEST_F(PickDoor, ADamagedOrUnusableModeFilePicksAtRandom) {
         << PickNotice();
     EXPECT_EQ(ReadFile(PickFileName), text) << "the damaged file is left for the sysop";
   }
+}
+
+TEST_F(PickDoor, AnEmptyModeFileIsNoModeChosen) {
+  WriteFile(PickFileName, "");
+  EXPECT_NE(Run(), 0u);
+  EXPECT_TRUE(PickNotice().empty()) << PickNotice();
+  EXPECT_EQ(ReadFile(PickFileName), "");
 }
 
 #ifndef _WIN32

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "fileutil.h"
+
 // The mode file, open and locked; the lock goes with the file when this goes out of scope.
 class LockedPickFile {
  public:
@@ -11,7 +13,8 @@ class LockedPickFile {
   LockedPickFile(const LockedPickFile&) = delete;
   LockedPickFile& operator=(const LockedPickFile&) = delete;
 
-  // Opens the file and waits for its exclusive lock. 0 or a DosError.
+  // Opens the file and waits for the writers' lock on it (a few seconds at most). 0 or a
+  // DosError.
   int Lock(const std::string& name);
   // True when the name still leads to the file that was locked: a run that took its step
   // meanwhile has renamed a new file over it, whose lock is the one that counts.
@@ -20,4 +23,5 @@ class LockedPickFile {
 
  private:
   int file_ = -1;
+  WriterLock lock_;
 };

@@ -1,34 +1,7 @@
-// The mode file's lock on Windows.
-#include <cerrno>
-
+// Whether the locked mode file is still the one its name leads to, on Windows.
 #include "fileutil.h"
 #include "picklock.h"
-#include "sysfile.h"
 #include "winfile.h"
-
-namespace {
-
-// Stands in for the shared lock routine until it is there: waits for the lock.
-int SysLockExclusive(int file) {
-  OVERLAPPED start{};
-  if (LockFileEx(HandleFromFile(file), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &start))
-    return 0;
-  errno = ErrnoFromWindows(GetLastError());
-  return -1;
-}
-
-}  // namespace
-
-LockedPickFile::~LockedPickFile() {
-  if (file_ >= 0) SysClose(file_);
-}
-
-int LockedPickFile::Lock(const std::string& name) {
-  file_ = SysOpenRead(name);
-  if (file_ < 0) return OpenError(name, errno);
-  if (SysLockExclusive(file_) != 0) return DosErrorFromErrno(errno);
-  return 0;
-}
 
 bool LockedPickFile::StillNamed(const std::string& name) const {
   const FileIdentity named = IdentifyFile(name);

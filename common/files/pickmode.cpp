@@ -117,6 +117,12 @@ bool ReadPickState(int file, PickState& state, std::string& reason) {
     reason = "not a regular file";
     return false;
   }
+  // Empty is what a board that chose no mode may hold (a file made by hand, or one a run
+  // opened as it was removed): the random pick, as without the file.
+  if (size == 0) {
+    state = PickState{};
+    return true;
+  }
   char bytes[LineLength + 1];
   const int64_t got = SysReadAt(file, bytes, sizeof bytes, 0);
   if (got < 0) {
@@ -131,6 +137,20 @@ bool ReadPickState(int file, PickState& state, std::string& reason) {
 }
 
 }  // namespace
+
+LockedPickFile::~LockedPickFile() {
+  lock_.Release();
+  if (file_ >= 0) SysClose(file_);
+}
+
+int LockedPickFile::Lock(const std::string& name) {
+  // The writers' lock needs a file open for writing. Were the file removed meanwhile, this
+  // leaves it empty, which reads as no mode chosen.
+  bool readable = true;
+  file_ = SysOpenAppend(name, readable);
+  if (file_ < 0) return OpenError(name, errno);
+  return lock_.Hold(file_);
+}
 
 const char* PickModeName(PickMode mode) {
   switch (mode) {
