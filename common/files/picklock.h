@@ -13,9 +13,9 @@ class LockedPickFile {
   LockedPickFile(const LockedPickFile&) = delete;
   LockedPickFile& operator=(const LockedPickFile&) = delete;
 
-  // Opens the file and waits for the writers' lock on it (a few seconds at most). 0 or a
-  // DosError.
-  int Lock(const std::string& name);
+  // Opens the file and waits for the writers' lock on it, timeoutMs at most. 0 or a
+  // DosError (DosLockViolation when another run kept it all that time).
+  int Lock(const std::string& name, int timeoutMs);
   // True when the name still leads to the file that was locked: a run that took its step
   // meanwhile has renamed a new file over it, whose lock is the one that counts.
   bool StillNamed(const std::string& name) const;

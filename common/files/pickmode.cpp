@@ -1,6 +1,7 @@
 // The pick modes: the stored line, the keyed order and its steps, and the locked update.
 #include "pickmode.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -23,8 +24,6 @@ constexpr uint64_t LargestRange = uint64_t{1} << 62;
 // Tries of a derived key before a new order is taken even though it begins with the joke
 // just shown; each try fails with a chance of at most a half, so this never happens.
 constexpr int FirstJokeTries = 200;
-// Times the lock is taken again because the file was replaced while this run waited.
-constexpr int ReplacedRetries = 100;
 
 uint64_t Mix(uint64_t value) {
   value += 0x9e3779b97f4a7c15ULL;
@@ -143,13 +142,13 @@ LockedPickFile::~LockedPickFile() {
   if (file_ >= 0) SysClose(file_);
 }
 
-int LockedPickFile::Lock(const std::string& name) {
+int LockedPickFile::Lock(const std::string& name, int timeoutMs) {
   // The writers' lock needs a file open for writing. Were the file removed meanwhile, this
   // leaves it empty, which reads as no mode chosen.
   bool readable = true;
   file_ = SysOpenAppend(name, readable);
   if (file_ < 0) return OpenError(name, errno);
-  return lock_.Hold(file_);
+  return lock_.Hold(file_, timeoutMs);
 }
 
 const char* PickModeName(PickMode mode) {
@@ -280,14 +279,25 @@ int UpdatePickFile(std::string_view name, Durability durability,
                    const std::function<bool(PickState&, bool valid)>& change, std::string& reason) {
   const std::string used = FileRoutineName(name);
   if (used.empty()) return DosFileNotFound;
-  for (int attempt = 0; attempt < ReplacedRetries; ++attempt) {
+  // Each run that took its step renames a new file over the one the others wait on, so a
+  // waiter may lock a replaced file several times over; all of it within the writers' wait.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(WriterLockWaitMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     LockedPickFile locked;
-    if (const int error = locked.Lock(used); error != 0) {
+    if (const int error = locked.Lock(used, std::max<int>(static_cast<int>(left.count()), 0));
+        error != 0) {
       reason = DosErrorText(error);
       return error;
     }
     // Another run renamed a new file over the one this run waited on: that one is the state.
-    if (!locked.StillNamed(used)) continue;
+    if (!locked.StillNamed(used)) {
+      if (left.count() > 0) continue;
+      reason = DosErrorText(DosLockViolation);
+      return DosLockViolation;
+    }
     PickState state;
     std::string damage;
     const bool valid = ReadPickState(locked.file(), state, damage);
@@ -296,8 +306,6 @@ int UpdatePickFile(std::string_view name, Durability durability,
     if (error != 0) reason = DosErrorText(error);
     return error;
   }
-  reason = "replaced too often while waiting";
-  return DosAccessDenied;
 }
 
 int64_t DayNumber(int year, int month, int day) {
