@@ -166,8 +166,8 @@ TEST(PickFile, DamageIsRefused) {
       good + "x",
       replaced(20, good[20] == '0' ? '1' : '0'),  // a digit of the key: the check sum differs
       replaced(20, 'G'),
-      replaced(11, 'x'),   // the mode
-      replaced(0, 'g'),    // the name
+      replaced(11, 'x'),  // the mode
+      replaced(0, 'g'),   // the name
       std::string(good.size(), '\0'),
       pastEnd,
       lastPastEnd,
@@ -241,9 +241,9 @@ TEST_F(PickDoor, WithoutAModeFileTheDoorPicksAsBeforeAndWritesNoFile) {
                         return Rnd();
                       }(),
                       50)));
-  EXPECT_EQ(FolderEntries(folder()), (std::vector<std::string>{"GRINSC01.RBO", "GRINV101.CFG",
-                                                                "JOKES.DAT", "LOGON.RBO",
-                                                                "LOGON.TXT"}));
+  EXPECT_EQ(FolderEntries(folder()),
+            (std::vector<std::string>{"GRINSC01.RBO", "GRINV101.CFG", "JOKES.DAT", "LOGON.RBO",
+                                      "LOGON.TXT"}));
   EXPECT_TRUE(PickNotice().empty());
 }
 
@@ -307,7 +307,8 @@ TEST_F(PickDoor, AnEmptyModeFileIsNoModeChosen) {
 #ifndef _WIN32
 TEST_F(PickDoor, AModeFileThatIsALinkIsReplacedThroughTheLink) {
   ASSERT_EQ(mkdir("shared", 0777), 0);
-  WriteFile("shared/GRINPICK.DAT", PickFileText(ChosenPickState({}, false, PickMode::Cycle, 50, 1)));
+  WriteFile("shared/GRINPICK.DAT",
+            PickFileText(ChosenPickState({}, false, PickMode::Cycle, 50, 1)));
   ASSERT_EQ(symlink("shared/GRINPICK.DAT", PickFileName), 0);
   std::set<uint64_t> shown;
   for (int run = 0; run < 50; ++run) shown.insert(Run());

@@ -97,8 +97,8 @@ void StartOrder(PickState& state, uint64_t total, uint64_t seed) {
   state.total = total;
   state.position = 0;
   state.seed = seed;
-  for (int i = 0; i < FirstJokeTries && total > 1 && OrderAt(state.seed, total, 0) + 1 == state.last;
-       ++i) {
+  for (int i = 0;
+       i < FirstJokeTries && total > 1 && OrderAt(state.seed, total, 0) + 1 == state.last; ++i) {
     state.seed = Mix(state.seed);
   }
 }
@@ -310,7 +310,8 @@ int UpdatePickFile(std::string_view name, Durability durability,
 
 int64_t DayNumber(int year, int month, int day) {
   using namespace std::chrono;
-  const year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+  const year_month_day date{std::chrono::year{year},
+                            std::chrono::month{static_cast<unsigned>(month)},
                             std::chrono::day{static_cast<unsigned>(day)}};
   return sys_days(date).time_since_epoch().count();
 }
