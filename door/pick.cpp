@@ -41,7 +41,8 @@ double PickDoorNumber(float totalJokes) {
   if (status == PickFileStatus::Missing || range == 0) return RandomPick(totalJokes);
   if (status == PickFileStatus::Damaged) return FallBack(totalJokes, reason);
   if (state.mode == PickMode::Random) return RandomPick(totalJokes);
-  const int64_t day = Today();
+  // Only daily needs the calendar (and the time zone it reads).
+  const int64_t day = state.mode == PickMode::Daily ? Today() : NoDay;
   // The day's joke is taken once; every later run of the day only reads it.
   if (PickAlreadyTaken(state, range, day)) return static_cast<double>(state.last);
   uint64_t joke = 0;
@@ -51,8 +52,12 @@ double PickDoorNumber(float totalJokes) {
       [&](PickState& locked, bool valid) {
         damaged = !valid;
         if (!valid || locked.mode == PickMode::Random) return false;
-        const bool taken = PickAlreadyTaken(locked, range, day);
-        joke = TakePick(locked, range, day, FreshSeed());
+        // The mode may have been changed meanwhile.
+        const int64_t lockedDay = locked.mode != PickMode::Daily ? NoDay
+                                  : day == NoDay                 ? Today()
+                                                                 : day;
+        const bool taken = PickAlreadyTaken(locked, range, lockedDay);
+        joke = TakePick(locked, range, lockedDay, FreshSeed());
         return !taken;
       },
       reason);
