@@ -1,9 +1,29 @@
-// Whether the locked mode file is still the one its name leads to, on POSIX.
+// The mode file's lock on POSIX: the lock of the file itself.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "fileutil.h"
 #include "picklock.h"
+#include "sysfile.h"
+
+int LockedPickFile::Lock(const std::string& name, int timeoutMs) {
+  // The writers' lock needs a file open for writing. Were the file removed meanwhile, this
+  // leaves it empty, which reads as no mode chosen.
+  bool readable = true;
+  file_ = SysOpenAppend(name, readable);
+  if (file_ < 0) return OpenError(name, errno);
+  return lock_.Hold(file_, timeoutMs);
+}
+
+// The lock is the mode file's own: it stays open until the lock goes.
+void LockedPickFile::DoneReading() {
+  if (!lock_.held() && file_ >= 0) {
+    SysClose(file_);
+    file_ = -1;
+  }
+}
 
 bool LockedPickFile::StillNamed(const std::string& name) const {
   struct stat open {};

@@ -139,16 +139,7 @@ bool ReadPickState(int file, PickState& state, std::string& reason) {
 
 LockedPickFile::~LockedPickFile() {
   lock_.Release();
-  if (file_ >= 0) SysClose(file_);
-}
-
-int LockedPickFile::Lock(const std::string& name, int timeoutMs) {
-  // The writers' lock needs a file open for writing. Were the file removed meanwhile, this
-  // leaves it empty, which reads as no mode chosen.
-  bool readable = true;
-  file_ = SysOpenAppend(name, readable);
-  if (file_ < 0) return OpenError(name, errno);
-  return lock_.Hold(file_, timeoutMs);
+  DoneReading();
 }
 
 const char* PickModeName(PickMode mode) {
@@ -301,6 +292,7 @@ int UpdatePickFile(std::string_view name, Durability durability,
     PickState state;
     std::string damage;
     const bool valid = ReadPickState(locked.file(), state, damage);
+    locked.DoneReading();
     if (!change(state, valid)) return 0;
     const int error = WriteFileAtomically(used, PickFileText(state), durability);
     if (error != 0) reason = DosErrorText(error);
