@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -238,7 +238,7 @@ TEST_F(LineScanTest, AStopRequestEndsAThreadedCountWithinItsSegments) {
   WriteFile("JOKES.DAT", bytes);
   const uint64_t total = PlainCount(bytes.data(), bytes.size());
   const LineScan scan{512, 0, 16384, 4};  // 16 KiB segments: the file is one round
-  volatile sig_atomic_t stop = 0;
+  std::atomic<int> stop{0};
   SetFileStopFlag(&stop);
   LineReader reader(scan);
   ASSERT_TRUE(reader.Open("JOKES.DAT"));
@@ -246,7 +246,7 @@ TEST_F(LineScanTest, AStopRequestEndsAThreadedCountWithinItsSegments) {
   int reportsAfter = 0;
   const bool counted = reader.CountLines(lines, [&](uint64_t) {
     if (stop != 0) ++reportsAfter;
-    __atomic_store_n(&stop, 1, __ATOMIC_RELAXED);  // as a signal handler sets it
+    stop = 1;  // as the signal handler sets it
   });
   EXPECT_FALSE(counted);
   EXPECT_EQ(reader.error(), DosGeneralFailure);

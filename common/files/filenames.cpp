@@ -8,17 +8,16 @@
 namespace {
 
 constexpr size_t NameLimit = 79;
-const volatile sig_atomic_t* gStopFlag = nullptr;  // set by SetFileStopFlag
+const std::atomic<int>* gStopFlag = nullptr;  // set by SetFileStopFlag
 
 }  // namespace
 
-void SetFileStopFlag(const volatile sig_atomic_t* flag) {
+void SetFileStopFlag(const std::atomic<int>* flag) {
   gStopFlag = flag;
 }
 
-// Read by the threads of a scan as well: an atomic load, which the flag's type allows.
 bool FileWorkStopped() {
-  return gStopFlag != nullptr && __atomic_load_n(gStopFlag, __ATOMIC_RELAXED) != 0;
+  return gStopFlag != nullptr && gStopFlag->load(std::memory_order_relaxed) != 0;
 }
 
 std::string FileRoutineName(std::string_view name) {
@@ -48,6 +47,8 @@ std::string DosErrorText(int error) {
       return "the disk is write-protected";
     case DosGeneralFailure:
       return "disk full or device error";
+    case DosLockViolation:
+      return "locked by another writer for too long";
     default:
       return "error " + std::to_string(error);
   }

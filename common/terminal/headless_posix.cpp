@@ -1,13 +1,12 @@
 // The console device of a program without a terminal: nothing shown, no keys, real time,
 // and the ending signals as flags.
-#include "headless.h"
-
 #include <poll.h>
 
 #include <csignal>
 #include <ctime>
 
 #include "clock.h"
+#include "headless.h"
 #include "signals.h"
 
 namespace {
@@ -40,7 +39,9 @@ class HeadlessDevice : public ConsoleDevice {
       if (EndSignal() != 0) return;
       const int64_t left = deadline - MonotonicMicros();
       if (left <= 0) return;
-      if (wakeRead_ < 0) wakeRead_ = OpenWakePipe();  // a signal before it: seen above
+      if (wakeRead_ < 0 && (wakeRead_ = OpenWakePipe()) >= 0) {
+        continue;  // a signal that came before the pipe is seen above, any later one wakes it
+      }
       timespec ts{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
       pollfd wake{wakeRead_, POLLIN, 0};
       if (ppoll(&wake, 1, &ts, nullptr) > 0) DrainWakePipe();
