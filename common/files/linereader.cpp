@@ -239,8 +239,8 @@ class SegmentCrew {
         if (progress) progress(counted_.load(std::memory_order_relaxed) + newlines);
       };
       SegmentCount& slot = slots_[index];
-      slot = CountSegment(source_, SegmentStart(index), segment_, block, blockSize_, stop,
-                          afterBlock);
+      slot =
+          CountSegment(source_, SegmentStart(index), segment_, block, blockSize_, stop, afterBlock);
       if (slot.stopped) return;
       if (slot.bytes < segment_ || slot.error != 0) LowerLimit(index + 1);
       counted_.fetch_add(slot.newlines, std::memory_order_relaxed);
@@ -580,15 +580,14 @@ bool LineReader::SkipLines(uint64_t count) {
     // Threads only once a first block tells how far the wanted line lies: a near one
     // is found sooner alone, and no thread reads past it.
     if (!shared && start_ == end_ && passedBytes > 0) {
-      const double lineBytes =
-          static_cast<double>(passedBytes) / static_cast<double>(std::max<uint64_t>(passedLines, 1));
+      const double lineBytes = static_cast<double>(passedBytes) /
+                               static_cast<double>(std::max<uint64_t>(passedLines, 1));
       const double wanted = static_cast<double>(count) * lineBytes;
       const uint64_t left = BytesLeft();
-      const uint64_t estimate =
-          passedLines == 0 || wanted >= static_cast<double>(left) ? left
-                                                                   : static_cast<uint64_t>(wanted);
-      if (WorthThreads(estimate) && !SkipInParallel(count, estimate, midLine, shared))
-        return false;
+      const uint64_t estimate = passedLines == 0 || wanted >= static_cast<double>(left)
+                                    ? left
+                                    : static_cast<uint64_t>(wanted);
+      if (WorthThreads(estimate) && !SkipInParallel(count, estimate, midLine, shared)) return false;
     }
     if (start_ == end_ && !Fill()) {
       // A last line without a line end still counts.
