@@ -295,7 +295,7 @@ struct Chunk {
   uint64_t firstLine = 0;         // 0-based number of its first line
   std::vector<Problem> problems;  // its first listLimit problems
   uint64_t problemCount = 0;
-  std::vector<KeyEntry> keys;  // empty when repeats are not looked for
+  std::vector<KeyEntry> keys;                           // empty when repeats are not looked for
   std::array<size_t, Partitions + 1> partitionStart{};  // of each partition in keys
   bool failed = false;
 };
@@ -317,7 +317,7 @@ void CountChunk(const RangeFile& file, Chunk& chunk, char* buffer) {
 class ChunkChecker {
  public:
   ChunkChecker(const RangeFile& file, Chunk& chunk, const CheckOptions& options,
-              std::vector<uint64_t>& checkpoints, bool keyed)
+               std::vector<uint64_t>& checkpoints, bool keyed)
       : file_(file),
         chunk_(chunk),
         listLimit_(options.listLimit),
@@ -484,7 +484,8 @@ std::vector<Chunk> CutIntoChunks(uint64_t size, const CheckOptions& options) {
 class KeyTable {
  public:
   explicit KeyTable(size_t keys)
-      : slots_(std::bit_ceil(std::max<size_t>(16, 2 * keys)), KeyEntry{0, 0, 0}) {}  // joke 0: empty
+      : slots_(std::bit_ceil(std::max<size_t>(16, 2 * keys)), KeyEntry{0, 0, 0}) {
+  }  // joke 0: empty
 
   // Enters the entry; the joke first seen with its key, or 0 when the key is new.
   uint32_t Enter(const KeyEntry& entry) {
@@ -729,8 +730,8 @@ std::vector<PartitionRepeats> FindRepeats(const RangeFile& file,
 
 // The repeats as problems at their questions' lines, each naming the joke's first
 // appearance; only the first listLimit are kept, all are counted.
-void AddRepeats(const std::vector<PartitionRepeats>& found, size_t listLimit,
-                CheckReport& report, std::vector<Problem>& problems) {
+void AddRepeats(const std::vector<PartitionRepeats>& found, size_t listLimit, CheckReport& report,
+                std::vector<Problem>& problems) {
   std::vector<RepeatSeen> first;
   for (const PartitionRepeats& partition : found) {
     report.problems += partition.count;
@@ -808,11 +809,14 @@ bool ScanChunks(const RangeFile& file, const CheckOptions& options, std::vector<
                              report.jokes <= options.duplicateTableBytes / RepeatSearchJokeBytes;
   const bool keyed = report.duplicatesChecked;
   if (keyed) checkpoints.assign(static_cast<size_t>(report.jokes / JokesPerCheckpoint + 1), 0);
-  InWorkers(Workers(options), chunks.size(), [&](size_t i, char* buffer) {
-    if (keyed) ReserveKeys(chunks[i]);
-    ChunkChecker(file, chunks[i], options, checkpoints, keyed).Run(buffer);
-    if (keyed) PartitionKeys(chunks[i]);
-  }, options.workerStarts);
+  InWorkers(
+      Workers(options), chunks.size(),
+      [&](size_t i, char* buffer) {
+        if (keyed) ReserveKeys(chunks[i]);
+        ChunkChecker(file, chunks[i], options, checkpoints, keyed).Run(buffer);
+        if (keyed) PartitionKeys(chunks[i]);
+      },
+      options.workerStarts);
   for (const Chunk& chunk : chunks)
     if (chunk.failed) return false;
   Chunk& final = chunks.back();

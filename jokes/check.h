@@ -45,7 +45,7 @@ struct CheckReport {
   uint64_t problems = 0;          // every problem found, listed or not
   std::vector<Finding> listed;    // the first listLimit problems, in line order
   bool duplicatesChecked = true;  // false when the jokes were too many for the table
-  std::string failure;  // not empty when the check could not be done (no memory left)
+  std::string failure;            // not empty when the check could not be done (no memory left)
 };
 
 // Reads the whole database once and reports what is wrong with it.

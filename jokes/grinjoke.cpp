@@ -284,8 +284,7 @@ bool SameJoke(Import& import, const Origin& origin, const std::string& question,
   }
   std::string seenQuestion, seenAnswer;
   return import.database.MoveTo(origin.at) && import.database.ReadLine(seenQuestion) &&
-         import.database.ReadLine(seenAnswer) && seenQuestion == question &&
-         seenAnswer == answer;
+         import.database.ReadLine(seenAnswer) && seenQuestion == question && seenAnswer == answer;
 }
 
 void Skip(Import& import, int source, uint64_t line, const std::string& reason, bool unusable) {

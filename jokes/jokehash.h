@@ -112,8 +112,8 @@ class LineHasher {
   }
   // The hash of everything added.
   uint64_t Finish() const {
-    const uint64_t mixed = FoldedProduct(lanes_[0] ^ pending_ ^ final_,
-                                         lanes_[1] ^ (length_ * 0x9E3779B97F4A7C15ULL));
+    const uint64_t mixed =
+        FoldedProduct(lanes_[0] ^ pending_ ^ final_, lanes_[1] ^ (length_ * 0x9E3779B97F4A7C15ULL));
     return FoldedProduct(mixed ^ final_, multipliers_[0]) ^ lanes_[1];
   }
 

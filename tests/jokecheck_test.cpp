@@ -73,7 +73,8 @@ const std::vector<CheckCase> kCheckCases = {
     // The limits, inside an 8-byte word and alone: 31 and 127 are controls, 32, 126 and
     // 128 are not.
     {"ControlBytesAtTheLimits",
-     "0123456\x1f" "89\r\n0123456\x7f\r\n !~~~~~~~~ \r\n\x80\r\n\x1f\r\n\x7f\r\n",
+     "0123456\x1f"
+     "89\r\n0123456\x7f\r\n !~~~~~~~~ \r\n\x80\r\n\x1f\r\n\x7f\r\n",
      3,
      {"1: control character 31 at column 8", "2: control character 127 at column 8",
       "5: control character 31 at column 1", "6: control character 127 at column 1"}},
@@ -193,7 +194,8 @@ TEST_F(CheckTest, RepeatsAcrossBlockEndsAreFound) {
 
 // The repeats of a database as a plain reading finds them: "LINE: joke N repeats joke M
 // (line L)" for every joke whose question and answer an earlier joke has.
-std::vector<std::string> PlainRepeats(const std::vector<std::pair<std::string, std::string>>& jokes) {
+std::vector<std::string> PlainRepeats(
+    const std::vector<std::pair<std::string, std::string>>& jokes) {
   std::vector<std::string> found;
   std::map<std::pair<std::string, std::string>, size_t> first;
   for (size_t joke = 1; joke <= jokes.size(); ++joke) {
@@ -214,9 +216,9 @@ TEST_F(CheckTest, JokesSharingAKeyAreRepeatsOnlyWhenTheirTextsAreTheSame) {
   for (int i = 0; i < 500; ++i) {
     const int text = i % 5 == 4 ? i * 7 % 200 : i;  // every fifth repeats some text
     // Texts that differ in their last byte or only in the answer, and lines of every length.
-    jokes.emplace_back("Q" + std::string(static_cast<size_t>(text % 23), '.') +
-                           std::to_string(text / 2),
-                       "A" + std::to_string(text % 2) + (text % 3 == 0 ? "\r" : ""));
+    jokes.emplace_back(
+        "Q" + std::string(static_cast<size_t>(text % 23), '.') + std::to_string(text / 2),
+        "A" + std::to_string(text % 2) + (text % 3 == 0 ? "\r" : ""));
   }
   std::string database;
   for (const auto& [question, answer] : jokes) database += question + "\r\n" + answer + "\n";
