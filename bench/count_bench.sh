@@ -41,7 +41,7 @@ printf 'Bench BBS\r\nJOKES.DAT\r\nBench Sysop\r\nGRINSC01.RBO\r\n %d \r\nOUTPUT.
 "$drive" -r "$runs" -- -p -C "$dir" "$door" >"$dir/door"
 
 mid=$(awk -v n="$lines" '$1 == "C" && $6 > 0 && $6 < n' "$dir/runs" | wc -l)
-pair_row "GRINCONF's live count to the total / wc -l" "$dir/runs" A B 0.30
+pair_row "GRINCONF's live count, Enter to the total shown (the window's closing animation after it not timed) / wc -l" "$dir/runs" A B 0.30
 awk -v k="$(column_max "$dir/runs" A 5)" 'BEGIN {
   printf "| GRINCONF peak memory while counting | %.2f MiB | < 4 MiB | %.2f |\n", k / 1024, k / 1024 / 4 }'
 awk -v k="$(column_max "$dir/door" A 5)" 'BEGIN {

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# GRINJOKE at scale, side by side with `wc -l` in the same run: check and count of a 1 GiB
-# database of distinct jokes (warm cache; every joke goes through the repeat search), and
-# the import of a 100,000-record fortune file into an empty database. Prints table rows.
-# RUNS sets the runs per figure (default 5); the files are made under TMPDIR and removed.
+# GRINJOKE check at scale, run A B A B by the C driver beside `wc -l` on the same file: a
+# 1 GiB database of distinct numbered jokes (warm cache; every joke goes through the repeat
+# search) with every processor, then pinned to one; its peak memory for each joke; and 300,000
+# jokes made to flood the old unkeyed hash's table (bench/oldhash_flood.py) against 300,000
+# of the same shape (the repeat search must stay linear). Then the import of a 100,000-record fortune file into an
+# empty database. RUNS sets the runs per figure (default 5). Prints table rows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${BUILD_DIR:-build}
+source bench/lib.sh
 grinjoke=$(realpath "${GRINJOKE:-$build/GRINJOKE}")
 runs=${RUNS:-5}
+cpu=${BENCH_CPU:-$(($(nproc) - 1))}
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/jokes-bench.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
@@ -15,18 +18,14 @@ trap 'rm -rf "$dir"' EXIT
 python3 - "$dir" <<'EOF_PY'
 import sys
 folder = sys.argv[1]
-# 1 GiB of jokes that all differ: two CR LF lines of about 40 characters each.
-with open(folder + "/JOKES.DAT", "wb") as out:
-    size, i, block = 0, 0, []
-    while size < 1 << 30:
-        joke = b"Why did sysop %09d cross the road?\r\nTo reboot the other side, %09d.\r\n" % (i, i)
-        block.append(joke)
-        size += len(joke)
-        i += 1
-        if len(block) == 100000:
-            out.write(b"".join(block))
-            block = []
-    out.write(b"".join(block))
+def write_jokes(path, count, joke):
+    with open(path, "wb") as out:
+        for start in range(0, count, 100000):
+            out.write(b"".join(joke(i) for i in range(start, min(count, start + 100000))))
+# 1 GiB of jokes that all differ: two CR LF lines of 48 characters each.
+write_jokes(folder + "/JOKES.DAT", (1 << 30) // 100, lambda i:
+            (b"Why did sysop %d cross the road? To reach node 2" % i)[:48] + b"\r\n" +
+            (b"Because modem %d on the other side kept ringing." % i)[:48] + b"\r\n")
 # 100,000 fortune records: Q:/A: in both orders, two-line records, titles, and some that
 # do not fit (too long, several lines).
 with open(folder + "/import.txt", "w", encoding="utf-8") as out:
@@ -44,55 +43,34 @@ with open(folder + "/import.txt", "w", encoding="utf-8") as out:
             out.write("Knock, knock!\n\tWho's there?\nNode %d.\n\tNode who?\nNo de problem.\n" % i)
         out.write("%\n")
 EOF_PY
-printf 'Bench BBS\r\nJOKES.DAT\r\nBench Sysop\r\nNOTHING\r\n 0 \r\nOUTPUT\r\n' >"$dir/GRINV101.CFG"
+python3 bench/oldhash_flood.py 300000 "$dir/CRAFTED.DAT" crafted
+python3 bench/oldhash_flood.py 300000 "$dir/PLAIN.DAT" plain
 cat "$dir/JOKES.DAT" >/dev/null # warm the cache
+jokes=$("$grinjoke" count -d "$dir/JOKES.DAT")
 
-# seconds COMMAND...: the wall-clock seconds of one run (output discarded).
-seconds() {
-  /usr/bin/time -f %e -o "$dir/time" "$@" >/dev/null 2>&1 || true
-  tail -1 "$dir/time"
-}
-# cpu COMMAND...: the processor seconds (user + system) of one run: what a busy machine
-# does not change much, beside the wall-clock figures it does.
-cpu() {
-  /usr/bin/time -f "%U %S" -o "$dir/time" "$@" >/dev/null 2>&1 || true
-  tail -1 "$dir/time" | awk '{ print $1 + $2 }'
-}
-# peak KIB COMMAND...: the peak memory of one run.
-peak() {
-  /usr/bin/time -f %M -o "$dir/time" "$@" >/dev/null 2>&1 || true
-  tail -1 "$dir/time"
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-wc_t=() check_t=() count_t=() import_t=()
-for ((i = 0; i < runs; i++)); do
-  wc_t+=("$(seconds wc -l "$dir/JOKES.DAT")")
-  check_t+=("$(cd "$dir" && seconds "$grinjoke" check)")
-  count_t+=("$(cd "$dir" && seconds "$grinjoke" count)")
-  rm -f "$dir/NEW.DAT"
-  import_t+=("$(cd "$dir" && seconds "$grinjoke" import -d NEW.DAT import.txt)")
+for on in all "$cpu"; do
+  pin=() goal=0.60 how="all processors"
+  [ "$on" = all ] || pin=(-a "$on") how="one processor" goal=""
+  "$drive" -r "$runs" -- -p -C "$dir" "${pin[@]}" "$grinjoke" check -d JOKES.DAT \
+    -- -p "${pin[@]}" wc -l "$dir/JOKES.DAT" >"$dir/runs"
+  if [ -n "$goal" ]; then
+    pair_row "GRINJOKE check, 1 GiB, $jokes distinct jokes, $how" "$dir/runs" A B "$goal" "$on"
+    awk -v k="$(column_max "$dir/runs" A 5)" -v n="$jokes" -v m="$(machine_note)" 'BEGIN {
+      printf "| GRINJOKE check peak memory, 1 GiB | %.0f MiB, %.1f bytes a joke | <= 20 | %.2f | %s |\n", k / 1024, k * 1024 / n, k * 1024 / n / 20, m }'
+  else
+    # No goal of its own on one processor; it is compared with the earlier build's.
+    pair_row "GRINJOKE check, 1 GiB, $how" "$dir/runs" A B - "$on"
+  fi
 done
-check_kib=$(cd "$dir" && peak "$grinjoke" check)
-check_cpu=$(cd "$dir" && cpu "$grinjoke" check)
-wc_cpu=$(cpu wc -l "$dir/JOKES.DAT")
-load=$(cut -d' ' -f1 /proc/loadavg 2>/dev/null || echo "?")
+
+"$drive" -r "$runs" -- -p -C "$dir" "$grinjoke" check -d CRAFTED.DAT \
+  -- -p -C "$dir" "$grinjoke" check -d PLAIN.DAT >"$dir/runs"
+pair_row "GRINJOKE check, 300,000 jokes flooding the old hash's table / 300,000 of the same shape" \
+  "$dir/runs" A B 1.5
+
+rm -f "$dir/NEW.DAT"
+"$drive" -r "$runs" -- -p -C "$dir" sh -c 'rm -f NEW.DAT; exec "$0" import -d NEW.DAT import.txt' \
+  "$grinjoke" >"$dir/runs"
 added=$(cd "$dir" && rm -f NEW.DAT && "$grinjoke" import -d NEW.DAT import.txt | tail -1)
-
-wc_m=$(printf '%s\n' "${wc_t[@]}" | median)
-check_m=$(printf '%s\n' "${check_t[@]}" | median)
-count_m=$(printf '%s\n' "${count_t[@]}" | median)
-import_m=$(printf '%s\n' "${import_t[@]}" | median)
-jokes=$(cd "$dir" && "$grinjoke" count)
-
-echo "| figure | measured | anchor | target |"
-awk -v c="$check_m" -v w="$wc_m" -v n="$jokes" -v r="$runs" 'BEGIN {
-  printf "| GRINJOKE check of 1 GiB, %d distinct jokes / wc -l (medians of %d) | %.3f s / %.3f s = %.2f | wc -l | <= 1.5 |\n", n, r, c, w, c / w }'
-awk -v c="$count_m" -v w="$wc_m" -v r="$runs" 'BEGIN {
-  printf "| GRINJOKE count of 1 GiB / wc -l (medians of %d) | %.3f s / %.3f s = %.2f | wc -l | <= 1.5 |\n", r, c, w, c / w }'
-awk -v c="$check_cpu" -v w="$wc_cpu" -v l="$load" -v p="$(nproc)" 'BEGIN {
-  printf "| processor time of check / wc -l (check runs on all %d processors; load average %s) | %.2f s / %.2f s | - | - |\n", p, l, c, w }'
-awk -v k="$check_kib" -v n="$jokes" 'BEGIN {
-  printf "| GRINJOKE check peak memory, 1 GiB | %.0f MiB (%.1f bytes per joke) | - | - |\n", k / 1024, k * 1024 / n }'
-awk -v t="$import_m" -v a="$added" -v r="$runs" 'BEGIN {
-  printf "| GRINJOKE import of 100,000 fortune records (median of %d; %s) | %.3f s | 1 s | < 1 s |\n", r, a, t }'
+awk -v t="$(column_median "$dir/runs" A 2)" -v a="$added" -v m="$(machine_note)" 'BEGIN {
+  printf "| GRINJOKE import of 100,000 fortune records (%s; the shell that clears the database included) | %.3f s | <= 1 s | %.2f | %s |\n", a, t, t, m }'

@@ -34,11 +34,22 @@ paired_ratio() {
     END { for (i = 1; i <= n && i <= m; i++) print x[i] / y[i] }' "$1" | median
 }
 
-# A row for two groups of the driver's output: figure, file, group, anchor group, goal.
-# Prints both medians and the median of the paired ratios.
+# What the machine was doing beside a figure: the load averages (1, 5 and 15 minutes) and
+# the processors the pair ran on ("all" or one processor's number; default all).
+machine_note() {
+  local used=${1:-all}
+  if [ "$used" = all ]; then used="all $(nproc)"; else used="1 (cpu $used) of $(nproc)"; fi
+  echo "load $(cut -d' ' -f1-3 /proc/loadavg), processors $used"
+}
+
+# A row for two groups of the driver's output: figure, file, group, anchor group, goal (- for
+# none), and
+# the processor the pair was pinned to (none: all). Prints both medians, the median of the
+# paired ratios, and the machine's load and processors beside it.
 pair_row() {
-  local figure=$1 file=$2 ours=$3 anchor=$4 goal=$5
+  local figure=$1 file=$2 ours=$3 anchor=$4 goal=$5 cpu=${6:-all}
   awk -v f="$figure" -v o="$(column_median "$file" "$ours" 2)" -v a="$(column_median "$file" "$anchor" 2)" \
-    -v r="$(paired_ratio "$file" "$ours" "$anchor")" -v goal="$goal" 'BEGIN {
-    printf "| %s | %.4g s / %.4g s, paired %.3f | <= %s | %.2f |\n", f, o, a, r, goal, r / goal }'
+    -v r="$(paired_ratio "$file" "$ours" "$anchor")" -v goal="$goal" -v m="$(machine_note "$cpu")" 'BEGIN {
+    if (goal == "-") printf "| %s | %.4g s / %.4g s, paired %.3f | - | - | %s |\n", f, o, a, r, m
+    else printf "| %s | %.4g s / %.4g s, paired %.3f | <= %s | %.2f | %s |\n", f, o, a, r, goal, r / goal, m }'
 }

@@ -1,5 +1,6 @@
 // GRINV101, the door: prepares the joke of the day for the board's next caller and ends
 // with exit code 0 on every path, so the board never retries it. Arguments are ignored.
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -38,6 +39,10 @@ void WriteOut(const std::string& text) {
 void WriteFinalScreen() {
   // A blank screen is blank in any encoding: the locale is only looked up for text.
   if (ScreenPlainText(TheScreen(), false).empty()) return;
+#ifdef SIGTTOU
+  // Printing the final lines into a terminal from the background must not stop the door.
+  signal(SIGTTOU, SIG_IGN);
+#endif
   const std::string text = ScreenPlainText(TheScreen(), DetectTerminalMode().utf8);
   WriteOut(text + '\n');
 }

@@ -1,17 +1,22 @@
 // The database check. The file is cut into chunks that a pool of threads shares; a first
 // pass counts each chunk's line ends so every chunk knows the number of its first line, and
 // a second pass reads every line once: its rules are checked and its joke's key is put
-// aside, from which the repeats are then found (see the partitions below).
+// aside, from which the repeats are then found (see the partitions below). Jokes that share
+// a key are compared by their texts, read again from the file, before any is reported.
 #include "check.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "fileutil.h"
@@ -261,22 +266,27 @@ class LineCursor {
 };
 
 // The repeat search runs in two steps, so that no step jumps about in a large table: while
-// the chunks are read, each joke's key goes into one of many partitions by its top bits
-// (written one after the other); then each partition, small enough for the processor's
-// cache, is searched on its own, its keys taken in line order.
-constexpr unsigned PartitionBits = 8;
+// a chunk is read, each joke's key goes into the chunk's one array (sized once, from the
+// chunk's line ends), which is then ordered in place into partitions by the keys' top bits;
+// then each partition, small enough for the processor's cache, is searched on its own.
+constexpr unsigned PartitionBits = 10;
 constexpr size_t Partitions = size_t{1} << PartitionBits;
 
 // A joke's key and number, packed in 12 bytes.
 struct KeyEntry {
   uint32_t keyLow, keyHigh, joke;
   uint64_t key() const { return keyLow | (uint64_t{keyHigh} << 32); }
+  size_t partition() const { return keyHigh >> (32 - PartitionBits); }
 };
 
-// A joke seen before: its number and the number of its first appearance.
+// A joke whose key an earlier joke has: its number and the earliest joke with the key.
 struct RepeatSeen {
   uint32_t joke, earlier;
 };
+
+// Every JokesPerCheckpoint-th joke's offset is kept, so any joke's text can be read again
+// from the file by passing over a few lines.
+constexpr uint64_t JokesPerCheckpoint = 32;
 
 // A share of the file, read by one thread.
 struct Chunk {
@@ -285,7 +295,8 @@ struct Chunk {
   uint64_t firstLine = 0;         // 0-based number of its first line
   std::vector<Problem> problems;  // its first listLimit problems
   uint64_t problemCount = 0;
-  std::vector<std::vector<KeyEntry>> partitions;  // empty when repeats are not looked for
+  std::vector<KeyEntry> keys;                           // empty when repeats are not looked for
+  std::array<size_t, Partitions + 1> partitionStart{};  // of each partition in keys
   bool failed = false;
 };
 
@@ -305,8 +316,14 @@ void CountChunk(const RangeFile& file, Chunk& chunk, char* buffer) {
 
 class ChunkChecker {
  public:
-  ChunkChecker(const RangeFile& file, Chunk& chunk, size_t listLimit)
-      : file_(file), chunk_(chunk), listLimit_(listLimit) {}
+  ChunkChecker(const RangeFile& file, Chunk& chunk, const CheckOptions& options,
+               std::vector<uint64_t>& checkpoints, bool keyed)
+      : file_(file),
+        chunk_(chunk),
+        listLimit_(options.listLimit),
+        keyMask_(options.keyBits >= 64 ? ~uint64_t{0} : (uint64_t{1} << options.keyBits) - 1),
+        checkpoints_(checkpoints),
+        keyed_(keyed) {}
 
   // buffer: BlockSize bytes of room.
   void Run(char* buffer) {
@@ -319,13 +336,13 @@ class ChunkChecker {
     LineFacts facts;
     uint64_t questionHash = 0;
     bool haveQuestion = false;
-    while (cursor.position() < chunk_.end && cursor.NextLine(facts)) {
+    for (uint64_t start; (start = cursor.position()) < chunk_.end && cursor.NextLine(facts);
+         ++line) {
       CheckLine(line, facts);
-      Pair(line, facts, questionHash, haveQuestion);
-      ++line;
+      Pair(line, start, facts, questionHash, haveQuestion);
     }
     // The answer of the chunk's last question lies in the next chunk.
-    if (haveQuestion && cursor.NextLine(facts)) Pair(line, facts, questionHash, haveQuestion);
+    if (haveQuestion && cursor.NextLine(facts)) Pair(line, 0, facts, questionHash, haveQuestion);
     chunk_.failed = cursor.failed();
   }
 
@@ -348,52 +365,92 @@ class ChunkChecker {
     if (facts.length > LongestShownLine) Add(line, Long, facts.length);
   }
 
-  // Lines 2k and 2k+1 (0-based) make joke k+1.
-  void Pair(uint64_t line, const LineFacts& facts, uint64_t& questionHash, bool& haveQuestion) {
+  // Lines 2k and 2k+1 (0-based) make joke k+1; start is the line's offset in the file.
+  void Pair(uint64_t line, uint64_t start, const LineFacts& facts, uint64_t& questionHash,
+            bool& haveQuestion) {
     if (line % 2 == 0) {
       questionHash = facts.hasher.Finish();
       haveQuestion = true;
+      if (keyed_ && line / 2 % JokesPerCheckpoint == 0)
+        checkpoints_[static_cast<size_t>(line / 2 / JokesPerCheckpoint)] = start;
       return;
     }
     if (!haveQuestion) return;  // the question belongs to the chunk before
     haveQuestion = false;
-    if (chunk_.partitions.empty()) return;
-    const uint64_t key = JokeKey(questionHash, facts.hasher.Finish());
-    chunk_.partitions[static_cast<size_t>(key >> (64 - PartitionBits))].push_back(
-        KeyEntry{static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32),
-                 static_cast<uint32_t>(line / 2 + 1)});
+    if (!keyed_) return;
+    const uint64_t key = JokeKey(questionHash, facts.hasher.Finish()) & keyMask_;
+    chunk_.keys.push_back(KeyEntry{static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32),
+                                   static_cast<uint32_t>(line / 2 + 1)});
   }
 
   const RangeFile& file_;
   Chunk& chunk_;
   size_t listLimit_;
+  uint64_t keyMask_;
+  std::vector<uint64_t>& checkpoints_;
+  bool keyed_;
 };
+
+// Orders a chunk's keys into their partitions, each in line order, through a second array
+// that replaces the first: only the chunks being read at the time have both.
+void PartitionKeys(Chunk& chunk) {
+  std::array<size_t, Partitions> counts{};
+  for (const KeyEntry& entry : chunk.keys) ++counts[entry.partition()];
+  chunk.partitionStart[0] = 0;
+  for (size_t p = 0; p < Partitions; ++p)
+    chunk.partitionStart[p + 1] = chunk.partitionStart[p] + counts[p];
+  std::array<size_t, Partitions> next{};
+  std::copy(chunk.partitionStart.begin(), chunk.partitionStart.end() - 1, next.begin());
+  std::vector<KeyEntry> ordered(chunk.keys.size());
+  for (const KeyEntry& entry : chunk.keys) ordered[next[entry.partition()]++] = entry;
+  chunk.keys.swap(ordered);
+}
 
 // The number of threads that share the work.
 unsigned Workers(const CheckOptions& options) {
   if (options.threads != 0) return options.threads;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, MostThreads);
+  const unsigned usable = UsableProcessors();
+  return std::clamp(usable != 0 ? usable : std::thread::hardware_concurrency(), 1u, MostThreads);
 }
 
 // Runs work(item, buffer) for every item on up to `workers` threads (one of them this one),
-// each thread with a block buffer of its own.
+// each thread with a block buffer of its own. A thread that cannot be started leaves its
+// share to the others; the first exception of any thread (no memory for its buffer or its
+// keys) stops them all and is thrown here, after every thread has ended.
 template <typename Work>
-void InWorkers(unsigned workers, size_t items, Work work) {
+void InWorkers(unsigned workers, size_t items, Work work,
+               const std::function<void()>& workerStarts = nullptr) {
   std::atomic<size_t> next{0};
+  std::mutex failureLock;
+  std::exception_ptr failure;
   auto worker = [&] {
-    // Page aligned: the system copies whole pages into it, markedly faster.
-    constexpr std::align_val_t PageAlignment{4096};
-    struct Free {
-      void operator()(char* bytes) const { ::operator delete[](bytes, PageAlignment); }
-    };
-    std::unique_ptr<char[], Free> buffer(
-        static_cast<char*>(::operator new[](BlockSize, PageAlignment)));
-    for (size_t item; (item = next++) < items;) work(item, buffer.get());
+    try {
+      // Page aligned: the system copies whole pages into it, markedly faster.
+      constexpr std::align_val_t PageAlignment{4096};
+      struct Free {
+        void operator()(char* bytes) const { ::operator delete[](bytes, PageAlignment); }
+      };
+      std::unique_ptr<char[], Free> buffer(
+          static_cast<char*>(::operator new[](BlockSize, PageAlignment)));
+      if (workerStarts) workerStarts();
+      for (size_t item; (item = next++) < items;) work(item, buffer.get());
+    } catch (...) {
+      next = items;
+      const std::lock_guard<std::mutex> guard(failureLock);
+      if (!failure) failure = std::current_exception();
+    }
   };
   std::vector<std::thread> threads;
-  for (size_t i = 1; i < std::min<size_t>(workers, items); ++i) threads.emplace_back(worker);
+  try {
+    threads.reserve(workers);
+    for (size_t i = 1; i < std::min<size_t>(workers, items); ++i) threads.emplace_back(worker);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones there are do the work.
+  } catch (const std::bad_alloc&) {
+  }
   worker();
   for (std::thread& thread : threads) thread.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 // Threads for the repeat search: one for a small database, where starting more costs more
@@ -422,75 +479,269 @@ std::vector<Chunk> CutIntoChunks(uint64_t size, const CheckOptions& options) {
   return chunks;
 }
 
-// The keys of one partition seen so far: open addressing, linear probing, grown as the
-// distinct keys come (a partition of one joke repeated a million times stays small).
+// The keys of one partition seen so far: open addressing, linear probing, sized once for
+// the partition's keys (at most half full).
 class KeyTable {
  public:
-  KeyTable() : slots_(16, KeyEntry{0, 0, 0}) {}  // joke 0: an empty slot
+  explicit KeyTable(size_t keys)
+      : slots_(std::bit_ceil(std::max<size_t>(16, 2 * keys)), KeyEntry{0, 0, 0}) {
+  }  // joke 0: empty
 
   // Enters the entry; the joke first seen with its key, or 0 when the key is new.
   uint32_t Enter(const KeyEntry& entry) {
     KeyEntry& slot = Find(entry.key());
     if (slot.joke != 0) return slot.joke;
     slot = entry;
-    if (++used_ * 2 > slots_.size()) Grow();
     return 0;
   }
 
  private:
   KeyEntry& Find(uint64_t key) {
     const size_t mask = slots_.size() - 1;
-    for (size_t at = static_cast<size_t>(key) & mask;; at = (at + 1) & mask) {
+    for (size_t at = static_cast<size_t>(key ^ key >> 32) & mask;; at = (at + 1) & mask) {
       if (slots_[at].joke == 0 || slots_[at].key() == key) return slots_[at];
     }
   }
-  void Grow() {
-    std::vector<KeyEntry> old(slots_.size() * 2, KeyEntry{0, 0, 0});
-    old.swap(slots_);
-    for (const KeyEntry& entry : old)
-      if (entry.joke != 0) Find(entry.key()) = entry;
-  }
 
   std::vector<KeyEntry> slots_;
-  size_t used_ = 0;
 };
 
-// Finds the repeats among one partition's keys, taken chunk by chunk in line order, so the
-// first joke with a key is the earliest.
-void SearchPartition(const std::vector<Chunk>& chunks, size_t partition,
-                     std::vector<RepeatSeen>& repeats) {
-  KeyTable table;
-  for (const Chunk& chunk : chunks) {
-    for (const KeyEntry& entry : chunk.partitions[partition]) {
-      if (const uint32_t earlier = table.Enter(entry); earlier != 0)
-        repeats.push_back(RepeatSeen{entry.joke, earlier});
-    }
+// The lines of jokes read again from the file as the check reads them: a line without its
+// line end (LF, or CR LF), a CR at the very end of the file kept.
+class JokeText {
+ public:
+  JokeText(const RangeFile& file, const std::vector<uint64_t>& checkpoints, uint32_t joke)
+      : file_(file) {
+    const uint64_t index = (joke - 1) / JokesPerCheckpoint;
+    offset_ = checkpoints[static_cast<size_t>(index)];
+    for (uint64_t lines = 2 * ((joke - 1) - index * JokesPerCheckpoint); lines > 0; --lines)
+      while (Next() >= 0) {
+      }
   }
+  // The next byte of the line, LineEnd after its last one, or NoMore (file end, read error).
+  static constexpr int LineEnd = -1, NoMore = -2;
+  int Next() {
+    if (ended_) return NoMore;
+    const int byte = Take();
+    if (byte == '\n') return LineEnd;
+    if (byte < 0) {
+      ended_ = true;
+      return LineEnd;  // a last line without a line end
+    }
+    if (byte == '\r' && Peek() == '\n') {
+      Take();
+      return LineEnd;
+    }
+    return byte;
+  }
+
+ private:
+  int Peek() {
+    if (at_ == have_ && !Refill()) return -1;
+    return static_cast<unsigned char>(block_[at_]);
+  }
+  int Take() {
+    const int byte = Peek();
+    if (byte >= 0) ++at_;
+    return byte;
+  }
+  bool Refill() {
+    offset_ += have_;
+    at_ = have_ = 0;
+    const int64_t got = file_.ReadAt(offset_, block_, sizeof block_);
+    if (got <= 0) return false;
+    have_ = static_cast<size_t>(got);
+    return true;
+  }
+
+  const RangeFile& file_;
+  char block_[4096];
+  uint64_t offset_ = 0;
+  size_t at_ = 0, have_ = 0;
+  bool ended_ = false;
+};
+
+// True when the two jokes' questions and answers are the same bytes.
+bool SameJokeText(const RangeFile& file, const std::vector<uint64_t>& checkpoints, uint32_t a,
+                  uint32_t b) {
+  JokeText first(file, checkpoints, a), second(file, checkpoints, b);
+  for (int lines = 0; lines < 2;) {
+    const int byte = first.Next();
+    if (byte != second.Next() || byte == JokeText::NoMore) return false;
+    if (byte == JokeText::LineEnd) ++lines;
+  }
+  return true;
 }
 
-// Every repeat, in no particular order; the partitions are shared among the threads.
-std::vector<RepeatSeen> FindRepeats(const std::vector<Chunk>& chunks, unsigned workers) {
-  std::vector<std::vector<RepeatSeen>> found(Partitions);
-  InWorkers(workers, Partitions,
-            [&](size_t partition, char*) { SearchPartition(chunks, partition, found[partition]); });
-  std::vector<RepeatSeen> repeats;
-  for (const auto& some : found) repeats.insert(repeats.end(), some.begin(), some.end());
-  return repeats;
+// Reads jokes again from the file as the check reads them, their question and answer
+// joined by a line feed: forward from where the last one ended when the next is near,
+// else from the nearest kept offset.
+class JokeWalker {
+ public:
+  // Texts longer than this are compared as they stream instead (SameJokeText).
+  static constexpr size_t Longest = 64 * 1024;
+
+  JokeWalker(const RangeFile& file, const std::vector<uint64_t>& checkpoints)
+      : file_(file), checkpoints_(checkpoints), block_(new char[BlockSize]) {}
+
+  // False when the joke cannot be read or is longer than Longest.
+  bool Read(uint32_t joke, std::string& text) {
+    if (joke < next_ || joke - next_ > JokesPerCheckpoint) Seek(joke);
+    for (; next_ < joke; ++next_)
+      if (!SkipLine() || !SkipLine()) return Lost();
+    text.clear();
+    if (!TakeLine(text)) return Lost();
+    text += '\n';
+    if (!TakeLine(text)) return Lost();
+    ++next_;
+    return true;
+  }
+
+ private:
+  void Seek(uint32_t joke) {
+    const uint64_t index = (joke - 1) / JokesPerCheckpoint;
+    offset_ = checkpoints_[static_cast<size_t>(index)];
+    at_ = have_ = 0;
+    next_ = static_cast<uint32_t>(index * JokesPerCheckpoint + 1);
+  }
+  bool Lost() {
+    next_ = UINT32_MAX;  // the next read seeks
+    return false;
+  }
+  bool Refill() {
+    offset_ += have_;
+    at_ = have_ = 0;
+    const int64_t got = file_.ReadAt(offset_, block_.get(), BlockSize);
+    if (got <= 0) return false;
+    have_ = static_cast<size_t>(got);
+    return true;
+  }
+  bool SkipLine() {
+    bool any = false;
+    for (;;) {
+      if (at_ == have_ && !Refill()) return any;  // a last line without a line end
+      any = true;
+      const char* begin = block_.get() + at_;
+      const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', have_ - at_));
+      if (newline != nullptr) {
+        at_ += static_cast<size_t>(newline - begin) + 1;
+        return true;
+      }
+      at_ = have_;
+    }
+  }
+  // Appends the line without its line end; a CR at the very end of the file is kept.
+  bool TakeLine(std::string& text) {
+    const size_t start = text.size();
+    bool any = false;
+    for (;;) {
+      if (at_ == have_ && !Refill()) return any;
+      any = true;
+      const char* begin = block_.get() + at_;
+      const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', have_ - at_));
+      const size_t size = newline == nullptr ? have_ - at_ : static_cast<size_t>(newline - begin);
+      if (text.size() - start + size > Longest) return false;
+      text.append(begin, size);
+      at_ += size;
+      if (newline == nullptr) continue;
+      ++at_;
+      if (text.size() > start && text.back() == '\r') text.pop_back();
+      return true;
+    }
+  }
+
+  const RangeFile& file_;
+  const std::vector<uint64_t>& checkpoints_;
+  std::unique_ptr<char[]> block_;
+  uint64_t offset_ = 0;  // of the block in the file
+  size_t at_ = 0, have_ = 0;
+  uint32_t next_ = UINT32_MAX;  // the joke that starts at at_
+};
+
+// The repeats of one partition: how many, and the first listLimit in joke order.
+struct PartitionRepeats {
+  uint64_t count = 0;
+  std::vector<RepeatSeen> first;
+};
+
+// Finds the repeats of one partition. Its keys are taken chunk by chunk in line order, so
+// the first joke with a key is the earliest; a joke whose key was seen is compared with
+// that first joke, and where the texts differ, with every other text the key has had. The
+// later jokes are read again in file order; the last first joke's text is kept.
+PartitionRepeats SearchPartition(const RangeFile& file, const std::vector<uint64_t>& checkpoints,
+                                 const std::vector<Chunk>& chunks, size_t partition,
+                                 size_t listLimit) {
+  size_t keys = 0;
+  for (const Chunk& chunk : chunks)
+    keys += chunk.partitionStart[partition + 1] - chunk.partitionStart[partition];
+  KeyTable table(keys);
+  JokeWalker later(file, checkpoints), earlier(file, checkpoints);
+  std::string text, earlierText;
+  uint32_t kept = 0;  // the joke whose text earlierText holds
+  auto same = [&](uint32_t joke, bool haveText, uint32_t other) {
+    if (!haveText) return SameJokeText(file, checkpoints, joke, other);
+    if (kept != other) {
+      kept = earlier.Read(other, earlierText) ? other : 0;
+      if (kept == 0) return SameJokeText(file, checkpoints, joke, other);
+    }
+    return text == earlierText;
+  };
+  // The other texts of keys seen with more than one, as the jokes that first had them.
+  std::vector<std::pair<uint32_t, uint32_t>> others;  // (first of the key, joke)
+  PartitionRepeats found;
+  for (const Chunk& chunk : chunks) {
+    for (size_t at = chunk.partitionStart[partition]; at < chunk.partitionStart[partition + 1];
+         ++at) {
+      const KeyEntry& entry = chunk.keys[at];
+      const uint32_t first = table.Enter(entry);
+      if (first == 0) continue;
+      const bool haveText = later.Read(entry.joke, text);
+      uint32_t original = same(entry.joke, haveText, first) ? first : 0;
+      for (size_t other = 0; original == 0 && other < others.size(); ++other) {
+        if (others[other].first == first && same(entry.joke, haveText, others[other].second))
+          original = others[other].second;
+      }
+      if (original == 0) {
+        others.emplace_back(first, entry.joke);
+      } else if (found.count++ < listLimit) {
+        found.first.push_back(RepeatSeen{entry.joke, original});
+      }
+    }
+  }
+  return found;
+}
+
+// Every partition searched and its repeats compared by their texts, the partitions shared
+// among the threads; only each partition's first repeats are kept.
+std::vector<PartitionRepeats> FindRepeats(const RangeFile& file,
+                                          const std::vector<uint64_t>& checkpoints,
+                                          const std::vector<Chunk>& chunks, size_t listLimit,
+                                          unsigned workers,
+                                          const std::function<void()>& workerStarts) {
+  std::vector<PartitionRepeats> found(Partitions);
+  InWorkers(
+      workers, Partitions,
+      [&](size_t partition, char*) {
+        found[partition] = SearchPartition(file, checkpoints, chunks, partition, listLimit);
+      },
+      workerStarts);
+  return found;
 }
 
 // The repeats as problems at their questions' lines, each naming the joke's first
 // appearance; only the first listLimit are kept, all are counted.
-void AddRepeats(std::vector<RepeatSeen> repeats, size_t listLimit, CheckReport& report,
+void AddRepeats(const std::vector<PartitionRepeats>& found, size_t listLimit, CheckReport& report,
                 std::vector<Problem>& problems) {
-  report.problems += repeats.size();
-  const size_t kept = std::min(repeats.size(), listLimit);
-  auto byJoke = [](const RepeatSeen& a, const RepeatSeen& b) { return a.joke < b.joke; };
-  std::partial_sort(repeats.begin(), repeats.begin() + static_cast<ptrdiff_t>(kept), repeats.end(),
-                    byJoke);
-  for (size_t i = 0; i < kept; ++i) {
-    problems.push_back(
-        Problem{2 * uint64_t{repeats[i].joke} - 1, Repeat, 0, repeats[i].earlier, 0});
+  std::vector<RepeatSeen> first;
+  for (const PartitionRepeats& partition : found) {
+    report.problems += partition.count;
+    first.insert(first.end(), partition.first.begin(), partition.first.end());
   }
+  const size_t kept = std::min(first.size(), listLimit);
+  std::partial_sort(first.begin(), first.begin() + static_cast<ptrdiff_t>(kept), first.end(),
+                    [](const RepeatSeen& a, const RepeatSeen& b) { return a.joke < b.joke; });
+  for (size_t i = 0; i < kept; ++i)
+    problems.push_back(Problem{2 * uint64_t{first[i].joke} - 1, Repeat, 0, first[i].earlier, 0});
 }
 
 std::string JokeLineText(uint64_t line) {
@@ -529,23 +780,20 @@ std::string ProblemText(const Problem& problem) {
   return "";
 }
 
-// Room in each partition for a little more than its share of the chunk's jokes, so the
-// partitions seldom grow while the chunk is read.
-void ReservePartitions(Chunk& chunk, uint64_t jokes, uint64_t size) {
-  chunk.partitions.resize(Partitions);
-  if (size == 0) return;
-  const double share = static_cast<double>(chunk.end - chunk.begin) / static_cast<double>(size);
-  const auto each = static_cast<size_t>(share * static_cast<double>(jokes) / Partitions * 1.1);
-  // Small databases let their few partitions grow as they go.
-  if (each < 64) return;
-  for (auto& partition : chunk.partitions) partition.reserve(each);
+// Room for every joke whose question starts in the chunk, taken once: one for every two of
+// its line ends, and one for a question at each edge.
+void ReserveKeys(Chunk& chunk) {
+  chunk.keys.reserve(static_cast<size_t>(chunk.newlines / 2 + 2));
 }
 
-// Both passes over the open file; false when a read failed.
+// Both passes over the open file; false when a read failed. With repeats looked for, the
+// chunks' keys are left in partitions and every JokesPerCheckpoint-th joke's offset in
+// checkpoints.
 bool ScanChunks(const RangeFile& file, const CheckOptions& options, std::vector<Chunk>& chunks,
-                CheckReport& report) {
-  InWorkers(Workers(options), chunks.size(),
-            [&](size_t i, char* buffer) { CountChunk(file, chunks[i], buffer); });
+                std::vector<uint64_t>& checkpoints, CheckReport& report) {
+  InWorkers(
+      Workers(options), chunks.size(),
+      [&](size_t i, char* buffer) { CountChunk(file, chunks[i], buffer); }, options.workerStarts);
   uint64_t lines = 0;
   for (Chunk& chunk : chunks) {
     if (chunk.failed) return false;
@@ -557,12 +805,18 @@ bool ScanChunks(const RangeFile& file, const CheckOptions& options, std::vector<
   if (last != '\n') ++lines;
   report.lines = lines;
   report.jokes = JokesForLines(lines);
-  report.duplicatesChecked =
-      report.jokes < UINT32_MAX && report.jokes * sizeof(KeyEntry) <= options.duplicateTableBytes;
-  InWorkers(Workers(options), chunks.size(), [&](size_t i, char* buffer) {
-    if (report.duplicatesChecked) ReservePartitions(chunks[i], report.jokes, file.size());
-    ChunkChecker(file, chunks[i], options.listLimit).Run(buffer);
-  });
+  report.duplicatesChecked = report.jokes < UINT32_MAX &&
+                             report.jokes <= options.duplicateTableBytes / RepeatSearchJokeBytes;
+  const bool keyed = report.duplicatesChecked;
+  if (keyed) checkpoints.assign(static_cast<size_t>(report.jokes / JokesPerCheckpoint + 1), 0);
+  InWorkers(
+      Workers(options), chunks.size(),
+      [&](size_t i, char* buffer) {
+        if (keyed) ReserveKeys(chunks[i]);
+        ChunkChecker(file, chunks[i], options, checkpoints, keyed).Run(buffer);
+        if (keyed) PartitionKeys(chunks[i]);
+      },
+      options.workerStarts);
   for (const Chunk& chunk : chunks)
     if (chunk.failed) return false;
   Chunk& final = chunks.back();
@@ -574,6 +828,39 @@ bool ScanChunks(const RangeFile& file, const CheckOptions& options, std::vector<
 
 }  // namespace
 
+namespace {
+
+// The check of the open file; throws when memory or threads run out.
+void CheckOpenFile(const RangeFile& file, const CheckOptions& options, CheckReport& report) {
+  std::vector<Chunk> chunks = CutIntoChunks(file.size(), options);
+  std::vector<uint64_t> checkpoints;
+  const bool read = ScanChunks(file, options, chunks, checkpoints, report);
+  std::vector<PartitionRepeats> repeats;
+  if (read && report.duplicatesChecked) {
+    repeats = FindRepeats(file, checkpoints, chunks, options.listLimit,
+                          RepeatWorkers(options, report.jokes), options.workerStarts);
+  }
+  // A file that changed under the reader is reported as such, even where a read failed
+  // because it got shorter.
+  report.changed = !file.Unchanged();
+  if (!read || report.changed) {
+    if (!report.changed) report.error = DosGeneralFailure;
+    return;
+  }
+  std::vector<Problem> problems;
+  for (const Chunk& chunk : chunks) {
+    report.problems += chunk.problemCount;
+    problems.insert(problems.end(), chunk.problems.begin(), chunk.problems.end());
+  }
+  AddRepeats(repeats, options.listLimit, report, problems);
+  std::sort(problems.begin(), problems.end());
+  report.listed.clear();
+  for (size_t i = 0; i < problems.size() && i < options.listLimit; ++i)
+    report.listed.push_back(Finding{problems[i].line, ProblemText(problems[i])});
+}
+
+}  // namespace
+
 CheckReport CheckJokeDatabase(std::string_view database, const CheckOptions& options) {
   CheckReport report;
   RangeFile file;
@@ -581,27 +868,15 @@ CheckReport CheckJokeDatabase(std::string_view database, const CheckOptions& opt
     report.error = file.error();
     return report;
   }
-  std::vector<Chunk> chunks = CutIntoChunks(file.size(), options);
-  const bool read = ScanChunks(file, options, chunks, report);
-  // A file that changed under the reader is reported as such, even where a read failed
-  // because it got shorter.
-  report.changed = !file.Unchanged();
-  if (!read || report.changed) {
-    if (!report.changed) report.error = DosGeneralFailure;
-    return report;
+  try {
+    CheckOpenFile(file, options, report);
+  } catch (const std::bad_alloc&) {
+    report = CheckReport{};
+    report.failure = "not enough memory for the check";
+  } catch (const std::system_error& error) {
+    report = CheckReport{};
+    report.failure = std::string("the check could not go on: ") + error.what();
   }
-  std::vector<Problem> problems;
-  for (const Chunk& chunk : chunks) {
-    report.problems += chunk.problemCount;
-    problems.insert(problems.end(), chunk.problems.begin(), chunk.problems.end());
-  }
-  if (report.duplicatesChecked)
-    AddRepeats(FindRepeats(chunks, RepeatWorkers(options, report.jokes)), options.listLimit, report,
-               problems);
-  std::sort(problems.begin(), problems.end());
-  report.listed.clear();
-  for (size_t i = 0; i < problems.size() && i < options.listLimit; ++i)
-    report.listed.push_back(Finding{problems[i].line, ProblemText(problems[i])});
   return report;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,11 +18,23 @@ struct Finding {
   std::string text;
 };
 
+// The most memory the repeat search takes for each joke: its key and number (12 bytes),
+// its share of the offsets kept to read jokes again (half a byte), and of the tables of
+// the partitions being searched at the time.
+constexpr uint64_t RepeatSearchJokeBytes = 20;
+
 struct CheckOptions {
   unsigned threads = 0;      // 0: one per processor
   uint64_t chunkBytes = 0;   // 0: a few chunks for each thread, 8 MiB at least
   size_t listLimit = 10000;  // problems listed at most (all are counted)
-  uint64_t duplicateTableBytes = uint64_t{1} << 30;  // above this, duplicates go unchecked
+  // The repeat search's memory at most (RepeatSearchJokeBytes a joke); a database that
+  // needs more is checked without it. 1 GiB (53 million jokes), 256 MiB on a 32-bit system,
+  // whose programs have 2 to 3 GiB of room in all.
+  uint64_t duplicateTableBytes = sizeof(void*) >= 8 ? uint64_t{1} << 30 : uint64_t{256} << 20;
+  // Tests: the keys cut to their low keyBits bits, so that different jokes share keys.
+  unsigned keyBits = 64;
+  // Tests: called on every worker thread as it starts; what it throws ends the check.
+  std::function<void()> workerStarts;
 };
 
 struct CheckReport {
@@ -32,6 +45,7 @@ struct CheckReport {
   uint64_t problems = 0;          // every problem found, listed or not
   std::vector<Finding> listed;    // the first listLimit problems, in line order
   bool duplicatesChecked = true;  // false when the jokes were too many for the table
+  std::string failure;            // not empty when the check could not be done (no memory left)
 };
 
 // Reads the whole database once and reports what is wrong with it.

@@ -1,6 +1,7 @@
 // The command line: the six commands, their options and their help.
 #include "grinjoke.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -147,6 +148,10 @@ int UpdateTotal(const Board& board) {
 int Check(const Board& board) {
   if (const int status = LookAtDatabase(board.database, false); status != 0) return status;
   const CheckReport report = CheckJokeDatabase(board.database);
+  if (!report.failure.empty()) {
+    Complain(board.name + ": " + report.failure);
+    return ExitUsage;
+  }
   if (report.changed) {
     Complain(board.name + ": changed while it was checked; check again");
     return ExitUsage;
@@ -231,36 +236,55 @@ int Add(const Board& board, const std::vector<std::string>& arguments) {
   return UpdateTotal(board);
 }
 
-// Where a joke was first seen: the database (source -1, line = joke number) or an input.
+// Where a joke was first seen: the database (source -1, line = joke number, at = the offset
+// of its question) or an input (at = its place among the jokes to add).
 struct Origin {
   int source;
   uint64_t line;
+  uint64_t at;
 };
 
-// The import: what it has taken so far and what it has passed over.
+// The import: what it has taken so far and what it has passed over. The jokes seen are
+// found by their keyed hashes, and a joke is only a repeat when its text is the same.
 struct Import {
   std::vector<std::string> sources;
-  std::unordered_map<uint64_t, Origin> seen;
+  std::unordered_multimap<uint64_t, Origin> seen;
   std::vector<std::pair<std::string, std::string>> jokes;
   uint64_t skipped = 0, unusable = 0;
+  LineReader database;  // the database's jokes read again to compare them
 };
 
 // Enters the jokes already in the database, so none is added twice. 0 or the exit status.
 int SeeDatabase(const std::string& database, Import& import) {
   if (!FileExists(database)) return 0;
   LineReader reader;
-  if (!reader.Open(database)) {
-    Complain(Shown(database) + ": " + DosErrorText(reader.error()));
+  if (!reader.Open(database) || !import.database.Open(database)) {
+    const int error = reader.error() != 0 ? reader.error() : import.database.error();
+    Complain(Shown(database) + ": " + DosErrorText(error));
     return ExitUsage;
   }
   std::string question, answer;
-  for (uint64_t joke = 1; reader.ReadLine(question) && reader.ReadLine(answer); ++joke)
-    import.seen.emplace(JokeKey(HashLine(question), HashLine(answer)), Origin{-1, joke});
+  for (uint64_t joke = 1, at = 0; reader.ReadLine(question) && reader.ReadLine(answer);
+       ++joke, at = reader.Position()) {
+    import.seen.emplace(JokeKey(HashLine(question), HashLine(answer)), Origin{-1, joke, at});
+  }
   if (reader.error() != 0) {
     Complain(Shown(database) + ": " + DosErrorText(reader.error()));
     return ExitUsage;
   }
   return 0;
+}
+
+// True when the joke first seen there has this question and answer.
+bool SameJoke(Import& import, const Origin& origin, const std::string& question,
+              const std::string& answer) {
+  if (origin.source >= 0) {
+    const auto& [seenQuestion, seenAnswer] = import.jokes[static_cast<size_t>(origin.at)];
+    return seenQuestion == question && seenAnswer == answer;
+  }
+  std::string seenQuestion, seenAnswer;
+  return import.database.MoveTo(origin.at) && import.database.ReadLine(seenQuestion) &&
+         import.database.ReadLine(seenAnswer) && seenQuestion == question && seenAnswer == answer;
 }
 
 void Skip(Import& import, int source, uint64_t line, const std::string& reason, bool unusable) {
@@ -274,14 +298,19 @@ void TakeRecord(Import& import, int source, uint64_t line, const std::vector<std
   const RecordJoke joke = JokeFromRecord(lines);
   if (!joke.ok) return Skip(import, source, line, joke.reason, true);
   const uint64_t key = JokeKey(HashLine(joke.question), HashLine(joke.answer));
-  const auto [at, added] = import.seen.emplace(key, Origin{source, line});
-  if (!added) {
-    const Origin& first = at->second;
+  const auto [from, to] = import.seen.equal_range(key);
+  const auto first = std::find_if(from, to, [&](const auto& seen) {
+    return SameJoke(import, seen.second, joke.question, joke.answer);
+  });
+  if (first == to) {
+    import.seen.emplace(key, Origin{source, line, import.jokes.size()});
+  } else {
+    const Origin& origin = first->second;
     return Skip(import, source, line,
-                first.source < 0
-                    ? "already in the database (joke " + std::to_string(first.line) + ")"
-                    : "repeats the joke of " + import.sources[static_cast<size_t>(first.source)] +
-                          ":" + std::to_string(first.line),
+                origin.source < 0
+                    ? "already in the database (joke " + std::to_string(origin.line) + ")"
+                    : "repeats the joke of " + import.sources[static_cast<size_t>(origin.source)] +
+                          ":" + std::to_string(origin.line),
                 false);
   }
   import.jokes.emplace_back(joke.question, joke.answer);

@@ -1,11 +1,14 @@
-// The 64-bit hash that tells jokes apart for the duplicate findings of check and import.
-// It depends only on the bytes, not on how they arrive in pieces.
+// The 64-bit hash that tells jokes apart for the repeat search of check and import. It
+// depends only on the bytes and on a key drawn at random once per run, not on how the bytes
+// arrive in pieces: nobody can prepare jokes that share hashes (which would turn the search
+// quadratic), and a repeat is only ever reported after the texts were compared.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string_view>
 
 // Eight bytes as a number, the first byte lowest, on any processor.
@@ -16,9 +19,56 @@ inline uint64_t LoadLittle(const char* bytes) {
   return word;
 }
 
+// The secret numbers of one run's hashes.
+struct JokeHashKey {
+  uint64_t seeds[2];
+  uint64_t multipliers[2];  // odd
+  uint64_t final;
+};
+
+// A key drawn from the system's random source.
+inline JokeHashKey DrawJokeHashKey() {
+  std::random_device source;
+  auto draw = [&] { return (uint64_t{source()} << 32) ^ source(); };
+  JokeHashKey key{};
+  for (uint64_t& seed : key.seeds) seed = draw();
+  for (uint64_t& multiplier : key.multipliers) multiplier = draw() | 1;
+  key.final = draw();
+  return key;
+}
+
+// This run's key, drawn when first needed.
+inline const JokeHashKey& RunHashKey() {
+  static const JokeHashKey key = DrawJokeHashKey();
+  return key;
+}
+
+// The full 128-bit product of two words folded to 64 bits: every bit of both words moves
+// every bit of the result.
+inline uint64_t FoldedProduct(uint64_t a, uint64_t b) {
+#ifdef __SIZEOF_INT128__
+  __extension__ typedef unsigned __int128 Wide;  // GCC's and clang's, where the processor has it
+  const Wide product = static_cast<Wide>(a) * b;
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+#else
+  // 32-bit targets: the product from its four 32-bit parts.
+  const uint64_t aLow = a & 0xFFFFFFFFu, aHigh = a >> 32, bLow = b & 0xFFFFFFFFu, bHigh = b >> 32;
+  const uint64_t lowLow = aLow * bLow, lowHigh = aLow * bHigh, highLow = aHigh * bLow;
+  const uint64_t middle = (lowLow >> 32) + (lowHigh & 0xFFFFFFFFu) + (highLow & 0xFFFFFFFFu);
+  const uint64_t low = (lowLow & 0xFFFFFFFFu) | (middle << 32);
+  const uint64_t high = aHigh * bHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32);
+  return low ^ high;
+#endif
+}
+
 // Hashes a line fed in pieces of any size, eight bytes at a time.
 class LineHasher {
  public:
+  explicit LineHasher(const JokeHashKey& key = RunHashKey())
+      : lanes_{key.seeds[0], key.seeds[1]},
+        multipliers_{key.multipliers[0], key.multipliers[1]},
+        final_(key.final) {}
+
   void Add(const char* bytes, size_t size) {
     length_ += size;
     while (staged_ != 0 && size > 0) {
@@ -62,13 +112,9 @@ class LineHasher {
   }
   // The hash of everything added.
   uint64_t Finish() const {
-    uint64_t h = (lanes_[0] ^ pending_) + length_ * 0xC2B2AE3D27D4EB4FULL;
-    h ^= (lanes_[1] << 29 | lanes_[1] >> 35) * 0x9E3779B97F4A7C15ULL;
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ULL;
-    return h ^ (h >> 33);
+    const uint64_t mixed =
+        FoldedProduct(lanes_[0] ^ pending_ ^ final_, lanes_[1] ^ (length_ * 0x9E3779B97F4A7C15ULL));
+    return FoldedProduct(mixed ^ final_, multipliers_[0]) ^ lanes_[1];
   }
 
   // A high bit in each byte of the word that is below 32 (the line end among them), is 127
@@ -83,11 +129,11 @@ class LineHasher {
 
  private:
   static uint64_t SpecialByte(uint8_t byte) { return byte < 0x20 || byte >= 0x7F ? 1 : 0; }
-  // Words go to two lanes in turn, so two multiplications are in flight; each step is a
-  // bijection of its lane, so lines that differ in one word never meet.
+  // Words go to two lanes in turn, so two multiplications are in flight; each multiplies
+  // by a secret number, so no one can tell which words would cancel.
   void Mix(uint64_t word) {
-    uint64_t& lane = lanes_[words_++ & 1];
-    lane = (lane ^ word) * 0x9E3779B97F4A7C15ULL;
+    const size_t lane = words_++ & 1;
+    lanes_[lane] = FoldedProduct(lanes_[lane] ^ word, multipliers_[lane]);
   }
   void Stage(uint8_t byte) {
     pending_ |= uint64_t{byte} << (8 * staged_);
@@ -97,15 +143,17 @@ class LineHasher {
       staged_ = 0;
     }
   }
-  uint64_t lanes_[2] = {0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL};
+  uint64_t lanes_[2];
+  uint64_t multipliers_[2];
+  uint64_t final_;
   uint64_t words_ = 0;
   uint64_t length_ = 0;
   uint64_t pending_ = 0;  // the staged bytes, the first lowest
   size_t staged_ = 0;
 };
 
-inline uint64_t HashLine(std::string_view line) {
-  LineHasher hasher;
+inline uint64_t HashLine(std::string_view line, const JokeHashKey& key = RunHashKey()) {
+  LineHasher hasher(key);
   hasher.Add(line.data(), line.size());
   return hasher.Finish();
 }

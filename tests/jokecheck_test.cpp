@@ -2,8 +2,13 @@
 // the file is cut among threads, and the stored total's finding.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check.h"
@@ -65,6 +70,14 @@ const std::vector<CheckCase> kCheckCases = {
      {"1: control character 27 at column 2 (2 in the line)",
       "2: control character 127 at column 2"}},
     {"NulByte", std::string("Q\0\r\nA\r\n", 7), 1, {"1: control character 0 at column 2"}},
+    // The limits, inside an 8-byte word and alone: 31 and 127 are controls, 32, 126 and
+    // 128 are not.
+    {"ControlBytesAtTheLimits",
+     "0123456\x1f"
+     "89\r\n0123456\x7f\r\n !~~~~~~~~ \r\n\x80\r\n\x1f\r\n\x7f\r\n",
+     3,
+     {"1: control character 31 at column 8", "2: control character 127 at column 8",
+      "5: control character 31 at column 1", "6: control character 127 at column 1"}},
     {"LoneCr", "Q\rQ\r\nA\r\n", 1, {"1: lone CR at column 2 (a CR without LF ends no line)"}},
     {"CrAtTheVeryEndIsNoLineEnd",
      "Q\r\nA\r",
@@ -176,6 +189,108 @@ TEST_F(CheckTest, RepeatsAcrossBlockEndsAreFound) {
     ASSERT_FALSE(report.listed.empty());
     EXPECT_EQ(report.listed.back().text,
               "joke " + std::to_string(report.listed.size() + 1) + " repeats joke 1 (line 1)");
+  }
+}
+
+// The repeats of a database as a plain reading finds them: "LINE: joke N repeats joke M
+// (line L)" for every joke whose question and answer an earlier joke has.
+std::vector<std::string> PlainRepeats(
+    const std::vector<std::pair<std::string, std::string>>& jokes) {
+  std::vector<std::string> found;
+  std::map<std::pair<std::string, std::string>, size_t> first;
+  for (size_t joke = 1; joke <= jokes.size(); ++joke) {
+    const auto [at, added] = first.emplace(jokes[joke - 1], joke);
+    if (added) continue;
+    found.push_back(std::to_string(2 * joke - 1) + ": joke " + std::to_string(joke) +
+                    " repeats joke " + std::to_string(at->second) + " (line " +
+                    std::to_string(2 * at->second - 1) + ")");
+  }
+  return found;
+}
+
+// With keys cut to a few bits nearly every joke shares its key with others: only the
+// jokes whose texts are the same are repeats, each of the earliest with that text, however
+// the file is cut.
+TEST_F(CheckTest, JokesSharingAKeyAreRepeatsOnlyWhenTheirTextsAreTheSame) {
+  std::vector<std::pair<std::string, std::string>> jokes;
+  for (int i = 0; i < 500; ++i) {
+    const int text = i % 5 == 4 ? i * 7 % 200 : i;  // every fifth repeats some text
+    // Texts that differ in their last byte or only in the answer, and lines of every length.
+    jokes.emplace_back(
+        "Q" + std::string(static_cast<size_t>(text % 23), '.') + std::to_string(text / 2),
+        "A" + std::to_string(text % 2) + (text % 3 == 0 ? "\r" : ""));
+  }
+  std::string database;
+  for (const auto& [question, answer] : jokes) database += question + "\r\n" + answer + "\n";
+  WriteFile("JOKES.DAT", database);
+  std::vector<std::string> expected = PlainRepeats(jokes);
+  for (const unsigned keyBits : {0u, 3u, 64u}) {
+    for (const uint64_t chunk : {uint64_t{0}, uint64_t{1031}}) {
+      CheckOptions options;
+      options.keyBits = keyBits;
+      options.chunkBytes = chunk;
+      options.threads = 3;
+      const CheckReport report = CheckJokeDatabase("JOKES.DAT", options);
+      std::vector<std::string> repeats;
+      for (const std::string& line : Listed(report))
+        if (line.find(" repeats ") != std::string::npos) repeats.push_back(line);
+      EXPECT_EQ(repeats, expected) << "key bits " << keyBits << ", chunks of " << chunk;
+    }
+  }
+}
+
+// The hash repeats used to be found by, unkeyed: two lanes of words multiplied by one
+// constant. Here only to make jokes that it could not tell apart.
+uint64_t OldLaneStep(uint64_t lane, uint64_t word) {
+  return (lane ^ word) * 0x9E3779B97F4A7C15ULL;
+}
+
+// Questions of three 8-byte words that all had one hash: the first word varies and the
+// third undoes it. None holds a line end.
+std::vector<std::string> OldHashCollisions(size_t count) {
+  std::vector<std::string> questions;
+  const uint64_t target = 0x5151515151515151ULL;
+  for (uint64_t first = 0x2020202020202020ULL; questions.size() < count; ++first) {
+    const uint64_t third = target ^ OldLaneStep(0x243F6A8885A308D3ULL, first);
+    std::string question(24, 'x');
+    std::memcpy(question.data(), &first, 8);  // little-endian, as the old hash read them
+    std::memcpy(question.data() + 16, &third, 8);
+    if (question.find_first_of("\r\n") == std::string::npos) questions.push_back(question);
+  }
+  return questions;
+}
+
+TEST_F(CheckTest, JokesMadeToShareTheOldHashAreNoRepeats) {
+  const std::vector<std::string> questions = OldHashCollisions(20000);
+  std::string database = "Genuine question\r\nsame answer\r\n";
+  for (const std::string& question : questions) database += question + "\r\nsame answer\r\n";
+  database += "Genuine question\r\nsame answer\r\n";
+  WriteFile("JOKES.DAT", database);
+  CheckOptions options;
+  options.listLimit = 3 * questions.size();  // their control bytes are listed too
+  const CheckReport report = CheckJokeDatabase("JOKES.DAT", options);
+  EXPECT_EQ(report.jokes, questions.size() + 2);
+  std::vector<std::string> repeats;
+  for (const std::string& line : Listed(report))
+    if (line.find(" repeats ") != std::string::npos) repeats.push_back(line);
+  const uint64_t last = questions.size() + 2;
+  EXPECT_EQ(repeats, std::vector<std::string>{std::to_string(2 * last - 1) + ": joke " +
+                                              std::to_string(last) + " repeats joke 1 (line 1)"});
+}
+
+TEST_F(CheckTest, AWorkerWithoutMemoryEndsTheCheckWithAReason) {
+  WriteFile("JOKES.DAT", MixedDatabase());
+  for (const unsigned threads : {1u, 4u}) {
+    CheckOptions options;
+    options.threads = threads;
+    options.chunkBytes = 512;
+    std::atomic<unsigned> starts{0};
+    options.workerStarts = [&] {
+      if (++starts == threads) throw std::bad_alloc();
+    };
+    const CheckReport report = CheckJokeDatabase("JOKES.DAT", options);
+    EXPECT_EQ(report.failure, "not enough memory for the check") << threads;
+    EXPECT_TRUE(report.listed.empty());
   }
 }
 

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "fileutil.h"
 #include "test_files.h"
 
 namespace {
@@ -206,7 +208,8 @@ TEST_F(LineScanTest, ALineReadBeforeACountOrSkipIsNotCountedAgain) {
 }
 
 TEST_F(LineScanTest, AThrowingProgressStopsEveryThreadAndClosesTheFile) {
-  WriteFile("JOKES.DAT", MixedLines(20000));
+  // Large enough that the caller, which reports, gets blocks of its own beside the helpers.
+  WriteFile("JOKES.DAT", MixedLines(400000));
   const size_t before = OpenDescriptors();
   for (unsigned threads : {2u, 8u, 16u}) {
     for (int throwAt : {1, 5}) {
@@ -225,6 +228,35 @@ TEST_F(LineScanTest, AThrowingProgressStopsEveryThreadAndClosesTheFile) {
       EXPECT_EQ(OpenDescriptors(), before) << threads;
     }
   }
+}
+
+// A stop request set while the threads count one round of segments (the whole file) ends
+// the count before the round is done, and nothing is reported after it; one set before
+// the count lets no thread count a segment.
+TEST_F(LineScanTest, AStopRequestEndsAThreadedCountWithinItsSegments) {
+  const std::string bytes = MixedLines(2000000);
+  WriteFile("JOKES.DAT", bytes);
+  const uint64_t total = PlainCount(bytes.data(), bytes.size());
+  const LineScan scan{512, 0, 16384, 4};  // 16 KiB segments: the file is one round
+  std::atomic<int> stop{0};
+  SetFileStopFlag(&stop);
+  LineReader reader(scan);
+  ASSERT_TRUE(reader.Open("JOKES.DAT"));
+  uint64_t lines = 0;
+  int reportsAfter = 0;
+  const bool counted = reader.CountLines(lines, [&](uint64_t) {
+    if (stop != 0) ++reportsAfter;
+    stop = 1;  // as the signal handler sets it
+  });
+  EXPECT_FALSE(counted);
+  EXPECT_EQ(reader.error(), DosGeneralFailure);
+  EXPECT_EQ(reportsAfter, 0);
+  EXPECT_LT(lines, total);
+  LineReader late(scan);
+  ASSERT_TRUE(late.Open("JOKES.DAT"));
+  EXPECT_FALSE(late.CountLines(lines, nullptr));
+  EXPECT_EQ(lines, 0u);
+  SetFileStopFlag(nullptr);
 }
 
 TEST_F(LineScanTest, TheProgramsOwnScanEndsItsRunningCountAtTheTotal) {

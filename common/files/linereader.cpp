@@ -20,7 +20,6 @@
 #else
 #include <sched.h>
 
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 #define GRINBOX_SCAN_THREADS 1
@@ -111,17 +110,23 @@ ssize_t ReadFully(const ScanSource& source, char* into, size_t size, uint64_t of
 // What one thread found in one segment of the file.
 struct SegmentCount {
   uint64_t newlines = 0;
-  uint64_t bytes = 0;  // fewer than the segment's size: the file ends in it
-  char last = '\n';    // its last byte, when it has any
-  int error = 0;       // the errno of a failed read
-  bool done = false;
+  uint64_t bytes = 0;    // fewer than the segment's size: the file ends in it
+  char last = '\n';      // its last byte, when it has any
+  int error = 0;         // the errno of a failed read
+  bool stopped = false;  // left unfinished: the scan was stopped or no longer needs it
 };
 
-// Counts one segment block by block.
+// Counts one segment block by block, leaving it as soon as stop() says so; after each
+// block, afterBlock(newlines so far).
+template <typename Stop, typename AfterBlock>
 SegmentCount CountSegment(const ScanSource& source, uint64_t offset, uint64_t size, char* block,
-                          size_t blockSize, const std::atomic<bool>& stop) {
+                          size_t blockSize, const Stop& stop, const AfterBlock& afterBlock) {
   SegmentCount result;
-  while (result.bytes < size && !stop.load(std::memory_order_relaxed)) {
+  while (result.bytes < size) {
+    if (stop()) {
+      result.stopped = true;
+      break;
+    }
     const size_t want = static_cast<size_t>(std::min<uint64_t>(blockSize, size - result.bytes));
     const ssize_t got = ReadFully(source, block, want, offset + result.bytes);
     if (got < 0) {
@@ -132,105 +137,159 @@ SegmentCount CountSegment(const ScanSource& source, uint64_t offset, uint64_t si
     result.newlines += CountNewlines(block, static_cast<size_t>(got));
     result.bytes += static_cast<uint64_t>(got);
     result.last = block[got - 1];
+    afterBlock(result.newlines);
     if (static_cast<size_t>(got) < want) break;
   }
-  result.done = true;
   return result;
 }
 
-// Segments counted by a crew of threads, taken back in file order by the thread that made
-// the crew. Workers run at most Window segments ahead of it, so memory stays fixed.
+// A round of segments counted by a crew of threads, the caller's among them. Each thread
+// takes the next segment by one atomic index and writes its count into that segment's slot,
+// so no thread waits for or wakes another; the caller joins the others once, at the end.
+// A round covers at most MaxSegments, so its slots take the same memory for any file.
 class SegmentCrew {
  public:
-  static constexpr uint64_t Window = 2 * MaxScanThreads;
+  static constexpr uint64_t MaxSegments = 1024;
+  static constexpr uint64_t EveryLine = UINT64_MAX;
 
-  SegmentCrew(const ScanSource& source, uint64_t from, const LineScan& scan, unsigned threads)
-      : source_(source), from_(from), segment_(scan.segmentSize), blockSize_(scan.blockSize) {
-    try {
-      blocks_.reserve(threads);
-      workers_.reserve(threads);
-      for (unsigned made = 0; made < threads; ++made) {
-        ScanBlock block = TakeBlock(blockSize_);
-        if (!block) break;
-        char* const at = block.get();
-        blocks_.push_back(std::move(block));  // kept until the worker has been joined
-        workers_.emplace_back([this, at] { Work(at); });
-      }
-    } catch (...) {
-      // No more threads or memory to be had: count with the workers there are.
-    }
+  // sought: the line ends a skip passes over; the crew stops at the segment that holds the
+  // last of them. EveryLine for a count.
+  SegmentCrew(const ScanSource& source, uint64_t from, const LineScan& scan, uint64_t segments,
+              uint64_t sought)
+      : source_(source),
+        from_(from),
+        segment_(scan.segmentSize),
+        blockSize_(scan.blockSize),
+        sought_(sought),
+        slots_(segments),
+        done_(new std::atomic<bool>[segments]),
+        limit_(segments) {
+    for (uint64_t index = 0; index < segments; ++index) done_[index].store(false);
   }
-  // Stops the workers and waits for them, also when the taker is left by an exception.
+  // Stops the helpers and waits for them, also when the caller is left by an exception.
   ~SegmentCrew() {
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      stop_ = true;
-    }
     quit_.store(true, std::memory_order_relaxed);
-    room_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
+    JoinHelpers();
   }
   SegmentCrew(const SegmentCrew&) = delete;
   SegmentCrew& operator=(const SegmentCrew&) = delete;
 
-  bool Staffed() const { return !workers_.empty(); }
+  // Counts the round on this thread and up to helpers more, calling progress(lines counted
+  // so far) on this thread after each helper it starts and each block it reads itself (it
+  // may throw). False when no block could be had.
+  bool Run(unsigned helpers, const std::function<void(uint64_t)>& progress) {
+    ScanBlock block = TakeBlock(blockSize_);
+    if (!block) return false;
+    StartHelpers(helpers, progress);
+    Work(block.get(), progress);
+    JoinHelpers();
+    return true;
+  }
+  // After Run: the segments worth looking at, in file order; the last of them ends the
+  // file, holds the sought line end or failed, unless the round ran out first.
+  uint64_t Segments() const { return limit_.load(std::memory_order_relaxed); }
+  const SegmentCount& Slot(uint64_t index) const { return slots_[index]; }
   uint64_t SegmentStart(uint64_t index) const { return from_ + index * segment_; }
   uint64_t SegmentSize() const { return segment_; }
-
-  // The count of segment index, the segments before it having been taken.
-  SegmentCount Take(uint64_t index) {
-    std::unique_lock<std::mutex> guard(lock_);
-    SegmentCount& slot = slots_[index % Window];
-    ready_.wait(guard, [&] { return slot.done; });
-    const SegmentCount result = slot;
-    slot = SegmentCount{};
-    taken_ = index + 1;
-    guard.unlock();
-    room_.notify_all();
-    return result;
-  }
+  // The line ends in the segments finished so far, whichever they are.
+  uint64_t Counted() const { return counted_.load(std::memory_order_relaxed); }
 
  private:
-  void Work(char* block) {
-    std::unique_lock<std::mutex> guard(lock_);
+  // Starting a thread takes a while, in which the ones started count on: the running
+  // count is reported after each.
+  void StartHelpers(unsigned helpers, const std::function<void(uint64_t)>& progress) {
+    for (unsigned made = 0; made < helpers; ++made) {
+      if (!StartHelper()) break;
+      if (progress) progress(counted_.load(std::memory_order_relaxed));
+    }
+  }
+
+  // False when no more threads or memory are to be had: the threads there are count the
+  // round.
+  bool StartHelper() {
+    try {
+      ScanBlock block = TakeBlock(blockSize_);
+      if (!block) return false;
+      char* const at = block.get();
+      blocks_.push_back(std::move(block));  // kept until the helper has been joined
+      helpers_.emplace_back([this, at] { Work(at, nullptr); });
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+
+  void JoinHelpers() {
+    for (std::thread& helper : helpers_) helper.join();
+    helpers_.clear();
+  }
+
+  void Work(char* block, const std::function<void(uint64_t)>& progress) {
     for (;;) {
-      room_.wait(guard, [&] { return stop_ || next_ >= end_ || next_ < taken_ + Window; });
-      if (stop_ || next_ >= end_) return;
-      const uint64_t index = next_++;
-      guard.unlock();
-      const SegmentCount result =
-          CountSegment(source_, SegmentStart(index), segment_, block, blockSize_, quit_);
-      guard.lock();
-      // A short segment is the last one: nobody needs the ones after it.
-      if (result.bytes < segment_) end_ = std::min(end_, index + 1);
-      slots_[index % Window] = result;
-      ready_.notify_one();
+      const uint64_t index = next_.fetch_add(1, std::memory_order_relaxed);
+      if (index >= limit_.load(std::memory_order_relaxed)) return;
+      // A stop request, an exception on the caller or a segment no longer needed ends the
+      // work within one block.
+      const auto stop = [&] {
+        return quit_.load(std::memory_order_relaxed) || FileWorkStopped() ||
+               index >= limit_.load(std::memory_order_relaxed);
+      };
+      // The running count: the finished segments and this one so far.
+      const auto afterBlock = [&](uint64_t newlines) {
+        if (progress) progress(counted_.load(std::memory_order_relaxed) + newlines);
+      };
+      SegmentCount& slot = slots_[index];
+      slot =
+          CountSegment(source_, SegmentStart(index), segment_, block, blockSize_, stop, afterBlock);
+      if (slot.stopped) return;
+      if (slot.bytes < segment_ || slot.error != 0) LowerLimit(index + 1);
+      counted_.fetch_add(slot.newlines, std::memory_order_relaxed);
+      done_[index].store(true, std::memory_order_release);
+      if (sought_ != EveryLine) Advance();
+    }
+  }
+
+  // Adds up the finished segments in file order, and ends the round at the one that holds
+  // the sought line end.
+  void Advance() {
+    const std::lock_guard<std::mutex> guard(frontierLock_);
+    while (frontier_ < limit_.load(std::memory_order_relaxed) &&
+           done_[frontier_].load(std::memory_order_acquire)) {
+      const uint64_t newlines = slots_[frontier_].newlines;
+      if (newlines >= sought_ - before_) {
+        LowerLimit(frontier_ + 1);
+        return;
+      }
+      before_ += newlines;
+      ++frontier_;
+    }
+  }
+
+  void LowerLimit(uint64_t limit) {
+    uint64_t now = limit_.load(std::memory_order_relaxed);
+    while (limit < now && !limit_.compare_exchange_weak(now, limit, std::memory_order_relaxed)) {
     }
   }
 
   const ScanSource source_;
   const uint64_t from_, segment_;
   const size_t blockSize_;
-  std::mutex lock_;
-  std::condition_variable room_, ready_;
-  std::array<SegmentCount, Window> slots_{};
-  uint64_t next_ = 0, taken_ = 0, end_ = UINT64_MAX;
-  bool stop_ = false;
-  std::atomic<bool> quit_{false};  // read by the workers between blocks, without the lock
+  const uint64_t sought_;
+  std::vector<SegmentCount> slots_;
+  std::unique_ptr<std::atomic<bool>[]> done_;  // a slot's count is written
+  std::atomic<uint64_t> next_{0};              // the next segment to take
+  std::atomic<uint64_t> limit_;                // no segment from here on is needed
+  std::atomic<uint64_t> counted_{0};           // line ends in the finished segments
+  std::atomic<bool> quit_{false};
+  std::mutex frontierLock_;  // held by one finished helper at a time, never waited on long
+  uint64_t frontier_ = 0, before_ = 0;  // the first segment not added up, and the sum before it
   std::vector<ScanBlock> blocks_;
-  std::vector<std::thread> workers_;  // last, so they stop before what they use goes
+  std::vector<std::thread> helpers_;  // last, so they stop before what they use goes
 };
 
 // The threads a scan may use: the processors this program may run on, within the limit.
 unsigned ScanThreads(const LineScan& scan) {
-  static const unsigned processors = [] {
-    // The processors this program may run on (taskset, a container), not all there are.
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-      return static_cast<unsigned>(CPU_COUNT(&allowed));
-    return std::thread::hardware_concurrency();
-  }();
-  const unsigned wanted = scan.threads != 0 ? scan.threads : processors;
+  const unsigned wanted = scan.threads != 0 ? scan.threads : UsableProcessors();
   return std::min(wanted, MaxScanThreads);
 }
 #else
@@ -240,6 +299,23 @@ unsigned ScanThreads(const LineScan&) {
 #endif
 
 }  // namespace
+
+#if GRINBOX_SCAN_THREADS
+unsigned UsableProcessors() {
+  static const unsigned processors = [] {
+    // The processors this program may run on (taskset, a container), not all there are.
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+      return static_cast<unsigned>(CPU_COUNT(&allowed));
+    return std::thread::hardware_concurrency();
+  }();
+  return processors;
+}
+#else
+unsigned UsableProcessors() {
+  return 0;
+}
+#endif
 
 ssize_t ScanSource::ReadAt(char* into, size_t size, uint64_t offset) const {
   if (fd >= 0) return ReadFileAt(fd, into, size, offset);
@@ -347,6 +423,15 @@ void LineReader::Close() {
   start_ = end_ = 0;
 }
 
+bool LineReader::MoveTo(uint64_t offset) {
+  if (!open_ || !regular_) return false;
+  offset_ = offset;
+  start_ = end_ = 0;
+  eof_ = false;
+  error_ = 0;
+  return true;
+}
+
 bool LineReader::Fill() {
   start_ = end_ = 0;
   if (eof_ || !open_) return false;
@@ -407,44 +492,64 @@ bool LineReader::ReadLine(std::string& line) {
   }
 }
 
-// The threads for what is left of the file: each costs a start, so no more than one for
+// The threads for a scan of that many bytes: each costs a start, so no more than one for
 // every few segments to count.
-unsigned LineReader::ThreadsForTheRest() const {
+unsigned LineReader::ThreadsFor(uint64_t bytes) const {
   constexpr uint64_t SegmentsPerThread = 4;
-  const uint64_t rest = fileSize_ > offset_ ? fileSize_ - offset_ : 0;
-  const uint64_t segments = (rest + scan_.segmentSize - 1) / scan_.segmentSize;
+  const uint64_t segments = (bytes + scan_.segmentSize - 1) / scan_.segmentSize;
   const uint64_t worth = (segments + SegmentsPerThread - 1) / SegmentsPerThread;
   return static_cast<unsigned>(std::min<uint64_t>(ScanThreads(scan_), worth));
 }
 
-// True when what is left of the file is large enough that threads finish it sooner.
-bool LineReader::WorthThreads() const {
-  return regular_ && !eof_ && start_ == end_ && fileSize_ > offset_ &&
-         fileSize_ - offset_ >= scan_.threadsFrom && ThreadsForTheRest() >= 2;
+// The bytes left in the file as it was at the open.
+uint64_t LineReader::BytesLeft() const {
+  return fileSize_ > offset_ ? fileSize_ - offset_ : 0;
+}
+
+// True when a scan of that many of the bytes left is large enough that threads finish it
+// sooner.
+bool LineReader::WorthThreads(uint64_t bytes) const {
+  return regular_ && !eof_ && start_ == end_ && bytes > 0 && bytes >= scan_.threadsFrom &&
+         ThreadsFor(bytes) >= 2;
 }
 
 #if GRINBOX_SCAN_THREADS
-bool LineReader::SkipInParallel(uint64_t& count) {
-  SegmentCrew crew(source_, offset_, scan_, ThreadsForTheRest());
-  if (!crew.Staffed()) return true;
-  // The segment holding the wanted line end, or the last one that holds any byte, is then
-  // read by this reader as usual.
-  uint64_t before = 0;        // newlines in the segments taken so far
+// The segments of the next round: those of the bytes left, at most a round's worth.
+uint64_t LineReader::RoundSegments() const {
+  const uint64_t segments = (BytesLeft() + scan_.segmentSize - 1) / scan_.segmentSize;
+  return std::max<uint64_t>(1, std::min(segments, SegmentCrew::MaxSegments));
+}
+
+// A round of threads passes over line ends; the segment holding the last of them (or the
+// last one that holds any byte) is then read by this reader as usual. True when that
+// segment was found; false with count and offset_ moved on when the round ran out first,
+// or with error_ set.
+bool LineReader::SkipInParallel(uint64_t& count, uint64_t bytes, bool& midLine, bool& found) {
+  found = true;  // also when no block could be had: this reader goes on alone
+  SegmentCrew crew(source_, offset_, scan_, RoundSegments(), count);
+  if (!crew.Run(ThreadsFor(bytes) - 1, nullptr)) return true;
+  found = false;
+  if (FileWorkStopped()) return Failed(DosGeneralFailure);
+  uint64_t before = 0;        // newlines in the segments before index
   uint64_t resume = 0;        // the segment this reader goes on from
   uint64_t resumeBefore = 0;  // newlines before it
-  for (uint64_t index = 0;; ++index) {
-    const SegmentCount segment = crew.Take(index);
-    if (segment.error != 0) {
-      error_ = DosErrorFromErrno(segment.error);
-      eof_ = true;
-      return false;
-    }
+  for (uint64_t index = 0; index < crew.Segments(); ++index) {
+    const SegmentCount& segment = crew.Slot(index);
+    if (segment.error != 0) return Failed(DosErrorFromErrno(segment.error));
     if (segment.bytes > 0) {
       resume = index;
       resumeBefore = before;
     }
-    if (segment.newlines >= count - before || segment.bytes < crew.SegmentSize()) break;
+    if (segment.newlines >= count - before || segment.bytes < crew.SegmentSize()) {
+      found = true;
+      break;
+    }
     before += segment.newlines;
+  }
+  if (!found) {
+    resume = crew.Segments();
+    resumeBefore = before;
+    midLine = crew.Slot(resume - 1).last != '\n';
   }
   offset_ = crew.SegmentStart(resume);
   count -= resumeBefore;
@@ -452,18 +557,37 @@ bool LineReader::SkipInParallel(uint64_t& count) {
 }
 
 #else
-bool LineReader::SkipInParallel(uint64_t&) {
+uint64_t LineReader::RoundSegments() const {
+  return 1;
+}
+bool LineReader::SkipInParallel(uint64_t&, uint64_t, bool&, bool& found) {
+  found = true;
   return true;
 }
 #endif
 
+bool LineReader::Failed(int error) {
+  error_ = error;
+  eof_ = true;
+  return false;
+}
+
 bool LineReader::SkipLines(uint64_t count) {
   bool midLine = false;  // bytes of an unfinished line have been passed over
   bool shared = false;   // the threads have done their part: the rest is one segment's
+  uint64_t passedBytes = 0, passedLines = 0;  // by this reader alone, for the estimate
   while (count > 0) {
-    if (!shared && start_ == end_ && WorthThreads()) {
-      shared = true;
-      if (!SkipInParallel(count)) return false;
+    // Threads only once a first block tells how far the wanted line lies: a near one
+    // is found sooner alone, and no thread reads past it.
+    if (!shared && start_ == end_ && passedBytes > 0) {
+      const double lineBytes = static_cast<double>(passedBytes) /
+                               static_cast<double>(std::max<uint64_t>(passedLines, 1));
+      const double wanted = static_cast<double>(count) * lineBytes;
+      const uint64_t left = BytesLeft();
+      const uint64_t estimate = passedLines == 0 || wanted >= static_cast<double>(left)
+                                    ? left
+                                    : static_cast<uint64_t>(wanted);
+      if (WorthThreads(estimate) && !SkipInParallel(count, estimate, midLine, shared)) return false;
     }
     if (start_ == end_ && !Fill()) {
       // A last line without a line end still counts.
@@ -475,6 +599,8 @@ bool LineReader::SkipLines(uint64_t count) {
     const size_t newlines = CountNewlines(begin, available);
     if (newlines < count) {
       count -= newlines;
+      passedLines += newlines;
+      passedBytes += available;
       midLine = begin[available - 1] != '\n';
       start_ = end_;
       continue;
@@ -489,29 +615,45 @@ bool LineReader::SkipLines(uint64_t count) {
 }
 
 #if GRINBOX_SCAN_THREADS
-bool LineReader::CountInParallel(uint64_t& lines, bool& midLine,
+// A round of threads counts on from offset_. False with error_ set on a failed read or a
+// stop request; ended is set when the round reached the end of the file.
+bool LineReader::CountInParallel(uint64_t& lines, bool& midLine, bool& ended,
                                  const std::function<void(uint64_t)>& progress) {
-  SegmentCrew crew(source_, offset_, scan_, ThreadsForTheRest());
-  if (!crew.Staffed()) return true;
-  for (uint64_t index = 0;; ++index) {
-    const SegmentCount segment = crew.Take(index);
-    if (segment.error != 0) {
-      error_ = DosErrorFromErrno(segment.error);
-      eof_ = true;
-      return false;
-    }
+  ended = false;
+  SegmentCrew crew(source_, offset_, scan_, RoundSegments(), SegmentCrew::EveryLine);
+  const uint64_t base = lines;
+  uint64_t reported = lines;
+  // The running count is read from the segments finished so far, on this thread, so the
+  // caller may draw and may throw.
+  const std::function<void(uint64_t)> report = [&](uint64_t counted) {
+    if (counted == 0 || base + counted == reported) return;
+    reported = base + counted;
+    progress(reported);
+  };
+  if (!crew.Run(ThreadsFor(BytesLeft()) - 1, progress ? report : nullptr)) {
+    ended = true;  // no block for the round: this reader goes on alone
+    return true;
+  }
+  if (FileWorkStopped()) {
+    lines += crew.Counted();
+    return Failed(DosGeneralFailure);
+  }
+  for (uint64_t index = 0; index < crew.Segments(); ++index) {
+    const SegmentCount& segment = crew.Slot(index);
+    if (segment.error != 0) return Failed(DosErrorFromErrno(segment.error));
     lines += segment.newlines;
     offset_ += segment.bytes;
     if (segment.bytes > 0) midLine = segment.last != '\n';
-    // Reported on this thread, so the caller may draw and may throw.
-    if (progress && segment.newlines > 0) progress(lines);
-    if (segment.bytes < crew.SegmentSize()) break;
+    if (segment.bytes < crew.SegmentSize()) ended = true;
   }
+  if (progress && lines != reported) progress(lines);
   return true;
 }
 
 #else
-bool LineReader::CountInParallel(uint64_t&, bool&, const std::function<void(uint64_t)>&) {
+bool LineReader::CountInParallel(uint64_t&, bool&, bool& ended,
+                                 const std::function<void(uint64_t)>&) {
+  ended = true;
   return true;
 }
 #endif
@@ -521,9 +663,8 @@ bool LineReader::CountLines(uint64_t& lines, const std::function<void(uint64_t)>
   bool midLine = false;
   bool shared = false;  // the threads have counted to the end the file had
   for (;;) {
-    if (!shared && start_ == end_ && WorthThreads()) {
-      shared = true;
-      if (!CountInParallel(lines, midLine, progress)) return false;
+    while (!shared && WorthThreads(BytesLeft())) {
+      if (!CountInParallel(lines, midLine, shared, progress)) return false;
     }
     if (start_ == end_ && !Fill()) break;
     const char* begin = buffer_.get() + start_;

@@ -75,6 +75,11 @@ class LineReader {
   // grows (may be empty; it may throw: every thread is stopped and joined, the file is
   // still closed). False on a read error. A large file is counted by several threads.
   bool CountLines(uint64_t& lines, const std::function<void(uint64_t)>& progress);
+  // The offset in the file of the next line ReadLine gives (of a regular file).
+  uint64_t Position() const { return offset_ - (end_ - start_); }
+  // Goes on reading from that offset of a regular file, which must be a line's start;
+  // false (nothing changed) for a stream or a reader that is not open.
+  bool MoveTo(uint64_t offset);
   // 0, or the DosError of the failed open or read (also when the file work was stopped,
   // SetFileStopFlag).
   int error() const { return error_; }
@@ -84,11 +89,14 @@ class LineReader {
   void Restart();
   bool Fill();  // refills the buffer; false at end of file or on error
   bool TakeBuffer();
-  unsigned ThreadsForTheRest() const;
-  bool WorthThreads() const;
-  bool CountInParallel(uint64_t& lines, bool& midLine,
+  bool Failed(int error);  // sets error_ and ends the reading; false
+  uint64_t BytesLeft() const;
+  unsigned ThreadsFor(uint64_t bytes) const;
+  bool WorthThreads(uint64_t bytes) const;
+  uint64_t RoundSegments() const;
+  bool CountInParallel(uint64_t& lines, bool& midLine, bool& ended,
                        const std::function<void(uint64_t)>& progress);
-  bool SkipInParallel(uint64_t& count);
+  bool SkipInParallel(uint64_t& count, uint64_t bytes, bool& midLine, bool& found);
   LineScan scan_;
   ScanSource source_;
   int error_ = 0;
@@ -100,6 +108,10 @@ class LineReader {
   bool open_ = false;
   bool eof_ = false;
 };
+
+// The processors this program may run on (taskset, a container), not all there are; 0
+// where that is not known.
+unsigned UsableProcessors();
 
 // The number of LF bytes in the block, counted with the widest vectors this processor has.
 size_t CountNewlines(const char* bytes, size_t size);

@@ -13,10 +13,9 @@
 #define GRINBOX_X86_VECTORS 1
 // The C library has asked the processor already; asking again through the compiler's
 // run-time would cost every start of the door a round of CPUID, slow under a hypervisor.
-#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
-#define _Bool bool  // the header is written for C, whose bool is spelt _Bool
+// The header is written for C: GCC's C++ takes its _Bool, clang's does not.
+#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>) && !defined(__clang__)
 #include <sys/platform/x86.h>
-#undef _Bool
 #define GRINBOX_FEATURE(glibcName, gccName) CPU_FEATURE_ACTIVE(glibcName)
 #else
 #define GRINBOX_FEATURE(glibcName, gccName) (__builtin_cpu_init(), __builtin_cpu_supports(gccName))

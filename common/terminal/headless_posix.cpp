@@ -13,9 +13,8 @@ namespace {
 
 class HeadlessDevice : public ConsoleDevice {
  public:
-  HeadlessDevice() {
-    if (!InstallEndSignals(wakeRead_)) wakeRead_ = -1;
-  }
+  // The self-pipe only once the program waits: the door without a terminal never does.
+  HeadlessDevice() { InstallEndSignals(wakeRead_, false); }
   ~HeadlessDevice() override { RemoveSignals(); }
   HeadlessDevice(const HeadlessDevice&) = delete;
   HeadlessDevice& operator=(const HeadlessDevice&) = delete;
@@ -40,6 +39,9 @@ class HeadlessDevice : public ConsoleDevice {
       if (EndSignal() != 0) return;
       const int64_t left = deadline - MonotonicMicros();
       if (left <= 0) return;
+      if (wakeRead_ < 0 && (wakeRead_ = OpenWakePipe()) >= 0) {
+        continue;  // a signal that came before the pipe is seen above, any later one wakes it
+      }
       timespec ts{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
       pollfd wake{wakeRead_, POLLIN, 0};
       if (ppoll(&wake, 1, &ts, nullptr) > 0) DrainWakePipe();
@@ -52,7 +54,5 @@ class HeadlessDevice : public ConsoleDevice {
 }  // namespace
 
 std::unique_ptr<ConsoleDevice> OpenHeadless() {
-  // Printing the final lines into a terminal from the background must not stop the door.
-  signal(SIGTTOU, SIG_IGN);
   return std::make_unique<HeadlessDevice>();
 }

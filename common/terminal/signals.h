@@ -8,12 +8,15 @@
 
 struct termios;
 
-// Installs the handlers of the ending signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) and the
-// self-pipe; wakeRead is the end a poll watches. They do not restart an interrupted system
-// call, so no wait outlasts them. A signal the parent left ignored stays ignored (a program
-// started with nohup keeps ignoring hang-ups). SIGPIPE is ignored: a closed output is an
-// error, not the end.
-bool InstallEndSignals(int& wakeRead);
+// Installs the handlers of the ending signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) and, with
+// wakePipe, the self-pipe; wakeRead is the end a poll watches (-1 without the pipe). They do
+// not restart an interrupted system call, so no wait outlasts them. A signal the parent left
+// ignored stays ignored (a program started with nohup keeps ignoring hang-ups). SIGPIPE is
+// ignored: a closed output is an error, not the end.
+bool InstallEndSignals(int& wakeRead, bool wakePipe = true);
+// Makes the self-pipe for a program that installed the ending signals without it and now
+// waits: its read end (the same one when there is one already), or -1.
+int OpenWakePipe();
 // The ending signals as above, and for a terminal also resizes, Ctrl+Z, continuing and
 // the crash handler.
 bool InstallSignals(int& wakeRead);

@@ -118,11 +118,18 @@ bool Take(volatile sig_atomic_t& flag) {
 
 }  // namespace
 
-bool InstallEndSignals(int& wakeRead) {
+int OpenWakePipe() {
+  if (gWakeRead >= 0) return gWakeRead;
   int pipeFds[2];
-  if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
-  gWakeRead = wakeRead = pipeFds[0];
-  gWakeWrite = pipeFds[1];
+  if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) return -1;
+  gWakeRead = pipeFds[0];
+  gWakeWrite = pipeFds[1];  // from here on a signal wakes the poll too
+  return gWakeRead;
+}
+
+bool InstallEndSignals(int& wakeRead, bool wakePipe) {
+  wakeRead = -1;
+  if (wakePipe && (wakeRead = OpenWakePipe()) < 0) return false;
   for (size_t i = 0; i < kEnding.size(); ++i) Install(kEnding[i], OnSignal, gOldEnding[i], false);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
@@ -146,10 +153,10 @@ void RemoveSignals() {
     gJobInstalled = false;
   }
   sigaction(SIGPIPE, &gOldPipe, nullptr);
-  int wakeWrite = gWakeWrite;
+  const int wakeWrite = gWakeWrite;
   gWakeWrite = -1;
-  close(wakeWrite);
-  close(gWakeRead);
+  if (wakeWrite >= 0) close(wakeWrite);
+  if (gWakeRead >= 0) close(gWakeRead);
   gWakeRead = -1;
 }
 

@@ -196,4 +196,35 @@ run "$board" show
 status_is "show of a random joke" 0
 check "a random joke is two lines" test "$(wc -l <<<"$OUT")" -eq 2
 
+echo "-- repeats are decided by their texts"
+# A question made to have joke 1's hash under the old unkeyed hash (two lanes of 8-byte
+# words, each step a multiplication by one constant): the same length, the first word
+# changed and the third undoing it. Under that hash it was skipped as joke 1.
+board=$(new_board)
+printf 'Why did the sysop smile? The modem\r\nIt answered.\r\n' >"$board/CRAFT.DAT"
+python3 - "$board/CRAFT.DAT" "$board/crafted.txt" <<'PY'
+import random, sys
+M, C, S0 = 2**64, 0x9E3779B97F4A7C15, 0x243F6A8885A308D3
+question = open(sys.argv[1], "rb").read().split(b"\r\n")[0]
+word = lambda b: int.from_bytes(b, "little")
+step = lambda lane, w: ((lane ^ w) * C) % M
+target = step(S0, word(question[:8])) ^ word(question[16:24])
+letters = b"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+random.seed(25)
+while True:  # letters and digits only, which the import takes as they are
+    w0 = bytes(random.choice(letters) for _ in range(8))
+    w2 = (target ^ step(S0, word(w0))).to_bytes(8, "little")
+    if all(b in letters for b in w2):
+        break
+crafted = w0 + question[8:16] + w2 + question[24:]
+open(sys.argv[2], "wb").write(crafted + b"\nIt answered.\n")
+PY
+run "$board" import -d CRAFT.DAT crafted.txt
+status_is "import of a question with joke 1's old hash" 0
+has_out "it is no repeat of joke 1" "CRAFT.DAT: 1 joke added, 0 skipped"
+run "$board" check -d CRAFT.DAT
+check "check finds no repeat in it" test "$(grep -c repeats <<<"$OUT")" -eq 0
+run "$board" import -d CRAFT.DAT crafted.txt
+has_out "the same text again is a repeat" "crafted.txt:1: skipped: already in the database (joke 2)"
+
 e2e_end
