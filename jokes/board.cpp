@@ -79,7 +79,7 @@ int FindBoard(const std::string& given, Board& board) {
   } else {
     // The file routines use the first 79 bytes of a name; a longer one would quietly name
     // another file.
-    if (FileRoutineName(given) != given) {
+    if (FileRoutineCutsName(given)) {
       Complain("-d " + Shown(given) + ": a name longer than 79 bytes cannot be used by the door");
       return ExitUsage;
     }

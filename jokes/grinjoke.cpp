@@ -344,7 +344,7 @@ int ReadInput(Import& import, int source) {
     scan.streams = true;  // a pipe named as the input, as <(...) in a shell gives
     auto reader = std::make_shared<LineReader>(scan);
     // The file routines take the first 79 bytes of a name, as the board programs do.
-    if (FileRoutineName(path) != path) {
+    if (FileRoutineCutsName(path)) {
       Complain(name + ": a name longer than 79 bytes; give a shorter one (a link)");
       return ExitUsage;
     }

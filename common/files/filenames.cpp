@@ -22,7 +22,15 @@ bool FileWorkStopped() {
 
 std::string FileRoutineName(std::string_view name) {
   name = name.substr(0, std::min(name.size(), NameLimit));
-  return std::string(name.substr(0, name.find('\0')));
+  name = name.substr(0, name.find('\0'));
+  // DOS and Windows drop the blanks at the end of a name, so a name Notepad left a blank
+  // behind opened the same file there; it does here too, on every system.
+  const size_t end = name.find_last_not_of(' ');
+  return std::string(name.substr(0, end == std::string_view::npos ? 0 : end + 1));
+}
+
+bool FileRoutineCutsName(std::string_view name) {
+  return name.size() > NameLimit || name.find('\0') != std::string_view::npos;
 }
 
 bool SameFile(const FileIdentity& a, const FileIdentity& b) {

@@ -46,8 +46,12 @@ FileIdentity IdentifyFile(std::string_view name);
 // True when both identities are known and name one file.
 bool SameFile(const FileIdentity& a, const FileIdentity& b);
 
-// The name as the file routines use it: the first 79 bytes, cut at a NUL byte.
+// The name as the file routines use it: the first 79 bytes, cut at a NUL byte, without the
+// blanks at its end (as DOS and Windows read a name).
 std::string FileRoutineName(std::string_view name);
+// True when the file routines would use less than the whole name: it is longer than 79
+// bytes or holds a NUL byte (blanks at its end aside).
+bool FileRoutineCutsName(std::string_view name);
 
 // What stands under a name: nothing (no such file, or an empty name), a regular file that
 // can be opened for reading now, or something that cannot be read as a file (no permission,

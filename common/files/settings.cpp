@@ -15,6 +15,7 @@ namespace {
 constexpr char LightShade = '\xB0';
 constexpr const char* LineEnd = "\r\n";
 constexpr int SettingsLines = 6;
+constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 // Whole numbers below this are written with all their digits; beyond it a double no
 // longer holds every whole number, and no count of lines gets there.
 constexpr double AllDigitsLimit = 1e16;
@@ -147,6 +148,8 @@ bool ReadSettings(std::string_view name, Settings& settings, std::string& reason
     }
     return false;
   }
+  // Notepad may begin the file with a UTF-8 byte-order mark; it is no part of the BBS name.
+  if (lines[0].starts_with(Utf8ByteOrderMark)) lines[0].erase(0, Utf8ByteOrderMark.size());
   settings.BbsName = std::move(lines[0]);
   settings.JokeDatabase = std::move(lines[1]);
   settings.SysopName = std::move(lines[2]);
