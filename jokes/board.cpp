@@ -33,15 +33,6 @@ bool NamesUtf8(const char* name) {
 
 }  // namespace
 
-std::string Shown(std::string_view text) {
-  std::string shown(text);
-  for (char& c : shown) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
-  return shown;
-}
-
 void Complain(std::string_view message) {
   std::fflush(stdout);
   std::fprintf(stderr, "GRINJOKE: %.*s\n", static_cast<int>(message.size()), message.data());

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "fileutil.h"
 #include "settings.h"
 
 // The board folder's settings and the database a command works on.
@@ -16,9 +17,6 @@ struct Board {
   std::string name;  // the database's name as messages show it (Shown)
 };
 
-// A name or text from a file or the command line, safe in a message: control bytes (0-31
-// and 127) become '?', so a name can never act on the terminal.
-std::string Shown(std::string_view text);
 // Prints "GRINJOKE: message" on standard error.
 void Complain(std::string_view message);
 // Writes data to standard output (buffered; see FinishOutput).

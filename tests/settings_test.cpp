@@ -189,8 +189,9 @@ TEST_F(JokeFileTest, ReadSettingsTakesFilesWrittenElsewhere) {
 // What Notepad leaves: a byte-order mark is skipped; blanks after a name stay in the record
 // (the editor shows and saves them as stored) and only the file routines drop them.
 TEST_F(JokeFileTest, ReadSettingsSkipsAByteOrderMarkAndKeepsEveryOtherByte) {
-  WriteFile("N.CFG", "\xEF\xBB\xBFMy BBS\r\nJOKES.DAT \r\nAda \r\nGRINSC01.RBO  \r\n 3 \r\n"
-                     "LOGON.RBO \r\n");
+  WriteFile("N.CFG",
+            "\xEF\xBB\xBFMy BBS\r\nJOKES.DAT \r\nAda \r\nGRINSC01.RBO  \r\n 3 \r\n"
+            "LOGON.RBO \r\n");
   Settings settings;
   std::string reason;
   ASSERT_TRUE(ReadSettings("N.CFG", settings, reason)) << reason;

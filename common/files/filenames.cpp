@@ -41,6 +41,15 @@ bool FileExists(std::string_view name) {
   return ProbeFile(name) == FileState::Readable;
 }
 
+std::string Shown(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return shown;
+}
+
 std::string DosErrorText(int error) {
   switch (error) {
     case DosFileNotFound:

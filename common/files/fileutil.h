@@ -25,6 +25,10 @@ int DosErrorFromErrno(int error);
 // A DosError in a few words, for messages ("access denied").
 std::string DosErrorText(int error);
 
+// A name or text from a file or the command line, safe in a message: control bytes (0-31
+// and 127) become '?', so a name can never act on the terminal.
+std::string Shown(std::string_view text);
+
 // The DosError of a failed open of path: a missing file is 2 when its folder exists and 3
 // when the folder itself is missing.
 int OpenError(const std::string& path, int error);
