@@ -58,11 +58,17 @@ const std::map<std::string, std::string>& CommandHelp() {
        "that is empty, longer than 74 characters or has no CP437 form. Updates the total\n"
        "in GRINV101.CFG when it names this database.\n"},
       {"import",
-       "usage: GRINJOKE import [-d FILE] [--dry-run] FILE...\n"
-       "Appends the jokes of fortune files (records parted by % lines: Q: and A: lines, or\n"
-       "two lines) and of plain text files (pairs of lines, or two-line paragraphs); - reads\n"
-       "standard input. Records that make no joke that fits, and jokes already there, are\n"
-       "listed as FILE:LINE: skipped: reason. --dry-run writes nothing.\n"},
+       "usage: GRINJOKE import [-d FILE] [--dry-run] [--question PREFIX] [--answer PREFIX]\n"
+       "                       [--encoding NAME] FILE...\n"
+       "Appends the jokes of fortune files (records parted by % lines: a question and an\n"
+       "answer line, or two lines) and of plain text files (pairs of lines, or two-line\n"
+       "paragraphs); - reads standard input. Questions start with Q:, F: or P:, answers\n"
+       "with A: or R: (English Q:/A:, German F:/A:, French Q:/R:, Spanish P:/R:);\n"
+       "--question and --answer name other prefixes instead (Frage: or Antwort:).\n"
+       "--encoding names the input's encoding where it is not UTF-8: latin1 (iso-8859-1),\n"
+       "cp1252 (windows-1252), cp437 or utf-8; without it UTF-8 is taken where the text is\n"
+       "valid UTF-8, else code page 437. Records that make no joke that fits, and jokes\n"
+       "already there, are listed as FILE:LINE: skipped: reason. --dry-run writes nothing.\n"},
       {"export",
        "usage: GRINJOKE export [-d FILE] [--utf8]\n"
        "Writes every joke as question, answer and a % line: a fortune file for strfile.\n"
@@ -81,8 +87,26 @@ const std::map<std::string, std::string>& CommandHelp() {
 struct Options {
   std::string database;
   bool save = false, dryRun = false, utf8 = false, help = false;
+  RecordRules rules;  // import: the prefixes and the encoding
   std::vector<std::string> arguments;
 };
+
+// Takes the value of an option of import that names prefixes or the encoding. 0, or
+// ExitUsage after a message.
+int ImportRule(const std::string& option, const std::string& value, RecordRules& rules) {
+  if (option == "--encoding") {
+    if (TextEncodingNamed(value, rules.encoding)) return 0;
+    Complain("import: unknown encoding " + Shown(value) +
+             " (utf-8, latin1, iso-8859-1, cp1252, cp437)");
+    return ExitUsage;
+  }
+  if (value.empty()) {
+    Complain("import: " + option + " needs a PREFIX that is not empty");
+    return ExitUsage;
+  }
+  (option == "--question" ? rules.questionPrefixes : rules.answerPrefixes) = {value};
+  return 0;
+}
 
 // Takes the options a command allows out of its arguments. 0, or ExitUsage after a message.
 int ParseOptions(const std::string& command, const std::vector<std::string>& words,
@@ -106,6 +130,14 @@ int ParseOptions(const std::string& command, const std::vector<std::string>& wor
       options.save = true;
     } else if (word == "--dry-run" && command == "import") {
       options.dryRun = true;
+    } else if ((word == "--question" || word == "--answer" || word == "--encoding") &&
+               command == "import") {
+      if (i + 1 == words.size()) {
+        Complain(command + ": " + word + " needs a value (GRINJOKE import --help)");
+        return ExitUsage;
+      }
+      if (const int status = ImportRule(word, words[++i], options.rules); status != 0)
+        return status;
     } else if (word == "--utf8" && command == "export") {
       options.utf8 = true;
     } else {
@@ -228,6 +260,7 @@ struct Origin {
 
 // The import: what it has taken so far and what it has passed over.
 struct Import {
+  RecordRules rules;
   std::vector<std::string> sources;
   std::unordered_map<uint64_t, Origin> seen;
   std::vector<std::pair<std::string, std::string>> jokes;
@@ -260,7 +293,7 @@ void Skip(Import& import, int source, uint64_t line, const std::string& reason, 
 }
 
 void TakeRecord(Import& import, int source, uint64_t line, const std::vector<std::string>& lines) {
-  const RecordJoke joke = JokeFromRecord(lines);
+  const RecordJoke joke = JokeFromRecord(lines, import.rules);
   if (!joke.ok) return Skip(import, source, line, joke.reason, true);
   const uint64_t key = JokeKey(HashLine(joke.question), HashLine(joke.answer));
   const auto [at, added] = import.seen.emplace(key, Origin{source, line});
@@ -380,6 +413,7 @@ int ImportFiles(const Board& board, const Options& options) {
   }
   if (const int status = LookAtDatabase(board.database, true); status != 0) return status;
   Import import;
+  import.rules = options.rules;
   import.sources = options.arguments;
   if (const int status = SeeDatabase(board.database, import); status != 0) return status;
   for (size_t source = 0; source < import.sources.size(); ++source)
