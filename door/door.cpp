@@ -249,15 +249,6 @@ double PickNumber(double r, float totalJokes) {
   return std::floor(r * total) + 1;
 }
 
-bool CompanionFileName(std::string_view outputScreen, std::string& name) {
-  // Formed from the name the copy really used, so it always lies beside the output screen
-  // (a cut 80-character name could otherwise come out as the output screen's own name).
-  const std::string used = FileRoutineName(outputScreen);
-  if (used.size() < 4) return false;
-  name = used.substr(0, used.size() - 4) + ".TXT";
-  return true;
-}
-
 std::string CompanionFileText(const Settings& settings, std::string_view question,
                               std::string_view answer) {
   std::string text;

@@ -37,10 +37,6 @@ uint64_t DoorSeed(double secondsSinceMidnight, uint64_t processId);
 // The picked joke number for a random r in [0, 1): INT(r x totalJokes) + 1.
 double PickNumber(double r, float totalJokes);
 
-// The companion text file's name beside the output screen: the name the file routines use
-// for it without its last four characters, plus ".TXT". False when it is shorter than four.
-bool CompanionFileName(std::string_view outputScreen, std::string& name);
-
 // The companion text file's eight CR LF lines.
 std::string CompanionFileText(const Settings& settings, std::string_view question,
                               std::string_view answer);

@@ -109,9 +109,8 @@ RecordJoke JokeFromRecord(const std::vector<std::string>& lines, const RecordRul
   size_t length = 0;
   for (const std::string& line : lines)
     prefixed = prefixed || PrefixOf(line, rules, length) != Prefix::None;
-  const bool split = prefixed
-                         ? SplitPrefixed(lines, rules, joke.question, joke.answer, joke.reason)
-                         : SplitPlain(lines, joke.question, joke.answer, joke.reason);
+  const bool split = prefixed ? SplitPrefixed(lines, rules, joke.question, joke.answer, joke.reason)
+                              : SplitPlain(lines, joke.question, joke.answer, joke.reason);
   if (!split) return joke;
   TextEncoding encoding = rules.encoding;
   if (encoding == TextEncoding::Guess) {

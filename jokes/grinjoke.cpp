@@ -1,6 +1,9 @@
 // The command line: the six commands, their options and their help.
 #include "grinjoke.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -11,6 +14,7 @@
 #include <utility>
 
 #include "board.h"
+#include "boardcheck.h"
 #include "check.h"
 #include "fileutil.h"
 #include "fortune.h"
@@ -28,7 +32,7 @@ constexpr const char* Usage =
     "\n"
     "The joke database is the one GRINV101.CFG in this folder names, or FILE.\n"
     "\n"
-    "  check                     report every problem, FILE:LINE: problem\n"
+    "  check [-b DIR]            report every problem of the board, FILE:LINE: problem\n"
     "  count [--save]            count the jokes; --save stores the total\n"
     "  add QUESTION ANSWER       append one joke\n"
     "  import [--dry-run] FILE...  append the jokes of fortune or text files (- is stdin)\n"
@@ -42,11 +46,16 @@ constexpr const char* Usage =
 const std::map<std::string, std::string>& CommandHelp() {
   static const std::map<std::string, std::string> help = {
       {"check",
-       "usage: GRINJOKE check [-d FILE]\n"
-       "Reports, one per line as FILE:LINE: problem, blank lines, an odd number of lines,\n"
-       "lines over 74 characters, control characters, lone CRs, a missing line end after\n"
-       "the last line, UTF-8 text, repeated jokes and a stored total in GRINV101.CFG that\n"
-       "differs from the count; then one summary line. Exit status 0 when there are none.\n"},
+       "usage: GRINJOKE check [-b DIR | -d FILE]\n"
+       "Without -d checks the whole board in this folder (or DIR) as the door uses it:\n"
+       "GRINV101.CFG (six lines, a byte-order mark, blanks around names, placeholders, a\n"
+       "blank first line, names longer than GRINCONF's fields), the template, the output\n"
+       "screen's folder and its companion .TXT, then the database. In the database it\n"
+       "reports blank lines, an odd number of lines, lines over 74 characters, control\n"
+       "characters, lone CRs, a missing line end after the last line, UTF-8 text, repeated\n"
+       "jokes and a stored total that differs from the count. One problem per line as\n"
+       "FILE:LINE: problem, saying what the door does and how to mend it; then one summary\n"
+       "line. Exit status 0 when there are none.\n"},
       {"count",
        "usage: GRINJOKE count [-d FILE] [--save]\n"
        "Prints the number of jokes (the lines divided by two, a last line without a line end\n"
@@ -86,6 +95,7 @@ const std::map<std::string, std::string>& CommandHelp() {
 // A command line taken apart.
 struct Options {
   std::string database;
+  std::string boardFolder;  // check: the board's folder
   bool save = false, dryRun = false, utf8 = false, help = false;
   RecordRules rules;  // import: the prefixes and the encoding
   std::vector<std::string> arguments;
@@ -126,6 +136,12 @@ int ParseOptions(const std::string& command, const std::vector<std::string>& wor
         return ExitUsage;
       }
       options.database = words[++i];
+    } else if (word == "-b" && command == "check") {
+      if (i + 1 == words.size()) {
+        Complain(command + ": -b needs a DIR");
+        return ExitUsage;
+      }
+      options.boardFolder = words[++i];
     } else if (word == "--save" && command == "count") {
       options.save = true;
     } else if (word == "--dry-run" && command == "import") {
@@ -165,7 +181,8 @@ int UpdateTotal(const Board& board) {
   return ExitSuccess;
 }
 
-int Check(const Board& board) {
+// Checks the database; boardProblems were found in the board's other files already.
+int Check(const Board& board, uint64_t boardProblems = 0) {
   if (const int status = LookAtDatabase(board.database, false); status != 0) return status;
   const CheckReport report = CheckJokeDatabase(board.database);
   if (report.changed) {
@@ -178,8 +195,8 @@ int Check(const Board& board) {
   }
   for (const Finding& finding : report.listed)
     Emit(board.name + ":" + std::to_string(finding.line) + ": " + finding.text + "\n");
-  uint64_t problems = report.problems;
-  if (report.listed.size() < problems)
+  uint64_t problems = report.problems + boardProblems;
+  if (report.listed.size() < report.problems)
     Emit(board.name + ": only the first " + std::to_string(report.listed.size()) +
          " problems are listed\n");
   if (!report.duplicatesChecked)
@@ -493,11 +510,44 @@ int Show(const Board& board, const std::vector<std::string>& arguments) {
   return ExitSuccess;
 }
 
+// The whole board: its files as the door uses them, then its database as check -d does.
+int CheckBoard() {
+  if (ProbeFile(SettingsFileName) == FileState::Missing) {
+    Complain(
+        "no GRINV101.CFG in this folder: the door stops with error 1; run GRINCONF here, "
+        "or check a database alone with -d FILE");
+    return ExitUsage;
+  }
+  const BoardReport report = CheckBoardFiles();
+  if (report.error != 0) {
+    Complain(std::string(SettingsFileName) + ": " + DosErrorText(report.error));
+    return ExitUsage;
+  }
+  for (const BoardFinding& finding : report.findings)
+    Emit(finding.file + ":" + std::to_string(finding.line) + ": " + finding.text + "\n");
+  const uint64_t problems = report.findings.size();
+  if (!report.databaseReadable) {
+    Emit(std::string(SettingsFileName) + ": " + Counted(problems, "problem", "problems") +
+         "; the joke database was not checked\n");
+    if (report.databaseUnreadable) return ExitUsage;
+    return problems == 0 ? ExitSuccess : ExitProblems;
+  }
+  Board board;
+  if (const int status = FindBoard("", board); status != 0) return status;
+  return Check(board, problems);
+}
+
 int RunCommand(const std::string& command, const Options& options) {
   if (command != "import" && command != "add" && command != "show" && !options.arguments.empty()) {
     Complain(command + " takes no arguments (GRINJOKE " + command + " --help)");
     return ExitUsage;
   }
+  if (!options.boardFolder.empty() && chdir(options.boardFolder.c_str()) != 0) {
+    Complain("-b " + Shown(options.boardFolder) + ": " +
+             DosErrorText(DosErrorFromErrno(errno == ENOENT ? ENOTDIR : errno)));
+    return ExitUsage;
+  }
+  if (command == "check" && options.database.empty()) return CheckBoard();
   Board board;
   if (const int status = FindBoard(options.database, board); status != 0) return status;
   if (command == "check") return Check(board);

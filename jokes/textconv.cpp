@@ -217,11 +217,11 @@ bool TextEncodingNamed(std::string_view name, TextEncoding& encoding) {
     const char* name;
     TextEncoding encoding;
   } names[] = {
-      {"utf-8", TextEncoding::Utf8},          {"utf8", TextEncoding::Utf8},
-      {"cp437", TextEncoding::Cp437},         {"ibm437", TextEncoding::Cp437},
-      {"latin1", TextEncoding::Latin1},       {"latin-1", TextEncoding::Latin1},
-      {"iso-8859-1", TextEncoding::Latin1},   {"iso8859-1", TextEncoding::Latin1},
-      {"cp1252", TextEncoding::Windows1252},  {"windows-1252", TextEncoding::Windows1252},
+      {"utf-8", TextEncoding::Utf8},         {"utf8", TextEncoding::Utf8},
+      {"cp437", TextEncoding::Cp437},        {"ibm437", TextEncoding::Cp437},
+      {"latin1", TextEncoding::Latin1},      {"latin-1", TextEncoding::Latin1},
+      {"iso-8859-1", TextEncoding::Latin1},  {"iso8859-1", TextEncoding::Latin1},
+      {"cp1252", TextEncoding::Windows1252}, {"windows-1252", TextEncoding::Windows1252},
   };
   const std::string lower = LowerCase(name);
   for (const auto& known : names) {

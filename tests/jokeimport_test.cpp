@@ -85,12 +85,18 @@ TEST(TextConversionTest, EncodingNames) {
     bool known;
     TextEncoding encoding;
   } cases[] = {
-      {"utf-8", true, TextEncoding::Utf8},         {"UTF8", true, TextEncoding::Utf8},
-      {"latin1", true, TextEncoding::Latin1},      {"ISO-8859-1", true, TextEncoding::Latin1},
-      {"iso8859-1", true, TextEncoding::Latin1},   {"Latin-1", true, TextEncoding::Latin1},
-      {"cp1252", true, TextEncoding::Windows1252}, {"windows-1252", true, TextEncoding::Windows1252},
-      {"CP437", true, TextEncoding::Cp437},        {"ibm437", true, TextEncoding::Cp437},
-      {"latin2", false, TextEncoding::Guess},      {"", false, TextEncoding::Guess},
+      {"utf-8", true, TextEncoding::Utf8},
+      {"UTF8", true, TextEncoding::Utf8},
+      {"latin1", true, TextEncoding::Latin1},
+      {"ISO-8859-1", true, TextEncoding::Latin1},
+      {"iso8859-1", true, TextEncoding::Latin1},
+      {"Latin-1", true, TextEncoding::Latin1},
+      {"cp1252", true, TextEncoding::Windows1252},
+      {"windows-1252", true, TextEncoding::Windows1252},
+      {"CP437", true, TextEncoding::Cp437},
+      {"ibm437", true, TextEncoding::Cp437},
+      {"latin2", false, TextEncoding::Guess},
+      {"", false, TextEncoding::Guess},
   };
   for (const auto& c : cases) {
     TextEncoding encoding = TextEncoding::Guess;

@@ -33,6 +33,11 @@ std::string Shown(std::string_view text);
 // when the folder itself is missing.
 int OpenError(const std::string& path, int error);
 
+// What a new file of that name would meet in its folder, looked at without writing: 0 when
+// the folder is there and may be written, 3 (path not found) when it is missing or no
+// folder, 5 (access denied) when it may not be written.
+int FolderWriteError(std::string_view name);
+
 // True when both names lead to one existing file (links and other spellings included).
 bool SameFile(std::string_view a, std::string_view b);
 // True when both names lead to one file, or to one name in one folder for a file that does

@@ -173,3 +173,12 @@ std::string SettingsFileText(const Settings& settings) {
 int WriteSettings(std::string_view name, const Settings& settings) {
   return WriteFileAtomically(name, SettingsFileText(settings));
 }
+
+bool CompanionFileName(std::string_view outputScreen, std::string& name) {
+  // Formed from the name the copy really used, so it always lies beside the output screen
+  // (a cut 80-character name could otherwise come out as the output screen's own name).
+  const std::string used = FileRoutineName(outputScreen);
+  if (used.size() < 4) return false;
+  name = used.substr(0, used.size() - 4) + ".TXT";
+  return true;
+}
