@@ -17,6 +17,7 @@
 #include "jokedb.h"
 #include "rangefile.h"
 #include "settings.h"
+#include "sysfile.h"
 
 namespace {
 
@@ -29,6 +30,11 @@ bool NamesUtf8(const char* name) {
   std::string lower(name);
   for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+bool IsFolder(const std::string& name) {
+  SysNameInfo info;
+  return SysLookUp(FileRoutineName(name), info) && info.folder;
 }
 
 }  // namespace
@@ -48,10 +54,22 @@ bool FinishOutput() {
   return false;
 }
 
+std::string OpenFailureText(const std::string& name, int error) {
+  FileStamp stamp;
+  if (error == DosAccessDenied && IsFolder(name)) return "is a folder, not a file";
+  if (error == DosAccessDenied && StampFile(name, stamp) && !stamp.regular)
+    return "not a regular file";
+  return DosErrorText(error);
+}
+
 int FindBoard(const std::string& given, Board& board) {
   std::string reason;
-  if (FileExists(SettingsFileName)) {
+  // A settings file that is there but cannot be read is no missing one: its reason is kept
+  // for the messages.
+  if (ProbeFile(SettingsFileName) != FileState::Missing) {
     board.haveSettings = ReadSettings(SettingsFileName, board.settings, reason);
+    if (!board.haveSettings && IsFolder(SettingsFileName)) reason = "is a folder, not a file";
+    if (!board.haveSettings) board.settingsProblem = reason;
     if (!board.haveSettings && given.empty()) {
       Complain(std::string(SettingsFileName) + ": " + reason);
       return ExitUsage;
@@ -94,11 +112,7 @@ int LookAtDatabase(const std::string& database, bool mayBeMissing) {
   RangeFile file;
   if (!file.Open(database)) {
     if (mayBeMissing && file.error() == DosFileNotFound) return 0;
-    FileStamp stamp;
-    const bool irregular = StampFile(database, stamp) && !stamp.regular;
-    Complain(Shown(database) + ": " +
-             (file.error() == DosAccessDenied && irregular ? "not a regular file"
-                                                           : DosErrorText(file.error())));
+    Complain(Shown(database) + ": " + OpenFailureText(database, file.error()));
     return ExitUsage;
   }
   std::unique_ptr<char[]> block(new char[SniffBytes]);

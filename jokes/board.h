@@ -12,6 +12,7 @@
 // The board folder's settings and the database a command works on.
 struct Board {
   bool haveSettings = false;
+  std::string settingsProblem;  // why GRINV101.CFG, there, could not be read ("access denied")
   Settings settings;
   std::string database;
   std::string name;  // the database's name as messages show it (Shown)
@@ -23,6 +24,10 @@ void Complain(std::string_view message);
 void Emit(std::string_view text);
 // Flushes standard output; false (with a message) when it could not be written.
 bool FinishOutput();
+
+// Why a file could not be opened, in a few words: "is a folder, not a file", "not a regular
+// file" (a device or a pipe), else the error's own words.
+std::string OpenFailureText(const std::string& name, int error);
 
 // Fills board: GRINV101.CFG when it exists, and the database given (empty: the one the
 // settings name). 0, or the exit status after a message.

@@ -222,7 +222,9 @@ int Count(const Board& board, bool save) {
   if (!SettingsNameDatabase(board)) {
     Complain(board.haveSettings ? "GRINV101.CFG names " + Shown(board.settings.JokeDatabase) +
                                       ", not " + board.name + ": total not saved"
-                                : "no GRINV101.CFG in this folder: total not saved");
+             : !board.settingsProblem.empty() ? std::string(SettingsFileName) + ": " +
+                                                    board.settingsProblem + ": total not saved"
+                                              : "no GRINV101.CFG in this folder: total not saved");
     return ExitProblems;
   }
   if (const int error = SaveTotal(jokes); error != DosOk) {
@@ -399,11 +401,11 @@ int ReadInput(Import& import, int source) {
       return ExitUsage;
     }
     if (!reader->Open(path)) {
-      Complain(name + ": " + DosErrorText(reader->error()));
+      Complain(name + ": " + OpenFailureText(path, reader->error()));
       return ExitUsage;
     }
     if (!StampFile(path, before)) {
-      Complain(name + ": " + DosErrorText(DosAccessDenied));
+      Complain(name + ": " + OpenFailureText(path, DosAccessDenied));
       return ExitUsage;
     }
     ReadRecords(watch([reader](std::string& line) { return reader->ReadLine(line); }), take);
@@ -520,7 +522,8 @@ int CheckBoard() {
   }
   const BoardReport report = CheckBoardFiles();
   if (report.error != 0) {
-    Complain(std::string(SettingsFileName) + ": " + DosErrorText(report.error));
+    Complain(std::string(SettingsFileName) + ": " +
+             OpenFailureText(SettingsFileName, report.error));
     return ExitUsage;
   }
   for (const BoardFinding& finding : report.findings)
