@@ -91,16 +91,21 @@ void CopyTemplate(const Settings& settings, const Inputs& inputs) {
   // The copy gives one code for both files; a template that cannot be read is the cause
   // whenever there is one, else the output screen could not be written.
   if (ProbeFile(settings.TemplateScreen) != FileState::Readable)
-    throw DoorFailure{"template", settings.TemplateScreen, DosErrorText(error)};
-  throw DoorFailure{"output screen", settings.OutputScreen, DosErrorText(error)};
+    throw DoorFailure{"template", settings.TemplateScreen,
+                      OpenFailureText(settings.TemplateScreen, error)};
+  throw DoorFailure{"output screen", settings.OutputScreen,
+                    OpenFailureText(settings.OutputScreen, error)};
 }
 
 // Reads the settings file; a file that cannot be read whole is a failure.
 Settings ReadDoorSettings() {
   Settings settings;
   std::string reason;
-  if (!ReadSettings(SettingsFileName, settings, reason))
+  if (!ReadSettings(SettingsFileName, settings, reason)) {
+    if (reason == DosErrorText(DosAccessDenied))
+      reason = OpenFailureText(SettingsFileName, DosAccessDenied);
     throw DoorFailure{"settings", SettingsFileName, reason};
+  }
   return settings;
 }
 
@@ -122,7 +127,7 @@ int64_t JokeIndex(double n) {
 // Why joke n could not be read: the database does not open, or it ends before the joke.
 std::string PickFailure(const std::string& database, double n) {
   LineReader reader;
-  if (!reader.Open(database)) return DosErrorText(reader.error());
+  if (!reader.Open(database)) return OpenFailureText(database, reader.error());
   if (std::isnan(n)) return "the joke total is no number";
   return "ends before joke " + std::to_string(JokeIndex(n)) +
          ": the stored total is more than it holds; count the jokes again";
@@ -158,7 +163,7 @@ void WriteCompanionFile(const Settings& settings, const Inputs& inputs, std::str
   if (const int error = WriteFileAtomically(name, CompanionFileText(settings, question, answer),
                                             Durability::RenameOnly);
       error != 0) {
-    throw DoorFailure{"companion file", name, DosErrorText(error)};
+    throw DoorFailure{"companion file", name, OpenFailureText(name, error)};
   }
 }
 

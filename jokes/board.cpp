@@ -17,7 +17,6 @@
 #include "jokedb.h"
 #include "rangefile.h"
 #include "settings.h"
-#include "sysfile.h"
 
 namespace {
 
@@ -30,11 +29,6 @@ bool NamesUtf8(const char* name) {
   std::string lower(name);
   for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
-}
-
-bool IsFolder(const std::string& name) {
-  SysNameInfo info;
-  return SysLookUp(FileRoutineName(name), info) && info.folder;
 }
 
 }  // namespace
@@ -54,21 +48,14 @@ bool FinishOutput() {
   return false;
 }
 
-std::string OpenFailureText(const std::string& name, int error) {
-  FileStamp stamp;
-  if (error == DosAccessDenied && IsFolder(name)) return "is a folder, not a file";
-  if (error == DosAccessDenied && StampFile(name, stamp) && !stamp.regular)
-    return "not a regular file";
-  return DosErrorText(error);
-}
-
 int FindBoard(const std::string& given, Board& board) {
   std::string reason;
   // A settings file that is there but cannot be read is no missing one: its reason is kept
   // for the messages.
   if (ProbeFile(SettingsFileName) != FileState::Missing) {
     board.haveSettings = ReadSettings(SettingsFileName, board.settings, reason);
-    if (!board.haveSettings && IsFolder(SettingsFileName)) reason = "is a folder, not a file";
+    if (!board.haveSettings && reason == DosErrorText(DosAccessDenied))
+      reason = OpenFailureText(SettingsFileName, DosAccessDenied);
     if (!board.haveSettings) board.settingsProblem = reason;
     if (!board.haveSettings && given.empty()) {
       Complain(std::string(SettingsFileName) + ": " + reason);

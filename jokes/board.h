@@ -25,10 +25,6 @@ void Emit(std::string_view text);
 // Flushes standard output; false (with a message) when it could not be written.
 bool FinishOutput();
 
-// Why a file could not be opened, in a few words: "is a folder, not a file", "not a regular
-// file" (a device or a pipe), else the error's own words.
-std::string OpenFailureText(const std::string& name, int error);
-
 // Fills board: GRINV101.CFG when it exists, and the database given (empty: the one the
 // settings name). 0, or the exit status after a message.
 int FindBoard(const std::string& given, Board& board);

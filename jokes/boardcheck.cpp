@@ -75,10 +75,7 @@ std::string ReadProblem(const std::string& used) {
     case FileState::Unreadable:
       break;
   }
-  SysNameInfo info;
-  if (SysLookUp(used, info) && info.folder) return "is a folder, not a file";
-  if (SysLookUp(used, info) && info.regular) return "cannot be read (access denied)";
-  return "is no regular file (a device or a pipe)";
+  return OpenFailureText(used, DosAccessDenied);
 }
 
 // Reads up to LinesLookedAt lines as they stand. False (error set) when the file cannot be

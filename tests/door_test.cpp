@@ -506,6 +506,13 @@ TEST_F(DoorRun, GeneralErrorExit) {
        "GRINV101: companion file SCREEN.TXT: is the template"},
       {"output screen with the companion's own name",
        "GRINV101: companion file X.TXT: is the output screen"},
+      {"settings file is a folder", "GRINV101: settings GRINV101.CFG: is a folder, not a file"},
+      {"template is a folder", "GRINV101: template GRINSC01.RBO: is a folder, not a file"},
+      {"database is a folder", "GRINV101: joke database JOKES.DAT: is a folder, not a file"},
+      {"database is a named pipe", "GRINV101: joke database JOKES.DAT: not a regular file"},
+      {"template is /dev/zero", "GRINV101: template /dev/zero: not a regular file"},
+      {"companion cannot be written",
+       "GRINV101: companion file LOGON.TXT: is a folder, not a file"},
   };
   for (const Case& c : cases) {
     EmptyFolder();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fileutil.h"
+#include "sysfile.h"
 
 namespace {
 
@@ -48,6 +49,18 @@ std::string Shown(std::string_view text) {
     if (byte < 0x20 || byte == 0x7F) c = '?';
   }
   return shown;
+}
+
+std::string OpenFailureText(std::string_view name, int error) {
+  SysNameInfo info;
+  const bool refused = error == DosAccessDenied || error == DosGeneralFailure;
+  if (refused && SysLookUp(FileRoutineName(name), info)) {
+    if (info.folder) return "is a folder, not a file";
+    // A device that cannot be opened here (a terminal the process has none of) is refused
+    // for what it is, not for the device's own complaint.
+    if (!info.regular) return "not a regular file";
+  }
+  return DosErrorText(error);
 }
 
 std::string DosErrorText(int error) {

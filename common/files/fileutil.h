@@ -29,6 +29,11 @@ std::string DosErrorText(int error);
 // and 127) become '?', so a name can never act on the terminal.
 std::string Shown(std::string_view text);
 
+// Why a file could not be opened, in a few words: for access denied or a device failure on
+// a folder "is a folder, not a file", on a device or a pipe "not a regular file"; else
+// DosErrorText.
+std::string OpenFailureText(std::string_view name, int error);
+
 // The DosError of a failed open of path: a missing file is 2 when its folder exists and 3
 // when the folder itself is missing.
 int OpenError(const std::string& path, int error);
