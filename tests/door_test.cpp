@@ -590,7 +590,9 @@ TEST_F(DoorRun, GeneralErrorReasonShowsControlBytesAsQuestionMarks) {
   cfg.templ = "GRIN\x1b[2JSC.RBO";
   Board(cfg);
   ScriptedConsole console;
-  EXPECT_EQ(RunDoor(false, seed_), "GRINV101: template GRIN?[2JSC.RBO: file not found");
+  // Windows takes a name with a control character for no name at all: its reason differs.
+  const std::string reason = RunDoor(false, seed_);
+  EXPECT_TRUE(reason.starts_with("GRINV101: template GRIN?[2JSC.RBO: ")) << reason;
   EXPECT_EQ(GeneralErrorReason("x", "A\x7f", "b\nc"), "GRINV101: x A?: b?c");
 }
 
