@@ -3,6 +3,9 @@
 #include "boardcheck.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -251,5 +254,30 @@ TEST_P(BoardCheckTest, FindsEachProblemOnItsLine) {
 
 INSTANTIATE_TEST_SUITE_P(Boards, BoardCheckTest, ::testing::ValuesIn(kBoards),
                          [](const auto& tested) { return std::string(tested.param.name); });
+
+#ifndef _WIN32
+class BoardFolderTest : public TempFolderTest {
+ protected:
+  BoardFolderTest() : TempFolderTest("grinjoke-board-folder") {}
+};
+
+// An output folder the door may not write: the copy would fail.
+TEST_F(BoardFolderTest, OutputFolderThatCannotBeWritten) {
+  if (geteuid() == 0) GTEST_SKIP() << "running as root: permissions are not enforced";
+  WriteFile("GRINSC01.RBO", "template bytes");
+  WriteFile("JOKES.DAT", "Q1\r\nA1\r\n");
+  Lines lines;
+  lines.output = "LOCKED/LOGON.RBO";
+  WriteFile(SettingsFileName, lines.Text());
+  fs::create_directory("LOCKED");
+  fs::permissions("LOCKED", fs::perms::owner_read | fs::perms::owner_exec);
+  const BoardReport report = CheckBoardFiles();
+  fs::permissions("LOCKED", fs::perms::owner_all);
+  ASSERT_EQ(report.findings.size(), 1u);
+  EXPECT_EQ(report.findings[0].line, 6u);
+  EXPECT_EQ(report.findings[0].text.substr(0, 72),
+            "output screen 'LOCKED/LOGON.RBO': its folder cannot be written (access d");
+}
+#endif
 
 }  // namespace
