@@ -6,18 +6,24 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <new>
 
 #include "console.h"
 #include "fileutil.h"
 #include "jokedb.h"
+#include "linereader.h"
 #include "pick.h"
 #include "status.h"
 
 namespace {
 
 // Thrown by any step that fails after the seeding; RunDoor turns it into the general error
-// exit, the one place every such failure ends.
-struct DoorFailure {};
+// exit, the one place every such failure ends. It carries what failed, for the reason line.
+struct DoorFailure {
+  const char* step;  // "template", "joke database", ...
+  std::string file;
+  std::string reason;
+};
 
 constexpr const char* Error1[] = {
     "Error code #1:",
@@ -68,19 +74,39 @@ bool WouldOverwriteInputs(const Inputs& inputs, const FileIdentity& target) {
   return SameFile(target, inputs.settings) || SameFile(target, inputs.database);
 }
 
+// Which of the door's inputs a file would overwrite, in words; empty for none.
+std::string OverwrittenInput(const Inputs& inputs, const FileIdentity& target) {
+  if (SameFile(target, inputs.settings)) return "is the settings file";
+  if (SameFile(target, inputs.database)) return "is the joke database";
+  return {};
+}
+
 // Copies the template to the output screen.
 void CopyTemplate(const Settings& settings, const Inputs& inputs) {
   const FileIdentity output = IdentifyFile(settings.OutputScreen);
-  if (output.known && WouldOverwriteInputs(inputs, output)) throw DoorFailure{};
-  if (CopyFile(settings.TemplateScreen, settings.OutputScreen, Durability::RenameOnly) != 0)
-    throw DoorFailure{};
+  if (output.known && WouldOverwriteInputs(inputs, output))
+    throw DoorFailure{"output screen", settings.OutputScreen, OverwrittenInput(inputs, output)};
+  const int error =
+      CopyFile(settings.TemplateScreen, settings.OutputScreen, Durability::RenameOnly);
+  if (error == 0) return;
+  // The copy gives one code for both files; a template that cannot be read is the cause
+  // whenever there is one, else the output screen could not be written.
+  if (ProbeFile(settings.TemplateScreen) != FileState::Readable)
+    throw DoorFailure{"template", settings.TemplateScreen,
+                      OpenFailureText(settings.TemplateScreen, error)};
+  throw DoorFailure{"output screen", settings.OutputScreen,
+                    OpenFailureText(settings.OutputScreen, error)};
 }
 
 // Reads the settings file; a file that cannot be read whole is a failure.
 Settings ReadDoorSettings() {
   Settings settings;
   std::string reason;
-  if (!ReadSettings(SettingsFileName, settings, reason)) throw DoorFailure{};
+  if (!ReadSettings(SettingsFileName, settings, reason)) {
+    if (reason == DosErrorText(DosAccessDenied))
+      reason = OpenFailureText(SettingsFileName, DosAccessDenied);
+    throw DoorFailure{"settings", SettingsFileName, reason};
+  }
   return settings;
 }
 
@@ -99,29 +125,46 @@ int64_t JokeIndex(double n) {
   return static_cast<int64_t>(n);
 }
 
+// Why joke n could not be read: the database does not open, or it ends before the joke.
+std::string PickFailure(const std::string& database, double n) {
+  LineReader reader;
+  if (!reader.Open(database)) return OpenFailureText(database, reader.error());
+  if (std::isnan(n)) return "the joke total is no number";
+  return "ends before joke " + std::to_string(JokeIndex(n)) +
+         ": the stored total is more than it holds; count the jokes again";
+}
+
 // Reads joke n into question and answer. The database is opened even when n reads no
 // joke, so a missing database fails whatever was picked.
 void ReadJoke(const std::string& database, double n, std::string& question, std::string& answer) {
-  if (std::isnan(n) || !PickJoke(database, JokeIndex(n), question, answer)) throw DoorFailure{};
+  if (std::isnan(n) || !PickJoke(database, JokeIndex(n), question, answer))
+    throw DoorFailure{"joke database", database, PickFailure(database, n)};
 }
 
 // Writes the companion text file beside the output screen, whole or not at all.
 void WriteCompanionFile(const Settings& settings, const Inputs& inputs, std::string_view question,
                         std::string_view answer) {
   std::string name;
-  if (!CompanionFileName(settings.OutputScreen, name)) throw DoorFailure{};
+  if (!CompanionFileName(settings.OutputScreen, name)) {
+    throw DoorFailure{"output screen", settings.OutputScreen,
+                      "a name of fewer than four characters leaves no companion file name"};
+  }
   // A companion named like one of the door's other files (a database called JOKES.TXT
   // beside JOKES.RBO, an output screen ending in .TXT) would replace that file. The output
   // screen is looked up again: the copy has just replaced it.
   const FileIdentity companion = IdentifyFile(name);
-  if (companion.known && (WouldOverwriteInputs(inputs, companion) ||
-                          SameFile(companion, IdentifyFile(settings.TemplateScreen)) ||
-                          SameFile(companion, IdentifyFile(settings.OutputScreen)))) {
-    throw DoorFailure{};
+  if (companion.known) {
+    std::string input = OverwrittenInput(inputs, companion);
+    if (input.empty() && SameFile(companion, IdentifyFile(settings.TemplateScreen)))
+      input = "is the template";
+    if (input.empty() && SameFile(companion, IdentifyFile(settings.OutputScreen)))
+      input = "is the output screen";
+    if (!input.empty()) throw DoorFailure{"companion file", name, input};
   }
-  if (WriteFileAtomically(name, CompanionFileText(settings, question, answer),
-                          Durability::RenameOnly) != 0) {
-    throw DoorFailure{};
+  if (const int error = WriteFileAtomically(name, CompanionFileText(settings, question, answer),
+                                            Durability::RenameOnly);
+      error != 0) {
+    throw DoorFailure{"companion file", name, OpenFailureText(name, error)};
   }
 }
 
@@ -160,17 +203,31 @@ void RunSteps(bool finalWait) {
 
 }  // namespace
 
-void RunDoor(bool finalWait, std::optional<uint64_t> seed) {
+std::string RunDoor(bool finalWait, std::optional<uint64_t> seed) {
   SetUpScreen();
   Randomize(seed ? *seed : DoorSeed(Timer(), static_cast<uint64_t>(getpid())));
   try {
     RunSteps(finalWait);
-  } catch (const DoorFailure&) {
+  } catch (const DoorFailure& failure) {
     GeneralErrorExit();
-  } catch (const std::exception&) {
+    return GeneralErrorReason(failure.step, failure.file, failure.reason);
+  } catch (const std::bad_alloc&) {
     // Running out of memory or any other library failure ends the same way.
     GeneralErrorExit();
+    return GeneralErrorReason("run", "", "out of memory");
+  } catch (const std::exception& failure) {
+    GeneralErrorExit();
+    return GeneralErrorReason("run", "", failure.what());
   }
+  return {};
+}
+
+std::string GeneralErrorReason(std::string_view step, std::string_view file,
+                               std::string_view reason) {
+  std::string line = "GRINV101: ";
+  line += step;
+  if (!file.empty()) (line += ' ') += Shown(FileRoutineName(file));
+  return line + ": " + Shown(reason);
 }
 
 void GeneralErrorExit() {
@@ -196,15 +253,6 @@ uint64_t DoorSeed(double secondsSinceMidnight, uint64_t processId) {
 double PickNumber(double r, float totalJokes) {
   const double total = totalJokes;
   return std::floor(r * total) + 1;
-}
-
-bool CompanionFileName(std::string_view outputScreen, std::string& name) {
-  // Formed from the name the copy really used, so it always lies beside the output screen
-  // (a cut 80-character name could otherwise come out as the output screen's own name).
-  const std::string used = FileRoutineName(outputScreen);
-  if (used.size() < 4) return false;
-  name = used.substr(0, used.size() - 4) + ".TXT";
-  return true;
 }
 
 std::string CompanionFileText(const Settings& settings, std::string_view question,

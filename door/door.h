@@ -14,7 +14,14 @@
 // the two-second wait at the end (nobody can see a screen that is not shown). Only
 // ConsoleEnded (a signal asked the program to end) passes through. A test may give the
 // seed of the joke pick, so that a run can be replayed; the program never does.
-void RunDoor(bool finalWait, std::optional<uint64_t> seed = std::nullopt);
+// Returns the reason line of a general error exit (empty for every other ending).
+std::string RunDoor(bool finalWait, std::optional<uint64_t> seed = std::nullopt);
+
+// The one line that says why the door ended at its general error, for the journal or the
+// cron mail: "GRINV101: template GRINSC1.RBO: file not found". The file is shown as the file
+// routines use it; control bytes of the file and the reason become '?'.
+std::string GeneralErrorReason(std::string_view step, std::string_view file,
+                               std::string_view reason);
 
 // The general error exit: the screen cleared in bright white on black and the three lines
 // of the unknown error on rows 1 to 3.
@@ -29,10 +36,6 @@ uint64_t DoorSeed(double secondsSinceMidnight, uint64_t processId);
 
 // The picked joke number for a random r in [0, 1): INT(r x totalJokes) + 1.
 double PickNumber(double r, float totalJokes);
-
-// The companion text file's name beside the output screen: the name the file routines use
-// for it without its last four characters, plus ".TXT". False when it is shorter than four.
-bool CompanionFileName(std::string_view outputScreen, std::string& name);
 
 // The companion text file's eight CR LF lines.
 std::string CompanionFileText(const Settings& settings, std::string_view question,

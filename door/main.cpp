@@ -1,5 +1,8 @@
 // GRINV101, the door: prepares the joke of the day for the board's next caller and ends
 // with exit code 0 on every path, so the board never retries it. Arguments are ignored.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -18,14 +21,38 @@
 namespace {
 
 // Runs the door; any failure the run itself did not catch ends at the general error exit.
-void RunGuarded(bool onTerminal) {
+// Returns the general error's reason line, empty for every other ending.
+std::string RunGuarded(bool onTerminal) {
   try {
-    RunDoor(onTerminal);
+    return RunDoor(onTerminal);
   } catch (const ConsoleEnded&) {
     throw;
   } catch (...) {
     GeneralErrorExit();
+    return GeneralErrorReason("run", "", "unexpected failure");
   }
+}
+
+// True when standard error leads somewhere other than the terminal the door draws on (a
+// journal, cron's mail, a file), so a line there cannot disturb the local screen.
+bool ReasonCannotDisturbScreen(bool onTerminal) {
+  if (!onTerminal || !isatty(STDERR_FILENO)) return true;
+#ifdef _WIN32
+  return false;
+#else
+  struct stat out {
+  }, err{};
+  return fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
+         out.st_rdev != err.st_rdev;
+#endif
+}
+
+// Writes the general error's reason line on standard error where nobody is looking at the
+// screen it could spoil; the screen and the exit status stay as they are.
+void TellReason(const std::string& reason, bool onTerminal) {
+  if (reason.empty() || !ReasonCannotDisturbScreen(onTerminal)) return;
+  std::fprintf(stderr, "%s\n", reason.c_str());
+  std::fflush(stderr);
 }
 
 // Writes text to standard output as it stands.
@@ -98,8 +125,9 @@ int main() {
   SetFileStopFlag(EndSignalFlag());
   try {
     // Headless, the final wait is skipped: nobody can see the screen.
-    RunGuarded(onTerminal);
+    const std::string reason = RunGuarded(onTerminal);
     Finish(onTerminal);
+    TellReason(reason, onTerminal);
   } catch (const ConsoleEnded&) {
     EndOnSignal(*device, onTerminal);
   } catch (...) {

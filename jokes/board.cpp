@@ -33,15 +33,6 @@ bool NamesUtf8(const char* name) {
 
 }  // namespace
 
-std::string Shown(std::string_view text) {
-  std::string shown(text);
-  for (char& c : shown) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
-  return shown;
-}
-
 void Complain(std::string_view message) {
   std::fflush(stdout);
   std::fprintf(stderr, "GRINJOKE: %.*s\n", static_cast<int>(message.size()), message.data());
@@ -59,8 +50,13 @@ bool FinishOutput() {
 
 int FindBoard(const std::string& given, Board& board) {
   std::string reason;
-  if (FileExists(SettingsFileName)) {
+  // A settings file that is there but cannot be read is no missing one: its reason is kept
+  // for the messages.
+  if (ProbeFile(SettingsFileName) != FileState::Missing) {
     board.haveSettings = ReadSettings(SettingsFileName, board.settings, reason);
+    if (!board.haveSettings && reason == DosErrorText(DosAccessDenied))
+      reason = OpenFailureText(SettingsFileName, DosAccessDenied);
+    if (!board.haveSettings) board.settingsProblem = reason;
     if (!board.haveSettings && given.empty()) {
       Complain(std::string(SettingsFileName) + ": " + reason);
       return ExitUsage;
@@ -79,7 +75,7 @@ int FindBoard(const std::string& given, Board& board) {
   } else {
     // The file routines use the first 79 bytes of a name; a longer one would quietly name
     // another file.
-    if (FileRoutineName(given) != given) {
+    if (FileRoutineCutsName(given)) {
       Complain("-d " + Shown(given) + ": a name longer than 79 bytes cannot be used by the door");
       return ExitUsage;
     }
@@ -103,11 +99,7 @@ int LookAtDatabase(const std::string& database, bool mayBeMissing) {
   RangeFile file;
   if (!file.Open(database)) {
     if (mayBeMissing && file.error() == DosFileNotFound) return 0;
-    FileStamp stamp;
-    const bool irregular = StampFile(database, stamp) && !stamp.regular;
-    Complain(Shown(database) + ": " +
-             (file.error() == DosAccessDenied && irregular ? "not a regular file"
-                                                           : DosErrorText(file.error())));
+    Complain(Shown(database) + ": " + OpenFailureText(database, file.error()));
     return ExitUsage;
   }
   std::unique_ptr<char[]> block(new char[SniffBytes]);

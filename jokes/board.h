@@ -6,19 +6,18 @@
 #include <string>
 #include <string_view>
 
+#include "fileutil.h"
 #include "settings.h"
 
 // The board folder's settings and the database a command works on.
 struct Board {
   bool haveSettings = false;
+  std::string settingsProblem;  // why GRINV101.CFG, there, could not be read ("access denied")
   Settings settings;
   std::string database;
   std::string name;  // the database's name as messages show it (Shown)
 };
 
-// A name or text from a file or the command line, safe in a message: control bytes (0-31
-// and 127) become '?', so a name can never act on the terminal.
-std::string Shown(std::string_view text);
 // Prints "GRINJOKE: message" on standard error.
 void Complain(std::string_view message);
 // Writes data to standard output (buffered; see FinishOutput).

@@ -12,12 +12,18 @@ namespace {
 
 enum class Prefix { None, Question, Answer };
 
-Prefix PrefixOf(std::string_view line) {
-  if (line.size() >= 2 && line[1] == ':') {
-    if (line[0] == 'Q') return Prefix::Question;
-    if (line[0] == 'A') return Prefix::Answer;
-  }
-  return Prefix::None;
+// The length of the prefix of the list that starts the line; 0 for none.
+size_t PrefixLength(std::string_view line, const std::vector<std::string>& prefixes) {
+  for (const std::string& prefix : prefixes)
+    if (!prefix.empty() && line.starts_with(prefix)) return prefix.size();
+  return 0;
+}
+
+Prefix PrefixOf(std::string_view line, const RecordRules& rules, size_t& length) {
+  length = PrefixLength(line, rules.questionPrefixes);
+  if (length > 0) return Prefix::Question;
+  length = PrefixLength(line, rules.answerPrefixes);
+  return length > 0 ? Prefix::Answer : Prefix::None;
 }
 
 bool IsBlankLine(std::string_view line) {
@@ -34,16 +40,17 @@ std::string Plural(size_t count, const char* one, const char* many) {
 
 // The question and answer texts of a record with prefixes; false (reason set) unless it has
 // exactly one of each.
-bool SplitPrefixed(const std::vector<std::string>& lines, std::string& question,
-                   std::string& answer, std::string& reason) {
+bool SplitPrefixed(const std::vector<std::string>& lines, const RecordRules& rules,
+                   std::string& question, std::string& answer, std::string& reason) {
   size_t questions = 0, answers = 0;
   std::string* part = nullptr;
   for (const std::string& line : lines) {
-    const Prefix prefix = PrefixOf(line);
+    size_t length = 0;
+    const Prefix prefix = PrefixOf(line, rules, length);
     if (prefix != Prefix::None) {
       part = prefix == Prefix::Question ? &question : &answer;
       ++(prefix == Prefix::Question ? questions : answers);
-      part->append(line, 2);
+      part->append(line, length);
     } else if (part != nullptr) {
       part->append("\n").append(line);
     }
@@ -75,8 +82,8 @@ bool SplitPlain(const std::vector<std::string>& lines, std::string& question, st
 }
 
 // Converts one part; false (reason set, naming the part) when it does not fit a line.
-bool FinishPart(const char* name, bool utf8, std::string& part, std::string& reason) {
-  const Converted converted = ToCp437As(part, utf8);
+bool FinishPart(const char* name, TextEncoding encoding, std::string& part, std::string& reason) {
+  const Converted converted = ToCp437From(part, encoding);
   if (!converted.ok) {
     reason = std::string(name) + ": " + converted.reason;
     return false;
@@ -96,19 +103,24 @@ bool FinishPart(const char* name, bool utf8, std::string& part, std::string& rea
 
 }  // namespace
 
-RecordJoke JokeFromRecord(const std::vector<std::string>& lines) {
+RecordJoke JokeFromRecord(const std::vector<std::string>& lines, const RecordRules& rules) {
   RecordJoke joke;
   bool prefixed = false;
-  for (const std::string& line : lines) prefixed = prefixed || PrefixOf(line) != Prefix::None;
-  const bool split = prefixed ? SplitPrefixed(lines, joke.question, joke.answer, joke.reason)
+  size_t length = 0;
+  for (const std::string& line : lines)
+    prefixed = prefixed || PrefixOf(line, rules, length) != Prefix::None;
+  const bool split = prefixed ? SplitPrefixed(lines, rules, joke.question, joke.answer, joke.reason)
                               : SplitPlain(lines, joke.question, joke.answer, joke.reason);
   if (!split) return joke;
-  // One record is one text: it is read as UTF-8 or as code page 437 as a whole.
-  std::string whole;
-  for (const std::string& line : lines) whole.append(line).append("\n");
-  const bool utf8 = ReadsAsUtf8(whole);
-  joke.ok = FinishPart("question", utf8, joke.question, joke.reason) &&
-            FinishPart("answer", utf8, joke.answer, joke.reason);
+  TextEncoding encoding = rules.encoding;
+  if (encoding == TextEncoding::Guess) {
+    // One record is one text: it is read as UTF-8 or as code page 437 as a whole.
+    std::string whole;
+    for (const std::string& line : lines) whole.append(line).append("\n");
+    encoding = ReadsAsUtf8(whole) ? TextEncoding::Utf8 : TextEncoding::Cp437;
+  }
+  joke.ok = FinishPart("question", encoding, joke.question, joke.reason) &&
+            FinishPart("answer", encoding, joke.answer, joke.reason);
   return joke;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "textconv.h"
+
 // The joke a record makes, or why it makes none.
 struct RecordJoke {
   bool ok = false;
@@ -14,13 +16,23 @@ struct RecordJoke {
   std::string reason;
 };
 
-// The joke of one record (its lines, without line ends). A record with Q: and A: lines (in
-// either order, exactly one of each) gives their texts, each going on over the lines that
-// follow it up to the next prefix; lines before the first prefix (a title) are left aside.
-// A record without prefixes must hold exactly two non-empty lines: the question and the
-// answer. Blanks and line breaks inside a part become single blanks; the text is converted
-// to code page 437 (UTF-8 when the record is valid UTF-8 with a byte above 127).
-RecordJoke JokeFromRecord(const std::vector<std::string>& lines);
+// How records are read: the prefixes that start a question or an answer (a line starting
+// with one), and the encoding of the text. The prefixes of the sysops' languages are known
+// without asking: Q:/A: (English), F:/A: (German), Q:/R: (French), P:/R: (Spanish).
+struct RecordRules {
+  std::vector<std::string> questionPrefixes = {"Q:", "F:", "P:"};
+  std::vector<std::string> answerPrefixes = {"A:", "R:"};
+  TextEncoding encoding = TextEncoding::Guess;
+};
+
+// The joke of one record (its lines, without line ends). A record with question and answer
+// prefixes (in either order, exactly one of each) gives their texts, each going on over the
+// lines that follow it up to the next prefix; lines before the first prefix (a title) are
+// left aside. A record without prefixes must hold exactly two non-empty lines: the question
+// and the answer. Blanks and line breaks inside a part become single blanks; the text is
+// converted to code page 437 from the rules' encoding (guessed: UTF-8 when the record is
+// valid UTF-8 with a byte above 127, else code page 437).
+RecordJoke JokeFromRecord(const std::vector<std::string>& lines, const RecordRules& rules = {});
 
 // Gives the next line without its line end; false at the end of the input.
 using NextLine = std::function<bool(std::string&)>;

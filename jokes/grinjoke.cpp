@@ -1,7 +1,10 @@
 // The command line: the six commands, their options and their help.
 #include "grinjoke.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -12,6 +15,7 @@
 #include <utility>
 
 #include "board.h"
+#include "boardcheck.h"
 #include "check.h"
 #include "fileutil.h"
 #include "fortune.h"
@@ -30,7 +34,7 @@ constexpr const char* Usage =
     "\n"
     "The joke database is the one GRINV101.CFG in this folder names, or FILE.\n"
     "\n"
-    "  check                     report every problem, FILE:LINE: problem\n"
+    "  check [-b DIR]            report every problem of the board, FILE:LINE: problem\n"
     "  count [--save]            count the jokes; --save stores the total\n"
     "  add QUESTION ANSWER       append one joke\n"
     "  import [--dry-run] FILE...  append the jokes of fortune or text files (- is stdin)\n"
@@ -45,11 +49,16 @@ constexpr const char* Usage =
 const std::map<std::string, std::string>& CommandHelp() {
   static const std::map<std::string, std::string> help = {
       {"check",
-       "usage: GRINJOKE check [-d FILE]\n"
-       "Reports, one per line as FILE:LINE: problem, blank lines, an odd number of lines,\n"
-       "lines over 74 characters, control characters, lone CRs, a missing line end after\n"
-       "the last line, UTF-8 text, repeated jokes and a stored total in GRINV101.CFG that\n"
-       "differs from the count; then one summary line. Exit status 0 when there are none.\n"},
+       "usage: GRINJOKE check [-b DIR | -d FILE]\n"
+       "Without -d checks the whole board in this folder (or DIR) as the door uses it:\n"
+       "GRINV101.CFG (six lines, a byte-order mark, blanks around names, placeholders, a\n"
+       "blank first line, names longer than GRINCONF's fields), the template, the output\n"
+       "screen's folder and its companion .TXT, then the database. In the database it\n"
+       "reports blank lines, an odd number of lines, lines over 74 characters, control\n"
+       "characters, lone CRs, a missing line end after the last line, UTF-8 text, repeated\n"
+       "jokes and a stored total that differs from the count. One problem per line as\n"
+       "FILE:LINE: problem, saying what the door does and how to mend it; then one summary\n"
+       "line. Exit status 0 when there are none.\n"},
       {"count",
        "usage: GRINJOKE count [-d FILE] [--save]\n"
        "Prints the number of jokes (the lines divided by two, a last line without a line end\n"
@@ -61,11 +70,17 @@ const std::map<std::string, std::string>& CommandHelp() {
        "that is empty, longer than 74 characters or has no CP437 form. Updates the total\n"
        "in GRINV101.CFG when it names this database.\n"},
       {"import",
-       "usage: GRINJOKE import [-d FILE] [--dry-run] FILE...\n"
-       "Appends the jokes of fortune files (records parted by % lines: Q: and A: lines, or\n"
-       "two lines) and of plain text files (pairs of lines, or two-line paragraphs); - reads\n"
-       "standard input. Records that make no joke that fits, and jokes already there, are\n"
-       "listed as FILE:LINE: skipped: reason. --dry-run writes nothing.\n"},
+       "usage: GRINJOKE import [-d FILE] [--dry-run] [--question PREFIX] [--answer PREFIX]\n"
+       "                       [--encoding NAME] FILE...\n"
+       "Appends the jokes of fortune files (records parted by % lines: a question and an\n"
+       "answer line, or two lines) and of plain text files (pairs of lines, or two-line\n"
+       "paragraphs); - reads standard input. Questions start with Q:, F: or P:, answers\n"
+       "with A: or R: (English Q:/A:, German F:/A:, French Q:/R:, Spanish P:/R:);\n"
+       "--question and --answer name other prefixes instead (Frage: or Antwort:).\n"
+       "--encoding names the input's encoding where it is not UTF-8: latin1 (iso-8859-1),\n"
+       "cp1252 (windows-1252), cp437 or utf-8; without it UTF-8 is taken where the text is\n"
+       "valid UTF-8, else code page 437. Records that make no joke that fits, and jokes\n"
+       "already there, are listed as FILE:LINE: skipped: reason. --dry-run writes nothing.\n"},
       {"export",
        "usage: GRINJOKE export [-d FILE] [--utf8]\n"
        "Writes every joke as question, answer and a % line: a fortune file for strfile.\n"
@@ -90,9 +105,28 @@ const std::map<std::string, std::string>& CommandHelp() {
 // A command line taken apart.
 struct Options {
   std::string database;
+  std::string boardFolder;  // check: the board's folder
   bool save = false, dryRun = false, utf8 = false, help = false, next = false;
+  RecordRules rules;  // import: the prefixes and the encoding
   std::vector<std::string> arguments;
 };
+
+// Takes the value of an option of import that names prefixes or the encoding. 0, or
+// ExitUsage after a message.
+int ImportRule(const std::string& option, const std::string& value, RecordRules& rules) {
+  if (option == "--encoding") {
+    if (TextEncodingNamed(value, rules.encoding)) return 0;
+    Complain("import: unknown encoding " + Shown(value) +
+             " (utf-8, latin1, iso-8859-1, cp1252, cp437)");
+    return ExitUsage;
+  }
+  if (value.empty()) {
+    Complain("import: " + option + " needs a PREFIX that is not empty");
+    return ExitUsage;
+  }
+  (option == "--question" ? rules.questionPrefixes : rules.answerPrefixes) = {value};
+  return 0;
+}
 
 // Takes the options a command allows out of its arguments. 0, or ExitUsage after a message.
 int ParseOptions(const std::string& command, const std::vector<std::string>& words,
@@ -112,10 +146,24 @@ int ParseOptions(const std::string& command, const std::vector<std::string>& wor
         return ExitUsage;
       }
       options.database = words[++i];
+    } else if (word == "-b" && command == "check") {
+      if (i + 1 == words.size()) {
+        Complain(command + ": -b needs a DIR");
+        return ExitUsage;
+      }
+      options.boardFolder = words[++i];
     } else if (word == "--save" && command == "count") {
       options.save = true;
     } else if (word == "--dry-run" && command == "import") {
       options.dryRun = true;
+    } else if ((word == "--question" || word == "--answer" || word == "--encoding") &&
+               command == "import") {
+      if (i + 1 == words.size()) {
+        Complain(command + ": " + word + " needs a value (GRINJOKE import --help)");
+        return ExitUsage;
+      }
+      if (const int status = ImportRule(word, words[++i], options.rules); status != 0)
+        return status;
     } else if (word == "--utf8" && command == "export") {
       options.utf8 = true;
     } else if (word == "--next" && command == "pick") {
@@ -145,7 +193,8 @@ int UpdateTotal(const Board& board) {
   return ExitSuccess;
 }
 
-int Check(const Board& board) {
+// Checks the database; boardProblems were found in the board's other files already.
+int Check(const Board& board, uint64_t boardProblems = 0) {
   if (const int status = LookAtDatabase(board.database, false); status != 0) return status;
   const CheckReport report = CheckJokeDatabase(board.database);
   if (!report.failure.empty()) {
@@ -162,8 +211,8 @@ int Check(const Board& board) {
   }
   for (const Finding& finding : report.listed)
     Emit(board.name + ":" + std::to_string(finding.line) + ": " + finding.text + "\n");
-  uint64_t problems = report.problems;
-  if (report.listed.size() < problems)
+  uint64_t problems = report.problems + boardProblems;
+  if (report.listed.size() < report.problems)
     Emit(board.name + ": only the first " + std::to_string(report.listed.size()) +
          " problems are listed\n");
   if (!report.duplicatesChecked)
@@ -189,7 +238,9 @@ int Count(const Board& board, bool save) {
   if (!SettingsNameDatabase(board)) {
     Complain(board.haveSettings ? "GRINV101.CFG names " + Shown(board.settings.JokeDatabase) +
                                       ", not " + board.name + ": total not saved"
-                                : "no GRINV101.CFG in this folder: total not saved");
+             : !board.settingsProblem.empty() ? std::string(SettingsFileName) + ": " +
+                                                    board.settingsProblem + ": total not saved"
+                                              : "no GRINV101.CFG in this folder: total not saved");
     return ExitProblems;
   }
   if (const int error = SaveTotal(jokes); error != DosOk) {
@@ -247,6 +298,7 @@ struct Origin {
 // The import: what it has taken so far and what it has passed over. The jokes seen are
 // found by their keyed hashes, and a joke is only a repeat when its text is the same.
 struct Import {
+  RecordRules rules;
   std::vector<std::string> sources;
   std::unordered_multimap<uint64_t, Origin> seen;
   std::vector<std::pair<std::string, std::string>> jokes;
@@ -295,7 +347,7 @@ void Skip(Import& import, int source, uint64_t line, const std::string& reason, 
 }
 
 void TakeRecord(Import& import, int source, uint64_t line, const std::vector<std::string>& lines) {
-  const RecordJoke joke = JokeFromRecord(lines);
+  const RecordJoke joke = JokeFromRecord(lines, import.rules);
   if (!joke.ok) return Skip(import, source, line, joke.reason, true);
   const uint64_t key = JokeKey(HashLine(joke.question), HashLine(joke.answer));
   const auto [from, to] = import.seen.equal_range(key);
@@ -384,16 +436,16 @@ int ReadInput(Import& import, int source) {
     scan.streams = true;  // a pipe named as the input, as <(...) in a shell gives
     auto reader = std::make_shared<LineReader>(scan);
     // The file routines take the first 79 bytes of a name, as the board programs do.
-    if (FileRoutineName(path) != path) {
+    if (FileRoutineCutsName(path)) {
       Complain(name + ": a name longer than 79 bytes; give a shorter one (a link)");
       return ExitUsage;
     }
     if (!reader->Open(path)) {
-      Complain(name + ": " + DosErrorText(reader->error()));
+      Complain(name + ": " + OpenFailureText(path, reader->error()));
       return ExitUsage;
     }
     if (!StampFile(path, before)) {
-      Complain(name + ": " + DosErrorText(DosAccessDenied));
+      Complain(name + ": " + OpenFailureText(path, DosAccessDenied));
       return ExitUsage;
     }
     ReadRecords(watch([reader](std::string& line) { return reader->ReadLine(line); }), take);
@@ -420,6 +472,7 @@ int ImportFiles(const Board& board, const Options& options) {
   }
   if (const int status = LookAtDatabase(board.database, true); status != 0) return status;
   Import import;
+  import.rules = options.rules;
   import.sources = options.arguments;
   if (const int status = SeeDatabase(board.database, import); status != 0) return status;
   for (size_t source = 0; source < import.sources.size(); ++source)
@@ -499,6 +552,34 @@ int Show(const Board& board, const std::vector<std::string>& arguments) {
   return ExitSuccess;
 }
 
+// The whole board: its files as the door uses them, then its database as check -d does.
+int CheckBoard() {
+  if (ProbeFile(SettingsFileName) == FileState::Missing) {
+    Complain(
+        "no GRINV101.CFG in this folder: the door stops with error 1; run GRINCONF here, "
+        "or check a database alone with -d FILE");
+    return ExitUsage;
+  }
+  const BoardReport report = CheckBoardFiles();
+  if (report.error != 0) {
+    Complain(std::string(SettingsFileName) + ": " +
+             OpenFailureText(SettingsFileName, report.error));
+    return ExitUsage;
+  }
+  for (const BoardFinding& finding : report.findings)
+    Emit(finding.file + ":" + std::to_string(finding.line) + ": " + finding.text + "\n");
+  const uint64_t problems = report.findings.size();
+  if (!report.databaseReadable) {
+    Emit(std::string(SettingsFileName) + ": " + Counted(problems, "problem", "problems") +
+         "; the joke database was not checked\n");
+    if (report.databaseUnreadable) return ExitUsage;
+    return problems == 0 ? ExitSuccess : ExitProblems;
+  }
+  Board board;
+  if (const int status = FindBoard("", board); status != 0) return status;
+  return Check(board, problems);
+}
+
 int RunCommand(const std::string& command, const Options& options) {
   // The pick mode belongs to the board folder, not to a database.
   if (command == "pick" && !options.database.empty()) {
@@ -510,6 +591,12 @@ int RunCommand(const std::string& command, const Options& options) {
     Complain(command + " takes no arguments (GRINJOKE " + command + " --help)");
     return ExitUsage;
   }
+  if (!options.boardFolder.empty() && chdir(options.boardFolder.c_str()) != 0) {
+    Complain("-b " + Shown(options.boardFolder) + ": " +
+             DosErrorText(DosErrorFromErrno(errno == ENOENT ? ENOTDIR : errno)));
+    return ExitUsage;
+  }
+  if (command == "check" && options.database.empty()) return CheckBoard();
   Board board;
   if (const int status = FindBoard(options.database, board); status != 0) return status;
   if (command == "check") return Check(board);

@@ -158,7 +158,100 @@ Converted FromCp437(std::string_view text) {
   return result;
 }
 
+// The code points of Windows-1252's bytes 128 to 159, where it differs from Latin-1; 0 for
+// the five bytes it leaves undefined.
+constexpr char32_t Windows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+// The UTF-8 form of a code point below U+10000 (all a single-byte encoding holds), for
+// messages.
+std::string Utf8Of(char32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+// Text of one byte per character, Latin-1 or Windows-1252, in code page 437.
+Converted FromSingleByte(std::string_view text, bool windows1252) {
+  Converted result;
+  for (const char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    char32_t cp = byte;
+    if (windows1252 && byte >= 0x80 && byte < 0xA0) cp = Windows1252High[byte - 0x80];
+    if (cp == 0) {
+      result.reason = "byte " + std::to_string(byte) + " has no Windows-1252 character";
+      result.text.clear();
+      return result;
+    }
+    if (!AddCharacter(cp, Utf8Of(cp), result.text, result.reason)) {
+      result.text.clear();
+      return result;
+    }
+  }
+  result.ok = true;
+  return result;
+}
+
+std::string LowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower;
+}
+
 }  // namespace
+
+bool TextEncodingNamed(std::string_view name, TextEncoding& encoding) {
+  static const struct {
+    const char* name;
+    TextEncoding encoding;
+  } names[] = {
+      {"utf-8", TextEncoding::Utf8},         {"utf8", TextEncoding::Utf8},
+      {"cp437", TextEncoding::Cp437},        {"ibm437", TextEncoding::Cp437},
+      {"latin1", TextEncoding::Latin1},      {"latin-1", TextEncoding::Latin1},
+      {"iso-8859-1", TextEncoding::Latin1},  {"iso8859-1", TextEncoding::Latin1},
+      {"cp1252", TextEncoding::Windows1252}, {"windows-1252", TextEncoding::Windows1252},
+  };
+  const std::string lower = LowerCase(name);
+  for (const auto& known : names) {
+    if (lower != known.name) continue;
+    encoding = known.encoding;
+    return true;
+  }
+  return false;
+}
+
+Converted ToCp437From(std::string_view text, TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::Guess:
+      return ToCp437(text);
+    case TextEncoding::Utf8:
+      if (!IsValidUtf8(text)) {
+        Converted invalid;
+        invalid.reason = "not valid UTF-8 (name its encoding with --encoding)";
+        return invalid;
+      }
+      return FromUtf8(text);
+    case TextEncoding::Cp437:
+      return FromCp437(text);
+    case TextEncoding::Latin1:
+      return FromSingleByte(text, false);
+    case TextEncoding::Windows1252:
+      return FromSingleByte(text, true);
+  }
+  return ToCp437(text);
+}
 
 bool IsValidUtf8(std::string_view text) {
   size_t at = 0;

@@ -30,5 +30,16 @@ Converted ToCp437(std::string_view text);
 // The same, with the encoding decided by the caller (for a text read as a whole elsewhere).
 Converted ToCp437As(std::string_view text, bool utf8);
 
+// The encoding a text from outside is read in. Guess is ReadsAsUtf8's choice; the others
+// are what the sysop names for a collection that is not UTF-8 (old ones are often Latin-1,
+// which is neither valid UTF-8 nor meant as code page 437).
+enum class TextEncoding { Guess, Utf8, Cp437, Latin1, Windows1252 };
+// The encoding of a name, in any case: "utf-8" or "utf8", "cp437" or "ibm437", "latin1",
+// "latin-1", "iso-8859-1" or "iso8859-1", "cp1252" or "windows-1252". False for another.
+bool TextEncodingNamed(std::string_view name, TextEncoding& encoding);
+// Converts text read in that encoding to code page 437 as ToCp437 does (Guess: as ToCp437).
+// Text that is not valid UTF-8 gives no text when UTF-8 is named.
+Converted ToCp437From(std::string_view text, TextEncoding encoding);
+
 // Runs of blanks (tabs and line breaks included) become one blank; none at either end.
 std::string CollapseBlanks(std::string_view text);

@@ -483,6 +483,37 @@ TEST_F(DoorRun, GeneralErrorExit) {
        },
        Copied, "X.TXT"},
   };
+  // The reason line of the cases whose words are the same on every system.
+  const std::map<std::string, std::string> reasons = {
+      {"no template chosen", "GRINV101: template NOTHING: file not found"},
+      {"settings file of five lines", "GRINV101: settings GRINV101.CFG: has only 5 lines"},
+      {"empty settings file", "GRINV101: settings GRINV101.CFG: has only 0 lines"},
+      {"output in a missing folder", "GRINV101: output screen NOFOLDER/LOGON.RBO: path not found"},
+      {"missing database", "GRINV101: joke database JOKES.DAT: file not found"},
+      {"database shorter than the pick",
+       "GRINV101: joke database JOKES.DAT: ends before joke 1: the stored total is more than "
+       "it holds; count the jokes again"},
+      {"output name of three characters",
+       "GRINV101: output screen OUT: a name of fewer than four characters leaves no companion "
+       "file name"},
+      {"output screen named like the database",
+       "GRINV101: output screen JOKES.DAT: is the joke database"},
+      {"output screen named like the settings file",
+       "GRINV101: output screen GRINV101.CFG: is the settings file"},
+      {"database beside the output with the companion's name",
+       "GRINV101: companion file JOKES.TXT: is the joke database"},
+      {"template beside the output with the companion's name",
+       "GRINV101: companion file SCREEN.TXT: is the template"},
+      {"output screen with the companion's own name",
+       "GRINV101: companion file X.TXT: is the output screen"},
+      {"settings file is a folder", "GRINV101: settings GRINV101.CFG: is a folder, not a file"},
+      {"template is a folder", "GRINV101: template GRINSC01.RBO: is a folder, not a file"},
+      {"database is a folder", "GRINV101: joke database JOKES.DAT: is a folder, not a file"},
+      {"database is a named pipe", "GRINV101: joke database JOKES.DAT: not a regular file"},
+      {"template is /dev/zero", "GRINV101: template /dev/zero: not a regular file"},
+      {"companion cannot be written",
+       "GRINV101: companion file LOGON.TXT: is a folder, not a file"},
+  };
   for (const Case& c : cases) {
     EmptyFolder();
     Board();
@@ -491,8 +522,13 @@ TEST_F(DoorRun, GeneralErrorExit) {
     std::map<std::string, std::optional<std::string>> before;
     for (const auto& name : Entries()) before[name] = ReadFileIfAny(name);
     ScriptedConsole console;
-    RunDoor(true, seed_);
+    const std::string reason = RunDoor(true, seed_);
     EXPECT_EQ(FinalText(), GeneralError) << c.what;
+    if (const auto expected = reasons.find(c.what); expected != reasons.end()) {
+      EXPECT_EQ(reason, expected->second) << c.what;
+    } else {
+      EXPECT_TRUE(reason.starts_with("GRINV101: ")) << c.what << ": " << reason;
+    }
     ExpectWholeScreenAttr('w');
     EXPECT_EQ(TheScreen().cursorRow, 4) << c.what;
     EXPECT_LT(console.now(), 1000000) << c.what << ": no final wait";
@@ -511,6 +547,53 @@ TEST_F(DoorRun, GeneralErrorExit) {
       EXPECT_TRUE(before.count(name) || name == c.outputName) << c.what << ": " << name;
     }
   }
+}
+
+// A settings file saved by Windows Notepad: blanks after the file names and a byte-order
+// mark in front. The door opens and writes the files DOS would have, and the BBS name in
+// the companion file carries no mark.
+TEST_F(DoorRun, NotepadSettingsNameTheFilesDosWouldOpen) {
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  Cfg blanks;
+  blanks.database = "JOKES.DAT ";
+  blanks.templ = "GRINSC01.RBO  ";
+  blanks.output = "LOGON.RBO ";
+  Cfg output;
+  output.output = "LOGON.RBO ";
+  const Case cases[] = {
+      {"blank after the output screen's name", output.Text()},
+      {"blanks after every file name", blanks.Text()},
+      {"byte-order mark", "\xEF\xBB\xBF" + Cfg().Text()},
+      {"both", "\xEF\xBB\xBF" + blanks.Text()},
+  };
+  for (const Case& c : cases) {
+    EmptyFolder();
+    Board();
+    WriteFile("GRINV101.CFG", c.text);
+    ScriptedConsole console;
+    EXPECT_EQ(RunDoor(false, seed_), "") << c.what;
+    EXPECT_EQ(ReadFileIfAny("LOGON.RBO"), Template) << c.what;
+    const std::string companion = ReadFileIfAny("LOGON.TXT").value_or("");
+    EXPECT_NE(companion.find("\r\nNight Owl BBS\r\nAda Sysop\r\n"), std::string::npos) << c.what;
+    EXPECT_EQ(Entries(), (std::set<std::string>{"GRINV101.CFG", "GRINSC01.RBO", "JOKES.DAT",
+                                                "LOGON.RBO", "LOGON.TXT"}))
+        << c.what;
+  }
+}
+
+// The reason line never carries a control byte from the settings to the journal.
+TEST_F(DoorRun, GeneralErrorReasonShowsControlBytesAsQuestionMarks) {
+  Cfg cfg;
+  cfg.templ = "GRIN\x1b[2JSC.RBO";
+  Board(cfg);
+  ScriptedConsole console;
+  // Windows takes a name with a control character for no name at all: its reason differs.
+  const std::string reason = RunDoor(false, seed_);
+  EXPECT_TRUE(reason.starts_with("GRINV101: template GRIN?[2JSC.RBO: ")) << reason;
+  EXPECT_EQ(GeneralErrorReason("x", "A\x7f", "b\nc"), "GRINV101: x A?: b?c");
 }
 
 TEST_F(DoorRun, NormalEndCopiesTheTemplateAndWritesTheCompanion) {

@@ -301,6 +301,11 @@ TEST_F(EditorFlow, EscSavesTheSettings) {
       {"an emptied field", "A\r\nB\r\nC\r\nNOTHING\r\n 3 \r\nOUTPUT\r\n",
        Script{} << KeyDown << KeyDown << KeyEnter << KeyEsc << KeyEsc,
        "A\r\nB\r\n\r\nNOTHING\r\n 3 \r\nOUTPUT\r\n"},
+      // Notepad's file: the byte-order mark is not written back; the names keep their blanks.
+      {"a file saved by Notepad",
+       "\xEF\xBB\xBF"
+       "A\r\nB \r\nC\r\nGRINSC01.RBO \r\n 3 \r\nLOGON.RBO \r\n",
+       Script{} << KeyEsc, "A\r\nB \r\nC\r\nGRINSC01.RBO \r\n 3 \r\nLOGON.RBO \r\n"},
   };
   for (const Case& c : cases) {
     fs::remove("GRINV101.CFG");

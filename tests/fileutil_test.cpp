@@ -59,7 +59,7 @@ bool PermissionsEnforced() {
   return geteuid() != 0;
 }
 
-TEST(FileRoutineName, TakesAtMost79BytesAndStopsAtNul) {
+TEST(FileRoutineName, TakesAtMost79BytesStopsAtNulAndDropsTrailingBlanks) {
   const std::string long80(80, 'n');
   const struct {
     std::string name;
@@ -72,6 +72,15 @@ TEST(FileRoutineName, TakesAtMost79BytesAndStopsAtNul) {
       {std::string("AB\0CD", 5), "AB"},
       {std::string("\0AB", 3), ""},
       {std::string(79, 'n') + std::string("\0", 1), std::string(79, 'n')},
+      // Blanks at the end are no part of the name; blanks in front and inside are.
+      {"LOGON.RBO ", "LOGON.RBO"},
+      {"JOKES.DAT   ", "JOKES.DAT"},
+      {" LOGON.RBO", " LOGON.RBO"},
+      {"MY JOKES.DAT", "MY JOKES.DAT"},
+      {"   ", ""},
+      {"LOGON.RBO\t", "LOGON.RBO\t"},
+      {std::string(78, 'n') + "  x", std::string(78, 'n')},
+      {std::string("AB \0CD", 6), "AB"},
   };
   for (const auto& c : cases) EXPECT_EQ(FileRoutineName(c.name), c.used) << c.name.size();
 }

@@ -79,6 +79,32 @@ TEST(TextConversionTest, Utf8IsValidatedStrictly) {
   }
 }
 
+TEST(TextConversionTest, EncodingNames) {
+  const struct {
+    const char* name;
+    bool known;
+    TextEncoding encoding;
+  } cases[] = {
+      {"utf-8", true, TextEncoding::Utf8},
+      {"UTF8", true, TextEncoding::Utf8},
+      {"latin1", true, TextEncoding::Latin1},
+      {"ISO-8859-1", true, TextEncoding::Latin1},
+      {"iso8859-1", true, TextEncoding::Latin1},
+      {"Latin-1", true, TextEncoding::Latin1},
+      {"cp1252", true, TextEncoding::Windows1252},
+      {"windows-1252", true, TextEncoding::Windows1252},
+      {"CP437", true, TextEncoding::Cp437},
+      {"ibm437", true, TextEncoding::Cp437},
+      {"latin2", false, TextEncoding::Guess},
+      {"", false, TextEncoding::Guess},
+  };
+  for (const auto& c : cases) {
+    TextEncoding encoding = TextEncoding::Guess;
+    EXPECT_EQ(TextEncodingNamed(c.name, encoding), c.known) << c.name;
+    EXPECT_EQ(encoding, c.encoding) << c.name;
+  }
+}
+
 TEST(TextConversionTest, BlanksCollapse) {
   EXPECT_EQ(CollapseBlanks("  a \t\r\n b  "), "a b");
   EXPECT_EQ(CollapseBlanks(" \t "), "");
@@ -90,7 +116,21 @@ struct RecordCase {
   bool ok;
   std::string question;  // or the reason
   std::string answer;
+  RecordRules rules = {};
 };
+
+// Rules naming other prefixes or an encoding.
+RecordRules Prefixes(const char* question, const char* answer) {
+  RecordRules rules;
+  rules.questionPrefixes = {question};
+  rules.answerPrefixes = {answer};
+  return rules;
+}
+RecordRules Encoding(TextEncoding encoding) {
+  RecordRules rules;
+  rules.encoding = encoding;
+  return rules;
+}
 
 const std::vector<RecordCase> kRecordCases = {
     {"AnswerFirstWithATitle",
@@ -163,13 +203,84 @@ const std::vector<RecordCase> kRecordCases = {
      false,
      "question: U+0142 '\xc5\x82' has no code page 437 form",
      ""},
+    // The prefixes of other languages are known without an option.
+    {"GermanFA",
+     {"F: Was ist gelb und kann nicht schwimmen?", "A: Ein Bagger."},
+     true,
+     "Was ist gelb und kann nicht schwimmen?",
+     "Ein Bagger."},
+    {"FrenchQR", {"Q: Quel est le comble ?", "R: Aucun."}, true, "Quel est le comble ?", "Aucun."},
+    {"SpanishPR", {"P: \xc2\xbfQu\xc3\xa9?", "R: Nada."}, true, "\xa8Qu\x82?", "Nada."},
+    {"GermanDialogue",
+     {"F: Du hast einen Wunsch frei.", "C: Nie wieder Krieg!", "F: Bin ich Gott?"},
+     false,
+     "a question without an answer",
+     ""},
+    {"LetterNoPrefixKnows", {"B: Bonjour.", "C: Salut."}, true, "B: Bonjour.", "C: Salut."},
+    // Prefixes named by the sysop take the place of the known ones.
+    {"NamedPrefixes",
+     {"Frage: Wer?", "Antwort: Ich.", "A: nicht meine Antwort"},
+     true,
+     "Wer?",
+     "Ich. A: nicht meine Antwort",
+     Prefixes("Frage:", "Antwort:")},
+    {"NamedPrefixesLeaveTheOthersPlain",
+     {"Q: Who?", "A: Me."},
+     true,
+     "Q: Who?",
+     "A: Me.",
+     Prefixes("Frage:", "Antwort:")},
+    // A named encoding: Latin-1 and Windows-1252 bytes, which the guess takes as CP437.
+    {"Latin1",
+     {"Q: Qu'est-ce qui est vert et qui monte et qui descend ? \xe9t\xe9",
+      "R: Un petit pois dans un ascenseur, \xe0 l'\xe9t\xe9."},
+     true,
+     "Qu'est-ce qui est vert et qui monte et qui descend ? \x82t\x82",
+     "Un petit pois dans un ascenseur, \x85 l'\x82t\x82.",
+     Encoding(TextEncoding::Latin1)},
+    {"Windows1252QuotesAndEuro",
+     {"Q: \x93Was kostet das?\x94", "A: 5 \x80 \x96 zu viel."},
+     false,
+     "answer: U+20AC '\xe2\x82\xac' has no code page 437 form",
+     "",
+     Encoding(TextEncoding::Windows1252)},
+    {"Windows1252Quotes",
+     {"Q: \x93Was kostet das?\x94", "A: F\xfcnf Mark \x96 zu viel."},
+     true,
+     "\"Was kostet das?\"",
+     "F\x81nf Mark - zu viel.",
+     Encoding(TextEncoding::Windows1252)},
+    {"Windows1252UndefinedByte",
+     {"Q: a\x81", "A: b"},
+     false,
+     "question: byte 129 has no Windows-1252 character",
+     "",
+     Encoding(TextEncoding::Windows1252)},
+    {"Latin1ControlCharacter",
+     {"Q: a\x85", "A: b"},
+     false,
+     "question: U+0085 has no code page 437 form",
+     "",
+     Encoding(TextEncoding::Latin1)},
+    {"NamedUtf8Invalid",
+     {"Q: caf\xe9", "A: b"},
+     false,
+     "question: not valid UTF-8 (name its encoding with --encoding)",
+     "",
+     Encoding(TextEncoding::Utf8)},
+    {"NamedCp437KeepsUtf8Bytes",
+     {"Q: gr\xc3\xbcn", "A: b"},
+     true,
+     "gr\xc3\xbcn",
+     "b",
+     Encoding(TextEncoding::Cp437)},
 };
 
 class RecordTest : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(RecordTest, MakesTheJokeOrSaysWhy) {
   const RecordCase& c = GetParam();
-  const RecordJoke joke = JokeFromRecord(c.lines);
+  const RecordJoke joke = JokeFromRecord(c.lines, c.rules);
   EXPECT_EQ(joke.ok, c.ok) << joke.reason;
   if (c.ok) {
     EXPECT_EQ(joke.question, c.question);

@@ -250,6 +250,24 @@ INSTANTIATE_TEST_SUITE_P(
                       AppendCase{"LinuxLineEnds", "Q1\nA1\n", "Q1\nA1\nQ\r\nA\r\n"},
                       AppendCase{"LinuxLastLineUnended", "Q1\nA1", "Q1\nA1\r\nQ\r\nA\r\n"}));
 
+// A blank after the database's name, as Notepad leaves it: the joke is added to and the
+// count made of the file DOS would have opened; the name keeps its blank.
+TEST_F(JokesTest, DatabaseNameWithABlankAfterItIsTheFileWithout) {
+  RecordingConsole console;
+  WriteFile("JOKES.DAT", "Q1\r\nA1\r\n");
+  state_.settings.JokeDatabase = "JOKES.DAT ";
+  console.Type("Q");
+  console.Keys({KeyEnter});
+  console.Type("A");
+  console.Keys({KeyEnter});
+  EXPECT_EQ(AddJokes(state_), Step::ShowMainScreen);
+  EXPECT_EQ(ReadFile("JOKES.DAT"), "Q1\r\nA1\r\nQ\r\nA\r\n");
+  EXPECT_EQ(UpdateJokeCount(state_), Step::RefreshMainScreen);
+  EXPECT_EQ(state_.settings.TotalJokes, 2);
+  EXPECT_EQ(state_.settings.JokeDatabase, "JOKES.DAT ");
+  EXPECT_EQ(FolderEntries(folder()), std::vector<std::string>{"JOKES.DAT"});
+}
+
 TEST_F(JokesTest, F1IsAnOrdinaryKeyWhileAddingAndTheTotalIsNotRecounted) {
   RecordingConsole console;
   WriteFile("JOKES.DAT", "Q1\r\nA1\r\n");

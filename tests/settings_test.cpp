@@ -186,6 +186,32 @@ TEST_F(JokeFileTest, ReadSettingsTakesFilesWrittenElsewhere) {
   EXPECT_EQ(settings.OutputScreen, "6");
 }
 
+// What Notepad leaves: a byte-order mark is skipped; blanks after a name stay in the record
+// (the editor shows and saves them as stored) and only the file routines drop them.
+TEST_F(JokeFileTest, ReadSettingsSkipsAByteOrderMarkAndKeepsEveryOtherByte) {
+  WriteFile("N.CFG",
+            "\xEF\xBB\xBFMy BBS\r\nJOKES.DAT \r\nAda \r\nGRINSC01.RBO  \r\n 3 \r\n"
+            "LOGON.RBO \r\n");
+  Settings settings;
+  std::string reason;
+  ASSERT_TRUE(ReadSettings("N.CFG", settings, reason)) << reason;
+  EXPECT_EQ(settings.BbsName, "My BBS");
+  EXPECT_EQ(settings.JokeDatabase, "JOKES.DAT ");
+  EXPECT_EQ(settings.SysopName, "Ada ");
+  EXPECT_EQ(settings.TemplateScreen, "GRINSC01.RBO  ");
+  EXPECT_EQ(settings.TotalJokes, 3);
+  EXPECT_EQ(settings.OutputScreen, "LOGON.RBO ");
+  EXPECT_EQ(SettingsFileText(settings).substr(0, 8), "My BBS\r\n") << "no mark is written";
+
+  // Only a whole mark at the very start is skipped.
+  WriteFile("M.CFG", "\xEF\xBBMy BBS\r\nJ\r\nS\r\nT\r\n 1 \r\nO\r\n");
+  ASSERT_TRUE(ReadSettings("M.CFG", settings, reason)) << reason;
+  EXPECT_EQ(settings.BbsName, "\xEF\xBBMy BBS");
+  WriteFile("L.CFG", "\xEF\xBB\xBF\xEF\xBB\xBFX\r\nJ\r\nS\r\nT\r\n 1 \r\nO\r\n");
+  ASSERT_TRUE(ReadSettings("L.CFG", settings, reason)) << reason;
+  EXPECT_EQ(settings.BbsName, "\xEF\xBB\xBFX");
+}
+
 TEST_F(JokeFileTest, ShortOrUnreadableSettingsFileFails) {
   const struct {
     std::string bytes;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fileutil.h"
+#include "sysfile.h"
 
 namespace {
 
@@ -22,7 +23,15 @@ bool FileWorkStopped() {
 
 std::string FileRoutineName(std::string_view name) {
   name = name.substr(0, std::min(name.size(), NameLimit));
-  return std::string(name.substr(0, name.find('\0')));
+  name = name.substr(0, name.find('\0'));
+  // DOS and Windows drop the blanks at the end of a name, so a name Notepad left a blank
+  // behind opened the same file there; it does here too, on every system.
+  const size_t end = name.find_last_not_of(' ');
+  return std::string(name.substr(0, end == std::string_view::npos ? 0 : end + 1));
+}
+
+bool FileRoutineCutsName(std::string_view name) {
+  return name.size() > NameLimit || name.find('\0') != std::string_view::npos;
 }
 
 bool SameFile(const FileIdentity& a, const FileIdentity& b) {
@@ -31,6 +40,27 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b) {
 
 bool FileExists(std::string_view name) {
   return ProbeFile(name) == FileState::Readable;
+}
+
+std::string Shown(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return shown;
+}
+
+std::string OpenFailureText(std::string_view name, int error) {
+  SysNameInfo info;
+  const bool refused = error == DosAccessDenied || error == DosGeneralFailure;
+  if (refused && SysLookUp(FileRoutineName(name), info)) {
+    if (info.folder) return "is a folder, not a file";
+    // A device that cannot be opened here (a terminal the process has none of) is refused
+    // for what it is, not for the device's own complaint.
+    if (!info.regular) return "not a regular file";
+  }
+  return DosErrorText(error);
 }
 
 std::string DosErrorText(int error) {

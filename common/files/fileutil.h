@@ -27,9 +27,23 @@ int DosErrorFromErrno(int error);
 // A DosError in a few words, for messages ("access denied").
 std::string DosErrorText(int error);
 
+// A name or text from a file or the command line, safe in a message: control bytes (0-31
+// and 127) become '?', so a name can never act on the terminal.
+std::string Shown(std::string_view text);
+
+// Why a file could not be opened, in a few words: for access denied or a device failure on
+// a folder "is a folder, not a file", on a device or a pipe "not a regular file"; else
+// DosErrorText.
+std::string OpenFailureText(std::string_view name, int error);
+
 // The DosError of a failed open of path: a missing file is 2 when its folder exists and 3
 // when the folder itself is missing.
 int OpenError(const std::string& path, int error);
+
+// What a new file of that name would meet in its folder, looked at without writing: 0 when
+// the folder is there and may be written, 3 (path not found) when it is missing or no
+// folder, 5 (access denied) when it may not be written.
+int FolderWriteError(std::string_view name);
 
 // True when both names lead to one existing file (links and other spellings included).
 bool SameFile(std::string_view a, std::string_view b);
@@ -48,8 +62,12 @@ FileIdentity IdentifyFile(std::string_view name);
 // True when both identities are known and name one file.
 bool SameFile(const FileIdentity& a, const FileIdentity& b);
 
-// The name as the file routines use it: the first 79 bytes, cut at a NUL byte.
+// The name as the file routines use it: the first 79 bytes, cut at a NUL byte, without the
+// blanks at its end (as DOS and Windows read a name).
 std::string FileRoutineName(std::string_view name);
+// True when the file routines would use less than the whole name: it is longer than 79
+// bytes or holds a NUL byte (blanks at its end aside).
+bool FileRoutineCutsName(std::string_view name);
 
 // What stands under a name: nothing (no such file, or an empty name), a regular file that
 // can be opened for reading now, or something that cannot be read as a file (no permission,

@@ -282,6 +282,14 @@ int OpenError(const std::string& path, int error) {
   return DosFileNotFound;
 }
 
+int FolderWriteError(std::string_view name) {
+  const std::string folder = FolderOf(FileRoutineName(name));
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return DosPathNotFound;
+  return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? DosOk
+                                                                           : DosAccessDenied;
+}
+
 bool SameFile(std::string_view a, std::string_view b) {
   const FileIdentity first = IdentifyFile(a);
   return first.known && SameFile(first, IdentifyFile(b));

@@ -15,6 +15,7 @@ namespace {
 constexpr char LightShade = '\xB0';
 constexpr const char* LineEnd = "\r\n";
 constexpr int SettingsLines = 6;
+constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 // Whole numbers below this are written with all their digits; beyond it a double no
 // longer holds every whole number, and no count of lines gets there.
 constexpr double AllDigitsLimit = 1e16;
@@ -147,6 +148,8 @@ bool ReadSettings(std::string_view name, Settings& settings, std::string& reason
     }
     return false;
   }
+  // Notepad may begin the file with a UTF-8 byte-order mark; it is no part of the BBS name.
+  if (lines[0].starts_with(Utf8ByteOrderMark)) lines[0].erase(0, Utf8ByteOrderMark.size());
   settings.BbsName = std::move(lines[0]);
   settings.JokeDatabase = std::move(lines[1]);
   settings.SysopName = std::move(lines[2]);
@@ -169,4 +172,13 @@ std::string SettingsFileText(const Settings& settings) {
 
 int WriteSettings(std::string_view name, const Settings& settings) {
   return WriteFileAtomically(name, SettingsFileText(settings));
+}
+
+bool CompanionFileName(std::string_view outputScreen, std::string& name) {
+  // Formed from the name the copy really used, so it always lies beside the output screen
+  // (a cut 80-character name could otherwise come out as the output screen's own name).
+  const std::string used = FileRoutineName(outputScreen);
+  if (used.size() < 4) return false;
+  name = used.substr(0, used.size() - 4) + ".TXT";
+  return true;
 }

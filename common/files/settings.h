@@ -36,6 +36,10 @@ float ParseNumber(std::string_view line);
 // joke the database does not hold.
 float TotalJokesFor(uint64_t jokes);
 
+// The companion text file's name beside the output screen: the name the file routines use
+// for it without its last four characters, plus ".TXT". False when it is shorter than four.
+bool CompanionFileName(std::string_view outputScreen, std::string& name);
+
 // Reads the six lines of a settings file, each cut to the line reader's limit. False when
 // it cannot be opened, is no regular file or has fewer than six lines; reason then says
 // why in a few words ("has only 4 lines", "access denied").

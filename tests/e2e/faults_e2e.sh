@@ -41,7 +41,10 @@ temp_files_in() { ls -A "$1" | grep -v -E '^(GRINV101\.CFG|JOKES\.DAT|LOGON\.RBO
 
 general_error_text=$'Uknown Error!\nAn unknow errror has occuried. Check your setup and make\nsure all .RBO\'s, joke database etc. all exist.'
 
-run_door_headless() { (cd "$1" && "$GRINV101" </dev/null 2>&1); }
+# The door without a terminal: its screen on standard output; its reason line, if any, in
+# $E2E_ROOT/reason.
+run_door_headless() { (cd "$1" && "$GRINV101" </dev/null 2>"$E2E_ROOT/reason"); }
+reason_is() { check "$1: the reason line" test "$(cat "$E2E_ROOT/reason")" = "$2"; }
 
 if [ -z "$(small_fs 64k)" ]; then
   echo "skip full-disk and read-only cases: a small tmpfs cannot be mounted here (needs root)"
@@ -56,6 +59,7 @@ else
   out=$(run_door_headless "$fs"); status=$?
   check "full disk during the copy: general error" test "$out" = "$general_error_text"
   check "full disk during the copy: exit 0" test "$status" -eq 0
+  reason_is "full disk during the copy" "GRINV101: output screen LOGON.RBO: disk full or device error"
   check "full disk during the copy: old output screen whole" test "$(cat "$fs/LOGON.RBO")" = $'old screen\r'
   check "full disk during the copy: no temporary file left" test -z "$(temp_files_in "$fs")"
 
@@ -67,6 +71,7 @@ else
   fill_leaving "$fs" 2
   out=$(run_door_headless "$fs")
   check "full disk at the companion file: general error" test "$out" = "$general_error_text"
+  reason_is "full disk at the companion file" "GRINV101: companion file LOGON.TXT: disk full or device error"
   check "full disk at the companion file: output screen is the fresh copy" cmp -s "$fs/GRINSC01.RBO" "$fs/LOGON.RBO"
   check "full disk at the companion file: no half-written companion" test ! -e "$fs/LOGON.TXT"
   check "full disk at the companion file: no temporary file left" test -z "$(temp_files_in "$fs")"
@@ -97,6 +102,7 @@ else
   mount -o remount,ro "$fs"
   out=$(run_door_headless "$fs"); status=$?
   check "read-only folder: door general error, exit 0" test "$out" = "$general_error_text" -a "$status" -eq 0
+  reason_is "read-only folder" "GRINV101: output screen LOGON.RBO: the disk is write-protected"
   check "read-only folder: output screen untouched" test "$(cat "$fs/LOGON.RBO")" = $'old screen\r'
   tmux_start "$fs" 80 25 "$GRINCONF"
   wait_for_text "Move highlighter." 5
@@ -186,9 +192,14 @@ for names in "/dev/zero JOKES.DAT" "/dev/urandom JOKES.DAT" "/dev/full JOKES.DAT
   set -- $names
   write_settings "$board" "$2" "$1" 10 LOGON.RBO
   rm -f "$board/LOGON.RBO" "$board/LOGON.TXT"
-  out=$(cd "$board" && timeout 10 "$GRINV101" </dev/null 2>&1); status=$?
+  out=$(cd "$board" && timeout 10 "$GRINV101" </dev/null 2>"$E2E_ROOT/reason"); status=$?
   check "template $1, database $2: general error, exit 0, at once" \
     test "$out" = "$general_error_text" -a "$status" -eq 0
+  if [ "$1" = GRINSC01.RBO ]; then
+    reason_is "database $2" "GRINV101: joke database $2: not a regular file"
+  else
+    reason_is "template $1" "GRINV101: template $1: not a regular file"
+  fi
   if [ "$1" = GRINSC01.RBO ]; then
     check "database $2: the output screen is the fresh copy" cmp -s "$board/GRINSC01.RBO" "$board/LOGON.RBO"
   else
@@ -202,8 +213,9 @@ check "endless templates did not fill the disk" \
 for cfg in PIPE ZERO.CFG; do
   rm -f "$board/GRINV101.CFG"
   ln -s "$cfg" "$board/GRINV101.CFG"
-  out=$(cd "$board" && timeout 10 "$GRINV101" </dev/null 2>&1); status=$?
+  out=$(cd "$board" && timeout 10 "$GRINV101" </dev/null 2>"$E2E_ROOT/reason"); status=$?
   check "settings file $cfg: general error, exit 0, at once" test "$out" = "$general_error_text" -a "$status" -eq 0
+  reason_is "settings file $cfg" "GRINV101: settings GRINV101.CFG: not a regular file"
   out=$(cd "$board" && timeout 10 script -qec "$GRINCONF" /dev/null </dev/null 2>&1); status=$?
   check "settings file $cfg: the editor's start-up message and exit 1" \
     sh -c 'echo "$1" | grep -q "GRINV101.CFG is incomplete or unreadable" && [ "$2" -eq 1 ]' - "$out" "$status"

@@ -1,0 +1,27 @@
+// The whole board as the door would use it: GRINV101.CFG line by line, the template, the
+// output screen and its companion file, and whether the joke database can be read. Each
+// finding says what the door would do and how to fix it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One finding about the board: the file and line it stands on and what is wrong there.
+struct BoardFinding {
+  std::string file;
+  uint64_t line = 0;
+  std::string text;
+};
+
+struct BoardReport {
+  int error = 0;  // the DosError when GRINV101.CFG could not be read at all
+  std::vector<BoardFinding> findings;
+  // The database line 2 names can be checked on: set, readable and no other board file.
+  bool databaseReadable = false;
+  // Line 2 names a database that cannot be read (missing, a folder, no permission).
+  bool databaseUnreadable = false;
+};
+
+// Looks at the board in the current folder, whose GRINV101.CFG is there.
+BoardReport CheckBoardFiles();
