@@ -47,6 +47,8 @@ std::string DosErrorText(int error) {
       return "the disk is write-protected";
     case DosGeneralFailure:
       return "disk full or device error";
+    case DosLockViolation:
+      return "locked by another writer for too long";
     default:
       return "error " + std::to_string(error);
   }
