@@ -19,6 +19,7 @@
 #include "jokehash.h"
 #include "linereader.h"
 #include "rangefile.h"
+#include "sysfile.h"
 #include "textconv.h"
 
 namespace {
@@ -276,98 +277,70 @@ void TakeRecord(Import& import, int source, uint64_t line, const std::vector<std
   import.jokes.emplace_back(joke.question, joke.answer);
 }
 
-// Lines of standard input, read in large blocks.
-class StandardInputLines {
- public:
-  bool operator()(std::string& line) {
-    line.clear();
-    for (;;) {
-      if (at_ == have_) {
-        have_ = std::fread(block_, 1, sizeof block_, stdin);
-        at_ = 0;
-        if (have_ == 0) {
-          const bool last = pending_;  // a last line without a line end
-          pending_ = false;
-          return last;
-        }
-      }
-      pending_ = true;
-      const char* begin = block_ + at_;
-      const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', have_ - at_));
-      if (newline == nullptr) {
-        line.append(begin, have_ - at_);
-        at_ = have_;
-        continue;
-      }
-      line.append(begin, static_cast<size_t>(newline - begin));
-      at_ += static_cast<size_t>(newline - begin) + 1;
-      pending_ = false;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return true;
-    }
+// Opens one input for the import: standard input for "-", else a regular file or a pipe
+// named on purpose (<(...) in a shell). 0, or the exit status after a message.
+int OpenInput(const std::string& path, LineReader& reader, FileStamp& before) {
+  if (path == "-") {
+    reader.OpenStream(SysStandardInput());
+    return 0;
   }
-  bool failed() const { return std::ferror(stdin) != 0; }
-
- private:
-  char block_[64 * 1024];
-  size_t at_ = 0, have_ = 0;
-  bool pending_ = false;
-};
+  const std::string name = Shown(path);
+  // The file routines take the first 79 bytes of a name, as the board programs do.
+  if (FileRoutineName(path) != path) {
+    Complain(name + ": a name longer than 79 bytes; give a shorter one (a link)");
+    return ExitUsage;
+  }
+  if (!reader.Open(path)) {
+    FileStamp stamp;
+    const bool irregular = StampFile(path, stamp) && !stamp.regular;
+    Complain(name + ": " +
+             (reader.error() == DosAccessDenied && irregular ? "not a regular file or a pipe"
+                                                             : DosErrorText(reader.error())));
+    return ExitUsage;
+  }
+  if (!StampFile(path, before)) {
+    Complain(name + ": " + DosErrorText(DosAccessDenied));
+    return ExitUsage;
+  }
+  return 0;
+}
 
 // Reads one input's records into the import. 0, or the exit status after a message.
 int ReadInput(Import& import, int source) {
   const std::string& path = import.sources[static_cast<size_t>(source)];
-  const std::string name = Shown(path);
+  const std::string name = path == "-" ? "standard input" : Shown(path);
+  LineScan scan;
+  scan.streams = true;
+  LineReader reader(scan);
+  FileStamp before, after;
+  if (const int status = OpenInput(path, reader, before); status != 0) return status;
   uint64_t lineNumber = 0;
   bool binary = false;
   auto take = [&](uint64_t line, const std::vector<std::string>& lines) {
     if (!binary) TakeRecord(import, source, line, lines);
   };
-  auto watch = [&](const NextLine& next) {
-    return [&, next](std::string& line) {
-      if (binary || !next(line)) return false;
-      ++lineNumber;
-      binary = line.find('\0') != std::string::npos;
-      return !binary;
-    };
+  auto next = [&](std::string& line) {
+    if (binary || !reader.ReadLine(line)) return false;
+    ++lineNumber;
+    binary = line.find('\0') != std::string::npos;
+    return !binary;
   };
-  if (path == "-") {
-    auto input = std::make_shared<StandardInputLines>();
-    ReadRecords(watch([input](std::string& line) { return (*input)(line); }), take);
-    if (input->failed()) {
-      Complain("standard input: cannot be read");
-      return ExitUsage;
-    }
-  } else {
-    FileStamp before, after;
-    LineScan scan;
-    scan.streams = true;  // a pipe named as the input, as <(...) in a shell gives
-    auto reader = std::make_shared<LineReader>(scan);
-    // The file routines take the first 79 bytes of a name, as the board programs do.
-    if (FileRoutineName(path) != path) {
-      Complain(name + ": a name longer than 79 bytes; give a shorter one (a link)");
-      return ExitUsage;
-    }
-    if (!reader->Open(path)) {
-      Complain(name + ": " + DosErrorText(reader->error()));
-      return ExitUsage;
-    }
-    if (!StampFile(path, before)) {
-      Complain(name + ": " + DosErrorText(DosAccessDenied));
-      return ExitUsage;
-    }
-    ReadRecords(watch([reader](std::string& line) { return reader->ReadLine(line); }), take);
-    if (reader->error() != 0) {
-      Complain(name + ": " + DosErrorText(reader->error()));
-      return ExitUsage;
-    }
-    if (before.regular && (!StampFile(path, after) || !(before == after))) {
-      Complain(name + ": changed while it was read; nothing imported");
-      return ExitUsage;
-    }
+  ReadRecords(next, take);
+  if (reader.error() != 0) {
+    Complain(name + ": " + DosErrorText(reader.error()));
+    return ExitUsage;
   }
-  if (binary) {
+  if (binary || reader.sawNul()) {
     Complain(name + ":" + std::to_string(lineNumber) + ": a NUL byte: binary, nothing imported");
+    return ExitUsage;
+  }
+  if (reader.overLimit()) {
+    Complain(name + ": more than " + std::to_string(StreamReadLimit >> 20) +
+             " MiB from a stream; save it in a file first: nothing imported");
+    return ExitUsage;
+  }
+  if (before.regular && (!StampFile(path, after) || !(before == after))) {
+    Complain(name + ": changed while it was read; nothing imported");
     return ExitUsage;
   }
   return 0;

@@ -51,6 +51,11 @@ int SysUnlock(int file);
 // (errno set) on failure.
 bool SysFileInfo(int file, bool& regular, int64_t& size);
 
+// True when the file is a pipe (a FIFO or a socket on POSIX): a stream that ends.
+bool SysIsPipe(int file);
+// The program's standard input as a file of these routines (never closed by them).
+int SysStandardInput();
+
 // When the file was last modified, in seconds and nanoseconds of the system's own epoch
 // (only compared, never shown). False (errno set) on failure.
 bool SysFileModified(int file, int64_t& seconds, int64_t& nanoseconds);

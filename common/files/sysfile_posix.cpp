@@ -136,3 +136,12 @@ int SysUnlock(int file) {
   if (fcntl(file, F_OFD_SETLK, &request) == 0) return 0;
   return NoDescriptionLocks(errno) ? flock(file, LOCK_UN) : -1;
 }
+
+bool SysIsPipe(int file) {
+  struct stat info {};
+  return fstat(file, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
+int SysStandardInput() {
+  return STDIN_FILENO;
+}

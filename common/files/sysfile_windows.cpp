@@ -234,3 +234,11 @@ int SysUnlock(int file) {
   errno = ErrnoFromWindows(GetLastError());
   return -1;
 }
+
+bool SysIsPipe(int file) {
+  return GetFileType(HandleFromFile(file)) == FILE_TYPE_PIPE;
+}
+
+int SysStandardInput() {
+  return FileFromHandle(GetStdHandle(STD_INPUT_HANDLE));
+}
