@@ -121,16 +121,44 @@ std::string Counted(uint64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// What a writer says about the total after its jokes went in: the line for standard output,
+// or why no total was stored.
+struct TotalNote {
+  std::string stored, problem;
+};
+
 // Counts the database again after a write and stores the total when GRINV101.CFG names it.
-int UpdateTotal(const Board& board) {
-  if (!SettingsNameDatabase(board)) return ExitSuccess;
+// Runs while the database's lock is held, so the count covers whole jokes only and no other
+// writer's total is stored after it for fewer jokes.
+TotalNote UpdateTotal(const Board& board) {
+  if (!SettingsNameDatabase(board)) return {};
   uint64_t jokes = 0;
-  if (const int status = CountJokes(board.database, jokes); status != 0) return status;
+  if (CountJokes(board.database, jokes) != 0) {
+    return {"", std::string(SettingsFileName) + ": total not saved (GRINJOKE count --save)"};
+  }
   if (const int error = SaveTotal(jokes); error != DosOk) {
-    Complain(std::string(SettingsFileName) + ": total not saved: " + DosErrorText(error));
+    return {"", std::string(SettingsFileName) + ": total not saved: " + DosErrorText(error)};
+  }
+  return {std::string(SettingsFileName) + ": total " + std::to_string(jokes) + "\n", ""};
+}
+
+// Appends the jokes and updates the total under the database's lock. The jokes are in the
+// file when it gives ExitSuccess; a total that could not be stored is said but is no failure
+// of the write (a script that retried would add the jokes twice).
+int WriteJokes(const Board& board, const JokeList& jokes, const std::string& done,
+               const char* failed) {
+  TotalNote note;
+  const AppendResult result =
+      AppendJokes(board.database, jokes, [&board, &note] { note = UpdateTotal(board); });
+  if (result.error != DosOk) {
+    Complain(board.name + ": " + failed + ": " + DosErrorText(result.error) +
+             (result.bytesLeft ? "; part of it stays at the end, after which another program "
+                                 "wrote: see GRINJOKE check"
+                               : ""));
     return ExitProblems;
   }
-  Emit(std::string(SettingsFileName) + ": total " + std::to_string(jokes) + "\n");
+  Emit(board.name + ": " + done + "\n" + note.stored);
+  if (!note.problem.empty()) Complain(note.problem);
   return ExitSuccess;
 }
 
@@ -165,23 +193,44 @@ int Check(const Board& board) {
   return problems == 0 ? ExitSuccess : ExitProblems;
 }
 
-int Count(const Board& board, bool save) {
-  if (const int status = LookAtDatabase(board.database, false); status != 0) return status;
+// Counts and stores the total; the count and the save are one step for the writers.
+int CountAndSave(const Board& board) {
   uint64_t jokes = 0;
   if (const int status = CountJokes(board.database, jokes); status != 0) return status;
   Emit(std::to_string(jokes) + "\n");
-  if (!save) return ExitSuccess;
+  if (const int error = SaveTotal(jokes); error != DosOk) {
+    Complain(std::string(SettingsFileName) + ": total not saved: " + DosErrorText(error));
+    return ExitProblems;
+  }
+  return ExitSuccess;
+}
+
+int Count(const Board& board, bool save) {
+  if (const int status = LookAtDatabase(board.database, false); status != 0) return status;
+  if (!save) {
+    uint64_t jokes = 0;
+    if (const int status = CountJokes(board.database, jokes); status != 0) return status;
+    Emit(std::to_string(jokes) + "\n");
+    return ExitSuccess;
+  }
   if (!SettingsNameDatabase(board)) {
     Complain(board.haveSettings ? "GRINV101.CFG names " + Shown(board.settings.JokeDatabase) +
                                       ", not " + board.name + ": total not saved"
                                 : "no GRINV101.CFG in this folder: total not saved");
     return ExitProblems;
   }
-  if (const int error = SaveTotal(jokes); error != DosOk) {
-    Complain(std::string(SettingsFileName) + ": total not saved: " + DosErrorText(error));
+  // The database's lock keeps appends out between the count and the save, so the total is
+  // never one that a later append has already passed.
+  int status = ExitSuccess;
+  const int error = WhileDatabaseLocked(board.database,
+                                        [&board, &status] { return status = CountAndSave(board); });
+  // A database this user may only read: nobody with the same rights appends to it.
+  if (error == DosAccessDenied) return CountAndSave(board);
+  if (error != DosOk && status == ExitSuccess) {
+    Complain(board.name + ": total not saved: " + DosErrorText(error));
     return ExitProblems;
   }
-  return ExitSuccess;
+  return status;
 }
 
 // A part typed on the command line as it goes into the database; false after a message.
@@ -213,12 +262,7 @@ int Add(const Board& board, const std::vector<std::string>& arguments) {
   if (!TypedPart("question", arguments[0], question) || !TypedPart("answer", arguments[1], answer))
     return ExitProblems;
   if (const int status = LookAtDatabase(board.database, true); status != 0) return status;
-  if (const int error = AppendJoke(board.database, question, answer); error != DosOk) {
-    Complain(board.name + ": joke not added: " + DosErrorText(error));
-    return ExitProblems;
-  }
-  Emit(board.name + ": 1 joke added\n");
-  return UpdateTotal(board);
+  return WriteJokes(board, {{question, answer}}, "1 joke added", "joke not added");
 }
 
 // Where a joke was first seen: the database (source -1, line = joke number) or an input.
@@ -364,12 +408,7 @@ int ImportFiles(const Board& board, const Options& options) {
     Emit(board.name + ": " + summary + (options.dryRun ? " (dry run: nothing written)\n" : "\n"));
     return import.jokes.empty() && import.unusable > 0 ? ExitProblems : ExitSuccess;
   }
-  if (const int error = AppendJokes(board.database, import.jokes); error != DosOk) {
-    Complain(board.name + ": nothing imported: " + DosErrorText(error));
-    return ExitProblems;
-  }
-  Emit(board.name + ": " + summary + "\n");
-  return UpdateTotal(board);
+  return WriteJokes(board, import.jokes, summary, "nothing imported");
 }
 
 int Export(const Board& board, bool utf8) {

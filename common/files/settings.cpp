@@ -170,3 +170,47 @@ std::string SettingsFileText(const Settings& settings) {
 int WriteSettings(std::string_view name, const Settings& settings) {
   return WriteFileAtomically(name, SettingsFileText(settings));
 }
+
+std::string SettingsLockName(std::string_view name) {
+  const std::string used = FileRoutineName(name);
+  const size_t base = used.find_last_of("/\\") + 1;
+  const size_t dot = used.rfind('.');
+  return (dot == std::string::npos || dot < base ? used : used.substr(0, dot)) + ".LCK";
+}
+
+int UpdateSettingsFile(std::string_view name, const std::function<void(Settings&)>& change) {
+  WriterLock lock;
+  if (const int error = lock.HoldFile(SettingsLockName(name)); error != DosOk) return error;
+  Settings settings;
+  std::string reason;
+  if (!ReadSettings(name, settings, reason)) return DosFileNotFound;
+  change(settings);
+  return WriteSettings(name, settings);
+}
+
+namespace {
+
+// Each field of edited that differs from loaded, written into current.
+void TakeEdits(const Settings& loaded, const Settings& edited, Settings& current) {
+  auto take = [](const auto& was, const auto& now, auto& into) {
+    if (now != was) into = now;
+  };
+  take(loaded.BbsName, edited.BbsName, current.BbsName);
+  take(loaded.JokeDatabase, edited.JokeDatabase, current.JokeDatabase);
+  take(loaded.SysopName, edited.SysopName, current.SysopName);
+  take(loaded.TemplateScreen, edited.TemplateScreen, current.TemplateScreen);
+  take(loaded.TotalJokes, edited.TotalJokes, current.TotalJokes);
+  take(loaded.OutputScreen, edited.OutputScreen, current.OutputScreen);
+}
+
+}  // namespace
+
+int SaveEditedSettings(std::string_view name, const Settings& loaded, const Settings& edited) {
+  WriterLock lock;
+  if (const int error = lock.HoldFile(SettingsLockName(name)); error != DosOk) return error;
+  Settings current;
+  std::string reason;
+  if (!ReadSettings(name, current, reason)) return WriteSettings(name, edited);
+  TakeEdits(loaded, edited, current);
+  return WriteSettings(name, current);
+}

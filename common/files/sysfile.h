@@ -15,6 +15,9 @@ int SysOpenRead(const std::string& name);
 // opened for reading as well (else it is open for writing only). Never blocks. The file, or
 // -1 and errno.
 int SysOpenAppend(const std::string& name, bool& readable);
+// Opens an existing file for appending (never creating it), for writing only. Never blocks.
+// The file, or -1 and errno.
+int SysOpenWrite(const std::string& name);
 // Creates a new empty file, open for writing; -1 with errno EEXIST when the name is taken.
 int SysCreateNew(const std::string& name);
 int SysClose(int file);
@@ -50,6 +53,10 @@ int SysUnlock(int file);
 // What the file is: a regular file (no folder, pipe or device), and its size in bytes. False
 // (errno set) on failure.
 bool SysFileInfo(int file, bool& regular, int64_t& size);
+
+// Which file an open file is: its device (volume) and inode (file index), so two opens can
+// be told apart from one file, whatever names led to them. False (errno set) on failure.
+bool SysFileIdentity(int file, uint64_t& device, uint64_t& inode);
 
 // True when the file is a pipe (a FIFO or a socket on POSIX): a stream that ends.
 bool SysIsPipe(int file);

@@ -28,6 +28,10 @@ int SysOpenAppend(const std::string& name, bool& readable) {
   return fd;
 }
 
+int SysOpenWrite(const std::string& name) {
+  return open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+}
+
 int SysCreateNew(const std::string& name) {
   return open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
 }
@@ -62,6 +66,14 @@ bool SysFileInfo(int file, bool& regular, int64_t& size) {
   if (fstat(file, &info) != 0) return false;
   regular = S_ISREG(info.st_mode);
   size = info.st_size;
+  return true;
+}
+
+bool SysFileIdentity(int file, uint64_t& device, uint64_t& inode) {
+  struct stat info {};
+  if (fstat(file, &info) != 0) return false;
+  device = static_cast<uint64_t>(info.st_dev);
+  inode = static_cast<uint64_t>(info.st_ino);
   return true;
 }
 

@@ -85,6 +85,14 @@ int SysOpenAppend(const std::string& name, bool& readable) {
   return Opened(handle);
 }
 
+int SysOpenWrite(const std::string& name) {
+  if (IsDeviceName(name)) {
+    errno = EACCES;
+    return -1;
+  }
+  return Opened(Open(name, GENERIC_WRITE, OPEN_EXISTING));
+}
+
 int SysCreateNew(const std::string& name) {
   if (IsDeviceName(name)) {
     errno = EACCES;
@@ -158,6 +166,17 @@ bool SysFileInfo(int file, bool& regular, int64_t& size) {
             GetFileType(handle) == FILE_TYPE_DISK;
   size =
       static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  return true;
+}
+
+bool SysFileIdentity(int file, uint64_t& device, uint64_t& inode) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(HandleFromFile(file), &info)) {
+    errno = ErrnoFromWindows(GetLastError());
+    return false;
+  }
+  device = info.dwVolumeSerialNumber;
+  inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return true;
 }
 
