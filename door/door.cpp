@@ -55,22 +55,28 @@ void SetUpScreen() {
   ClearScreen();
 }
 
-// The files the door reads and never changes, each looked up once for every comparison.
+// The files the door reads and never changes, held open for the run so that every
+// comparison with them is one of open files (another node may replace the settings file
+// meanwhile, freeing its inode number for the next new file).
 struct Inputs {
-  FileIdentity settings;
-  FileIdentity database;
+  explicit Inputs(const Settings& stored)
+      : settings(SettingsFileName), database(stored.JokeDatabase) {}
+  HeldIdentity settings;
+  HeldIdentity database;
 };
 
 // True when writing the file would overwrite the settings file or the joke database (an
 // output screen named like either would destroy them).
 bool WouldOverwriteInputs(const Inputs& inputs, const FileIdentity& target) {
-  return SameFile(target, inputs.settings) || SameFile(target, inputs.database);
+  return SameFile(target, inputs.settings.identity()) ||
+         SameFile(target, inputs.database.identity());
 }
 
 // Copies the template to the output screen.
 void CopyTemplate(const Settings& settings, const Inputs& inputs) {
-  const FileIdentity output = IdentifyFile(settings.OutputScreen);
-  if (output.known && WouldOverwriteInputs(inputs, output)) throw DoorFailure{};
+  const HeldIdentity output(settings.OutputScreen);
+  if (output.identity().known && WouldOverwriteInputs(inputs, output.identity()))
+    throw DoorFailure{};
   if (CopyFile(settings.TemplateScreen, settings.OutputScreen, Durability::RenameOnly) != 0)
     throw DoorFailure{};
 }
@@ -111,11 +117,15 @@ void WriteCompanionFile(const Settings& settings, const Inputs& inputs, std::str
   if (!CompanionFileName(settings.OutputScreen, name)) throw DoorFailure{};
   // A companion named like one of the door's other files (a database called JOKES.TXT
   // beside JOKES.RBO, an output screen ending in .TXT) would replace that file. The output
-  // screen is looked up again: the copy has just replaced it.
-  const FileIdentity companion = IdentifyFile(name);
-  if (companion.known && (WouldOverwriteInputs(inputs, companion) ||
-                          SameFile(companion, IdentifyFile(settings.TemplateScreen)) ||
-                          SameFile(companion, IdentifyFile(settings.OutputScreen)))) {
+  // screen is looked up again: the copy has just replaced it. All are held open at once:
+  // the 200 doors of a board replace these files all the time.
+  const HeldIdentity companion(name);
+  const HeldIdentity templateScreen(settings.TemplateScreen);
+  const HeldIdentity output(settings.OutputScreen);
+  const FileIdentity& held = companion.identity();
+  if (held.known &&
+      (WouldOverwriteInputs(inputs, held) || SameFile(held, templateScreen.identity()) ||
+       SameFile(held, output.identity()))) {
     throw DoorFailure{};
   }
   if (WriteFileAtomically(name, CompanionFileText(settings, question, answer),
@@ -142,7 +152,7 @@ void RunSteps(bool finalWait) {
     PrintMessage(Error3);
     return;
   }
-  const Inputs inputs{IdentifyFile(SettingsFileName), IdentifyFile(settings.JokeDatabase)};
+  const Inputs inputs(settings);
   // The copy comes first, so from here on the output screen is fresh whatever happens.
   CopyTemplate(settings, inputs);
   ShowDoorStatus(settings);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fileutil.h"
+#include "sysfile.h"
 
 namespace {
 
@@ -52,4 +53,20 @@ std::string DosErrorText(int error) {
     default:
       return "error " + std::to_string(error);
   }
+}
+
+HeldIdentity::HeldIdentity(std::string_view name) {
+  const std::string used = FileRoutineName(name);
+  SysNameInfo info;
+  if (used.empty() || !SysLookUp(used, info)) return;
+  if (!info.regular) {
+    identity_ = IdentifyFile(used);
+    return;
+  }
+  file_ = SysOpenRead(used);
+  if (file_ >= 0) identity_.known = SysFileIdentity(file_, identity_.device, identity_.inode);
+}
+
+HeldIdentity::~HeldIdentity() {
+  if (file_ >= 0) SysClose(file_);
 }
