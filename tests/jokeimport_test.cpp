@@ -72,6 +72,21 @@ TEST(TextConversionTest, TypographyGoesPlainAndLettersToTheirCp437Bytes) {
   }
 }
 
+// A line of a file read as UTF-8 that holds a byte starting no sequence, or a sequence cut
+// short, names that byte (never a code point it is not).
+TEST(TextConversionTest, AMalformedSequenceInUtf8TextNamesItsByte) {
+  for (const auto& [in, reason] : std::vector<std::pair<std::string, std::string>>{
+           {"caf\xc3(", "a byte that is not UTF-8 (0xC3)"},
+           {"\x80 lone", "a byte that is not UTF-8 (0x80)"},
+           {"cut \xe2\x80", "a byte that is not UTF-8 (0xE2)"},
+       }) {
+    const Converted converted = ToCp437As(in, true);
+    EXPECT_FALSE(converted.ok) << in;
+    EXPECT_EQ(converted.reason, reason) << in;
+    EXPECT_TRUE(converted.text.empty()) << in;
+  }
+}
+
 TEST(TextConversionTest, Utf8IsValidatedStrictly) {
   EXPECT_TRUE(IsValidUtf8("\xc3\xa9\xe2\x80\x9c\xf0\x9f\x98\x80"));
   for (const char* bad :
