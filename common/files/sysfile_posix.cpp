@@ -1,6 +1,7 @@
 // The system calls of the file layer on POSIX: thin wrappers that add close-on-exec and
 // keep a terminal from becoming the controlling one.
 #include <fcntl.h>
+#include <limits.h>
 #include <locale.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -30,6 +31,14 @@ int SysOpenAppend(const std::string& name, bool& readable) {
 
 int SysOpenWrite(const std::string& name) {
   return open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+}
+
+int SysOpenTruncate(const std::string& name) {
+  return open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+}
+
+bool SysIsTerminal(int file) {
+  return isatty(file) != 0;
 }
 
 int SysCreateNew(const std::string& name) {
@@ -156,4 +165,61 @@ bool SysIsPipe(int file) {
 
 int SysStandardInput() {
   return STDIN_FILENO;
+}
+
+std::string SysFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string SysBaseName(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
+}
+
+bool SysSameNameText(const std::string& a, const std::string& b) {
+  return a == b;
+}
+
+bool SysResolveLinks(std::string& path) {
+  constexpr int MaxLinkHops = 40;
+  for (int hop = 0; hop < MaxLinkHops; ++hop) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) return errno == ENOENT;
+    if (!S_ISLNK(info.st_mode)) return true;
+    char target[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target);
+    if (length < 0) return false;
+    if (static_cast<size_t>(length) >= sizeof target) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    std::string next(target, static_cast<size_t>(length));
+    if (next.empty()) {
+      errno = ENOENT;
+      return false;
+    }
+    if (next[0] != '/' && path.find('/') != std::string::npos) {
+      next = SysFolderOf(path) + "/" + next;
+    }
+    path = next;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+int64_t SysCopyInKernel(int source, int destination, size_t size) {
+  for (;;) {
+    const ssize_t copied = copy_file_range(source, nullptr, destination, nullptr, size, 0);
+    if (copied >= 0) return copied;
+    if (errno == EINTR) continue;
+    // Files this way cannot join (other file systems, a device, an old kernel): the
+    // buffer copies all.
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+        errno == EBADF || errno == EPERM) {
+      return 0;
+    }
+    return -1;
+  }
 }
