@@ -55,28 +55,21 @@ void SetUpScreen() {
   ClearScreen();
 }
 
-// The files the door reads and never changes, held open for the run so that every
-// comparison with them is one of open files (another node may replace the settings file
-// meanwhile, freeing its inode number for the next new file).
-struct Inputs {
-  explicit Inputs(const Settings& stored)
-      : settings(SettingsFileName), database(stored.JokeDatabase) {}
-  HeldIdentity settings;
-  HeldIdentity database;
-};
-
-// True when writing the file would overwrite the settings file or the joke database (an
-// output screen named like either would destroy them).
-bool WouldOverwriteInputs(const Inputs& inputs, const FileIdentity& target) {
-  return SameFile(target, inputs.settings.identity()) ||
-         SameFile(target, inputs.database.identity());
+// True when writing the held target would overwrite the settings file or the joke database
+// (an output screen named like either would destroy them). The files are held open while
+// they are compared, the target by the caller: another node may replace any of them at any
+// time, freeing its inode number for the next new file. They are given back before the
+// write, which a file held open would keep from replacing its target on Windows.
+bool WouldOverwriteInputs(const Settings& settings, const HeldIdentity& target) {
+  const HeldIdentity stored(SettingsFileName);
+  const HeldIdentity database(settings.JokeDatabase);
+  return target.identity().known && (SameFile(target.identity(), stored.identity()) ||
+                                     SameFile(target.identity(), database.identity()));
 }
 
 // Copies the template to the output screen.
-void CopyTemplate(const Settings& settings, const Inputs& inputs) {
-  const HeldIdentity output(settings.OutputScreen);
-  if (output.identity().known && WouldOverwriteInputs(inputs, output.identity()))
-    throw DoorFailure{};
+void CopyTemplate(const Settings& settings) {
+  if (WouldOverwriteInputs(settings, HeldIdentity(settings.OutputScreen))) throw DoorFailure{};
   if (CopyFile(settings.TemplateScreen, settings.OutputScreen, Durability::RenameOnly) != 0)
     throw DoorFailure{};
 }
@@ -110,24 +103,27 @@ void ReadJoke(const std::string& database, double n, std::string& question, std:
   if (std::isnan(n) || !PickJoke(database, JokeIndex(n), question, answer)) throw DoorFailure{};
 }
 
+// True when the companion of that name is one of the door's other files.
+bool CompanionWouldOverwrite(const Settings& settings, const std::string& name) {
+  const HeldIdentity companion(name);
+  const HeldIdentity templateScreen(settings.TemplateScreen);
+  const HeldIdentity output(settings.OutputScreen);
+  const FileIdentity& held = companion.identity();
+  return held.known &&
+         (WouldOverwriteInputs(settings, companion) || SameFile(held, templateScreen.identity()) ||
+          SameFile(held, output.identity()));
+}
+
 // Writes the companion text file beside the output screen, whole or not at all.
-void WriteCompanionFile(const Settings& settings, const Inputs& inputs, std::string_view question,
+void WriteCompanionFile(const Settings& settings, std::string_view question,
                         std::string_view answer) {
   std::string name;
   if (!CompanionFileName(settings.OutputScreen, name)) throw DoorFailure{};
   // A companion named like one of the door's other files (a database called JOKES.TXT
   // beside JOKES.RBO, an output screen ending in .TXT) would replace that file. The output
-  // screen is looked up again: the copy has just replaced it. All are held open at once:
-  // the 200 doors of a board replace these files all the time.
-  const HeldIdentity companion(name);
-  const HeldIdentity templateScreen(settings.TemplateScreen);
-  const HeldIdentity output(settings.OutputScreen);
-  const FileIdentity& held = companion.identity();
-  if (held.known &&
-      (WouldOverwriteInputs(inputs, held) || SameFile(held, templateScreen.identity()) ||
-       SameFile(held, output.identity()))) {
-    throw DoorFailure{};
-  }
+  // screen is looked up again: the copy has just replaced it. All are held open at once
+  // while they are compared: the doors of a board replace these files all the time.
+  if (CompanionWouldOverwrite(settings, name)) throw DoorFailure{};
   if (WriteFileAtomically(name, CompanionFileText(settings, question, answer),
                           Durability::RenameOnly) != 0) {
     throw DoorFailure{};
@@ -152,16 +148,15 @@ void RunSteps(bool finalWait) {
     PrintMessage(Error3);
     return;
   }
-  const Inputs inputs(settings);
   // The copy comes first, so from here on the output screen is fresh whatever happens.
-  CopyTemplate(settings, inputs);
+  CopyTemplate(settings);
   ShowDoorStatus(settings);
   const double n = PickNumber(Rnd(), settings.TotalJokes);
   ShowPickedNumber(n);
   std::string question, answer;
   ReadJoke(settings.JokeDatabase, n, question, answer);
   ShowJoke(question, answer);
-  WriteCompanionFile(settings, inputs, question, answer);
+  WriteCompanionFile(settings, question, answer);
   if (finalWait) WaitSecondsOrKey(FinalWaitSeconds);
   SetColour(7, 0);
   ClearScreen();
