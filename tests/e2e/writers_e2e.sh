@@ -62,10 +62,13 @@ every_add_kept() {
   done
 }
 
-echo "-- 8 adds at once on a database without a final line end, 25 rounds"
+# Under an emulator every process start is slow: fewer rounds, the same checks.
+rounds=25
+[ -n "${E2E_EMULATED:-}" ] && rounds=8
+echo "-- 8 adds at once on a database without a final line end, $rounds rounds"
 board=$(writers_board 3)
 bad_rounds=0 lost=0 failed=0
-for round in $(seq 1 25); do
+for round in $(seq 1 "$rounds"); do
   writers_board 3 "$board" >/dev/null
   pids=()
   for n in $(seq 1 8); do
