@@ -9,6 +9,7 @@
 #include "door.h"
 #include "fileutil.h"
 #include "headless.h"
+#include "pick.h"
 #include "screen.h"
 #include "signals.h"
 #include "terminal.h"
@@ -48,6 +49,8 @@ void Finish(bool onTerminal) {
     RestoreTerminal();
   } else {
     WriteFinalScreen();
+    // A mode file the pick could not use is told where the board's log catches it.
+    if (!PickNotice().empty()) std::fprintf(stderr, "GRINV101: %s\n", PickNotice().c_str());
   }
 }
 
