@@ -9,16 +9,16 @@
 namespace {
 
 constexpr size_t NameLimit = 79;
-const volatile sig_atomic_t* gStopFlag = nullptr;  // set by SetFileStopFlag
+const std::atomic<int>* gStopFlag = nullptr;  // set by SetFileStopFlag
 
 }  // namespace
 
-void SetFileStopFlag(const volatile sig_atomic_t* flag) {
+void SetFileStopFlag(const std::atomic<int>* flag) {
   gStopFlag = flag;
 }
 
 bool FileWorkStopped() {
-  return gStopFlag != nullptr && *gStopFlag != 0;
+  return gStopFlag != nullptr && gStopFlag->load(std::memory_order_relaxed) != 0;
 }
 
 std::string FileRoutineName(std::string_view name) {

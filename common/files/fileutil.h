@@ -2,6 +2,7 @@
 // the atomic replacement that every writer of a stored file goes through.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -81,9 +82,9 @@ FileState ProbeFile(std::string_view name);
 bool FileExists(std::string_view name);
 
 // Makes the long file routines (CopyFile, the line reader) stop at their next block, with a
-// failure, once the flag is not 0: a signal handler sets it, so an ending signal also ends a
-// copy or a count. nullptr: they never stop.
-void SetFileStopFlag(const volatile sig_atomic_t* flag);
+// failure, once the flag is not 0: a signal handler (or the Windows console's control
+// thread) sets it, so an ending signal also ends a copy or a count. nullptr: they never stop.
+void SetFileStopFlag(const std::atomic<int>* flag);
 // True once the stop flag is set.
 bool FileWorkStopped();
 

@@ -1,7 +1,5 @@
 // File routines on POSIX: every failure is turned into a DOS-style result, and every file
 // that is replaced goes through a temporary file and a rename.
-#include "fileutil.h"
-
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -9,6 +7,7 @@
 
 #include <cerrno>
 
+#include "fileutil.h"
 #include "sysfile.h"
 
 int DosErrorFromErrno(int error) {
