@@ -537,4 +537,18 @@ TEST(SettingsLockName, TheSettingsNameWithTheExtensionLck) {
   EXPECT_EQ(SettingsLockName("../a.b/C.CFG"), "../a.b/C.LCK");
 }
 
+// The mode file's lock on Windows is named the same way from a Windows path.
+TEST(LockFileBeside, TheExtensionChangedInTheSameFolderOnEitherSystemsPaths) {
+  const struct {
+    const char* name;
+    const char* lock;
+  } cases[] = {
+      {"C:\\BBS\\GRINPICK.DAT", "C:\\BBS\\GRINPICK.LCK"},
+      {"C:PICK", "C:PICK.LCK"},
+      {"a.b\\C", "a.b\\C.LCK"},
+      {"a.b/C", "a.b/C.LCK"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LockFileBeside(c.name), c.lock) << c.name;
+}
+
 }  // namespace

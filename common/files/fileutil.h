@@ -118,6 +118,11 @@ class WriterLock {
   bool ownsFile_ = false;
 };
 
+// The lock file beside a file that is replaced whole: its name with the extension changed to
+// .LCK, in the same folder (GRINV101.LCK for GRINV101.CFG, board/SETTINGS.LCK for
+// board/SETTINGS).
+std::string LockFileBeside(std::string_view name);
+
 // How far a replaced file is pushed to disk before the call returns. Either way a reader
 // sees the old or the new file, whole, and a crash of the program leaves one of them.
 // Synced also keeps the new file through a power cut (file and folder synced): for

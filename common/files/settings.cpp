@@ -172,10 +172,7 @@ int WriteSettings(std::string_view name, const Settings& settings) {
 }
 
 std::string SettingsLockName(std::string_view name) {
-  const std::string used = FileRoutineName(name);
-  const size_t base = used.find_last_of("/\\") + 1;
-  const size_t dot = used.rfind('.');
-  return (dot == std::string::npos || dot < base ? used : used.substr(0, dot)) + ".LCK";
+  return LockFileBeside(FileRoutineName(name));
 }
 
 int UpdateSettingsFile(std::string_view name, const std::function<void(Settings&)>& change) {
