@@ -42,10 +42,12 @@ bool LoadSettings(EditorState& state, std::string& reason) {
   // Only a missing file means the defaults; one that is there but cannot be read is an
   // error, so the sysop's settings are never overwritten with placeholders.
   if (ProbeFile(SettingsFileName) == FileState::Missing) {
-    state.settings = DefaultSettings();
+    state.settings = state.loaded = DefaultSettings();
     return true;
   }
-  return ReadSettings(SettingsFileName, state.settings, reason);
+  if (!ReadSettings(SettingsFileName, state.settings, reason)) return false;
+  state.loaded = state.settings;
+  return true;
 }
 
 // Start-up: the screen and CurrentItem as the main screen expects them.

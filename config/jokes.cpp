@@ -19,6 +19,9 @@ namespace {
 // joke was not stored.
 constexpr std::string_view WriteFailedText = " Cannot write database!";
 // Said when reading stopped before the end: the total then holds the jokes counted so far.
+// Said when another writer (a node's GRINJOKE, the editor on another node) kept the
+// database locked: nothing was written, and the sysop may simply try again.
+constexpr std::string_view LockedText = " Database is locked!";
 constexpr std::string_view ReadFailedText = " Cannot read database!";
 constexpr double ErrorNoticeSeconds = 4;
 
@@ -89,8 +92,9 @@ Step AddJokes(EditorState& state) {
   if (!ReadJokeLine("Question...?", question)) return Step::ShowMainScreen;
   if (!ReadJokeLine("Answer....?", answer)) return Step::ShowMainScreen;
   // One write of both lines, finished before any trap can act.
-  if (AppendJoke(database, question, answer) != DosOk) {
-    ShowNotice("Error!", WriteFailedText, ErrorNoticeSeconds);
+  if (const int error = AppendJoke(database, question, answer); error != DosOk) {
+    ShowNotice("Error!", error == DosLockViolation ? LockedText : WriteFailedText,
+               ErrorNoticeSeconds);
   }
   return Step::ShowMainScreen;
 }

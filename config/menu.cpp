@@ -85,11 +85,11 @@ Step MenuLoop(EditorState& state) {
   return Step::MenuLoop;
 }
 
-// Writes GRINV101.CFG and ends; a file that could not be written is said so, never shown as
-// saved, and ends the program with status 1.
+// Writes the sysop's changes into GRINV101.CFG and ends; a file that could not be written is said
+// so, never shown as saved, and ends the program with status 1.
 Step SaveAndExit(EditorState& state) {
   EndTraps();
-  const int error = WriteSettings(SettingsFileName, state.settings);
+  const int error = SaveEditedSettings(SettingsFileName, state.loaded, state.settings);
   if (error == DosOk) {
     ShowExitMessage("Configuration saved!");
     state.exitStatus = 0;

@@ -34,6 +34,9 @@ enum class Step {
 // The program-wide state of one run.
 struct EditorState {
   Settings settings;
+  // The settings as GRINV101.CFG held them at start (or the defaults): the save writes only
+  // the fields the sysop changed over what the file holds by then.
+  Settings loaded;
   int CurrentItem = 1;  // the highlighted main-menu item, 1 to 6
   int exitStatus = 0;   // the program's exit status once Step::End is reached
 };

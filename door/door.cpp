@@ -62,30 +62,27 @@ void SetUpScreen() {
   ClearScreen();
 }
 
-// The files the door reads and never changes, each looked up once for every comparison.
-struct Inputs {
-  FileIdentity settings;
-  FileIdentity database;
-};
-
-// True when writing the file would overwrite the settings file or the joke database (an
-// output screen named like either would destroy them).
-bool WouldOverwriteInputs(const Inputs& inputs, const FileIdentity& target) {
-  return SameFile(target, inputs.settings) || SameFile(target, inputs.database);
-}
-
-// Which of the door's inputs a file would overwrite, in words; empty for none.
-std::string OverwrittenInput(const Inputs& inputs, const FileIdentity& target) {
-  if (SameFile(target, inputs.settings)) return "is the settings file";
-  if (SameFile(target, inputs.database)) return "is the joke database";
+// Which of the door's inputs writing the held target would overwrite (an output screen
+// named like the settings file or the joke database would destroy it), in words; empty for
+// none. The files are held open while they are compared, the target by the caller: another
+// node may replace any of them at any time, freeing its inode number for the next new file.
+// They are given back before the write, which a file held open would keep from replacing
+// its target on Windows.
+std::string OverwrittenInput(const Settings& settings, const HeldIdentity& target) {
+  if (!target.identity().known) return {};
+  const HeldIdentity stored(SettingsFileName);
+  if (SameFile(target.identity(), stored.identity())) return "is the settings file";
+  const HeldIdentity database(settings.JokeDatabase);
+  if (SameFile(target.identity(), database.identity())) return "is the joke database";
   return {};
 }
 
 // Copies the template to the output screen.
-void CopyTemplate(const Settings& settings, const Inputs& inputs) {
-  const FileIdentity output = IdentifyFile(settings.OutputScreen);
-  if (output.known && WouldOverwriteInputs(inputs, output))
-    throw DoorFailure{"output screen", settings.OutputScreen, OverwrittenInput(inputs, output)};
+void CopyTemplate(const Settings& settings) {
+  if (const std::string input = OverwrittenInput(settings, HeldIdentity(settings.OutputScreen));
+      !input.empty()) {
+    throw DoorFailure{"output screen", settings.OutputScreen, input};
+  }
   const int error =
       CopyFile(settings.TemplateScreen, settings.OutputScreen, Durability::RenameOnly);
   if (error == 0) return;
@@ -141,8 +138,22 @@ void ReadJoke(const std::string& database, double n, std::string& question, std:
     throw DoorFailure{"joke database", database, PickFailure(database, n)};
 }
 
+// Which of the door's other files the companion of that name is, in words; empty for none.
+// All are held open at once while they are compared: the doors of a board replace these
+// files all the time.
+std::string CompanionOverwrites(const Settings& settings, const std::string& name) {
+  const HeldIdentity companion(name);
+  if (!companion.identity().known) return {};
+  if (std::string input = OverwrittenInput(settings, companion); !input.empty()) return input;
+  const HeldIdentity templateScreen(settings.TemplateScreen);
+  if (SameFile(companion.identity(), templateScreen.identity())) return "is the template";
+  const HeldIdentity output(settings.OutputScreen);
+  if (SameFile(companion.identity(), output.identity())) return "is the output screen";
+  return {};
+}
+
 // Writes the companion text file beside the output screen, whole or not at all.
-void WriteCompanionFile(const Settings& settings, const Inputs& inputs, std::string_view question,
+void WriteCompanionFile(const Settings& settings, std::string_view question,
                         std::string_view answer) {
   std::string name;
   if (!CompanionFileName(settings.OutputScreen, name)) {
@@ -152,15 +163,8 @@ void WriteCompanionFile(const Settings& settings, const Inputs& inputs, std::str
   // A companion named like one of the door's other files (a database called JOKES.TXT
   // beside JOKES.RBO, an output screen ending in .TXT) would replace that file. The output
   // screen is looked up again: the copy has just replaced it.
-  const FileIdentity companion = IdentifyFile(name);
-  if (companion.known) {
-    std::string input = OverwrittenInput(inputs, companion);
-    if (input.empty() && SameFile(companion, IdentifyFile(settings.TemplateScreen)))
-      input = "is the template";
-    if (input.empty() && SameFile(companion, IdentifyFile(settings.OutputScreen)))
-      input = "is the output screen";
-    if (!input.empty()) throw DoorFailure{"companion file", name, input};
-  }
+  if (const std::string input = CompanionOverwrites(settings, name); !input.empty())
+    throw DoorFailure{"companion file", name, input};
   if (const int error = WriteFileAtomically(name, CompanionFileText(settings, question, answer),
                                             Durability::RenameOnly);
       error != 0) {
@@ -186,16 +190,15 @@ void RunSteps(bool finalWait) {
     PrintMessage(Error3);
     return;
   }
-  const Inputs inputs{IdentifyFile(SettingsFileName), IdentifyFile(settings.JokeDatabase)};
   // The copy comes first, so from here on the output screen is fresh whatever happens.
-  CopyTemplate(settings, inputs);
+  CopyTemplate(settings);
   ShowDoorStatus(settings);
   const double n = PickDoorNumber(settings.TotalJokes);
   ShowPickedNumber(n);
   std::string question, answer;
   ReadJoke(settings.JokeDatabase, n, question, answer);
   ShowJoke(question, answer);
-  WriteCompanionFile(settings, inputs, question, answer);
+  WriteCompanionFile(settings, question, answer);
   if (finalWait) WaitSecondsOrKey(FinalWaitSeconds);
   SetColour(7, 0);
   ClearScreen();

@@ -132,11 +132,9 @@ int CountJokes(const std::string& database, uint64_t& jokes) {
 }
 
 int SaveTotal(uint64_t jokes) {
-  Settings settings;
-  std::string reason;
-  if (!ReadSettings(SettingsFileName, settings, reason)) return DosFileNotFound;
-  settings.TotalJokes = TotalJokesFor(jokes);
-  return WriteSettings(SettingsFileName, settings);
+  return UpdateSettingsFile(SettingsFileName, [jokes](Settings& settings) {
+    settings.TotalJokes = TotalJokesFor(jokes);
+  });
 }
 
 bool LocaleIsUtf8() {

@@ -37,8 +37,8 @@ int LookAtDatabase(const std::string& database, bool mayBeMissing);
 // Counts the database's jokes as the editor's item 6 does. 0, or the exit status after a
 // message (also when the file changed during the count).
 int CountJokes(const std::string& database, uint64_t& jokes);
-// Stores jokes as the total in GRINV101.CFG (read again first, the other five settings kept,
-// the file replaced atomically). 0 or a DosError.
+// Stores jokes as the total in GRINV101.CFG (read again under the settings lock, the other
+// five settings kept, the file replaced atomically). 0 or a DosError.
 int SaveTotal(uint64_t jokes);
 
 // True when the terminal's encoding (the locale's character set) is UTF-8.

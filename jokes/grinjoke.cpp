@@ -25,6 +25,7 @@
 #include "linereader.h"
 #include "pickcommand.h"
 #include "rangefile.h"
+#include "sysfile.h"
 #include "textconv.h"
 
 namespace {
@@ -180,16 +181,44 @@ std::string Counted(uint64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// What a writer says about the total after its jokes went in: the line for standard output,
+// or why no total was stored.
+struct TotalNote {
+  std::string stored, problem;
+};
+
 // Counts the database again after a write and stores the total when GRINV101.CFG names it.
-int UpdateTotal(const Board& board) {
-  if (!SettingsNameDatabase(board)) return ExitSuccess;
+// Runs while the database's lock is held, so the count covers whole jokes only and no other
+// writer's total is stored after it for fewer jokes.
+TotalNote UpdateTotal(const Board& board) {
+  if (!SettingsNameDatabase(board)) return {};
   uint64_t jokes = 0;
-  if (const int status = CountJokes(board.database, jokes); status != 0) return status;
+  if (CountJokes(board.database, jokes) != 0) {
+    return {"", std::string(SettingsFileName) + ": total not saved (GRINJOKE count --save)"};
+  }
   if (const int error = SaveTotal(jokes); error != DosOk) {
-    Complain(std::string(SettingsFileName) + ": total not saved: " + DosErrorText(error));
+    return {"", std::string(SettingsFileName) + ": total not saved: " + DosErrorText(error)};
+  }
+  return {std::string(SettingsFileName) + ": total " + std::to_string(jokes) + "\n", ""};
+}
+
+// Appends the jokes and updates the total under the database's lock. The jokes are in the
+// file when it gives ExitSuccess; a total that could not be stored is said but is no failure
+// of the write (a script that retried would add the jokes twice).
+int WriteJokes(const Board& board, const JokeList& jokes, const std::string& done,
+               const char* failed) {
+  TotalNote note;
+  const AppendResult result =
+      AppendJokes(board.database, jokes, [&board, &note] { note = UpdateTotal(board); });
+  if (result.error != DosOk) {
+    Complain(board.name + ": " + failed + ": " + DosErrorText(result.error) +
+             (result.bytesLeft ? "; part of it stays at the end, after which another program "
+                                 "wrote: see GRINJOKE check"
+                               : ""));
     return ExitProblems;
   }
-  Emit(std::string(SettingsFileName) + ": total " + std::to_string(jokes) + "\n");
+  Emit(board.name + ": " + done + "\n" + note.stored);
+  if (!note.problem.empty()) Complain(note.problem);
   return ExitSuccess;
 }
 
@@ -229,12 +258,26 @@ int Check(const Board& board, uint64_t boardProblems = 0) {
   return problems == 0 ? ExitSuccess : ExitProblems;
 }
 
-int Count(const Board& board, bool save) {
-  if (const int status = LookAtDatabase(board.database, false); status != 0) return status;
+// Counts and stores the total; the count and the save are one step for the writers.
+int CountAndSave(const Board& board) {
   uint64_t jokes = 0;
   if (const int status = CountJokes(board.database, jokes); status != 0) return status;
   Emit(std::to_string(jokes) + "\n");
-  if (!save) return ExitSuccess;
+  if (const int error = SaveTotal(jokes); error != DosOk) {
+    Complain(std::string(SettingsFileName) + ": total not saved: " + DosErrorText(error));
+    return ExitProblems;
+  }
+  return ExitSuccess;
+}
+
+int Count(const Board& board, bool save) {
+  if (const int status = LookAtDatabase(board.database, false); status != 0) return status;
+  if (!save) {
+    uint64_t jokes = 0;
+    if (const int status = CountJokes(board.database, jokes); status != 0) return status;
+    Emit(std::to_string(jokes) + "\n");
+    return ExitSuccess;
+  }
   if (!SettingsNameDatabase(board)) {
     Complain(board.haveSettings ? "GRINV101.CFG names " + Shown(board.settings.JokeDatabase) +
                                       ", not " + board.name + ": total not saved"
@@ -243,11 +286,18 @@ int Count(const Board& board, bool save) {
                                               : "no GRINV101.CFG in this folder: total not saved");
     return ExitProblems;
   }
-  if (const int error = SaveTotal(jokes); error != DosOk) {
-    Complain(std::string(SettingsFileName) + ": total not saved: " + DosErrorText(error));
+  // The database's lock keeps appends out between the count and the save, so the total is
+  // never one that a later append has already passed.
+  int status = ExitSuccess;
+  const int error = WhileDatabaseLocked(board.database,
+                                        [&board, &status] { return status = CountAndSave(board); });
+  // A database this user may only read: nobody with the same rights appends to it.
+  if (error == DosAccessDenied) return CountAndSave(board);
+  if (error != DosOk && status == ExitSuccess) {
+    Complain(board.name + ": total not saved: " + DosErrorText(error));
     return ExitProblems;
   }
-  return ExitSuccess;
+  return status;
 }
 
 // A part typed on the command line as it goes into the database; false after a message.
@@ -279,12 +329,7 @@ int Add(const Board& board, const std::vector<std::string>& arguments) {
   if (!TypedPart("question", arguments[0], question) || !TypedPart("answer", arguments[1], answer))
     return ExitProblems;
   if (const int status = LookAtDatabase(board.database, true); status != 0) return status;
-  if (const int error = AppendJoke(board.database, question, answer); error != DosOk) {
-    Complain(board.name + ": joke not added: " + DosErrorText(error));
-    return ExitProblems;
-  }
-  Emit(board.name + ": 1 joke added\n");
-  return UpdateTotal(board);
+  return WriteJokes(board, {{question, answer}}, "1 joke added", "joke not added");
 }
 
 // Where a joke was first seen: the database (source -1, line = joke number, at = the offset
@@ -368,98 +413,66 @@ void TakeRecord(Import& import, int source, uint64_t line, const std::vector<std
   import.jokes.emplace_back(joke.question, joke.answer);
 }
 
-// Lines of standard input, read in large blocks.
-class StandardInputLines {
- public:
-  bool operator()(std::string& line) {
-    line.clear();
-    for (;;) {
-      if (at_ == have_) {
-        have_ = std::fread(block_, 1, sizeof block_, stdin);
-        at_ = 0;
-        if (have_ == 0) {
-          const bool last = pending_;  // a last line without a line end
-          pending_ = false;
-          return last;
-        }
-      }
-      pending_ = true;
-      const char* begin = block_ + at_;
-      const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', have_ - at_));
-      if (newline == nullptr) {
-        line.append(begin, have_ - at_);
-        at_ = have_;
-        continue;
-      }
-      line.append(begin, static_cast<size_t>(newline - begin));
-      at_ += static_cast<size_t>(newline - begin) + 1;
-      pending_ = false;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return true;
-    }
+// Opens one input for the import: standard input for "-", else a regular file or a pipe
+// named on purpose (<(...) in a shell). 0, or the exit status after a message.
+int OpenInput(const std::string& path, LineReader& reader, FileStamp& before) {
+  if (path == "-") {
+    reader.OpenStream(SysStandardInput());
+    return 0;
   }
-  bool failed() const { return std::ferror(stdin) != 0; }
-
- private:
-  char block_[64 * 1024];
-  size_t at_ = 0, have_ = 0;
-  bool pending_ = false;
-};
+  const std::string name = Shown(path);
+  // The file routines take the first 79 bytes of a name, as the board programs do.
+  if (FileRoutineCutsName(path)) {
+    Complain(name + ": a name longer than 79 bytes; give a shorter one (a link)");
+    return ExitUsage;
+  }
+  if (!reader.Open(path)) {
+    Complain(name + ": " + OpenFailureText(path, reader.error()));
+    return ExitUsage;
+  }
+  if (!StampFile(path, before)) {
+    Complain(name + ": " + OpenFailureText(path, DosAccessDenied));
+    return ExitUsage;
+  }
+  return 0;
+}
 
 // Reads one input's records into the import. 0, or the exit status after a message.
 int ReadInput(Import& import, int source) {
   const std::string& path = import.sources[static_cast<size_t>(source)];
-  const std::string name = Shown(path);
+  const std::string name = path == "-" ? "standard input" : Shown(path);
+  LineScan scan;
+  scan.streams = true;
+  LineReader reader(scan);
+  FileStamp before, after;
+  if (const int status = OpenInput(path, reader, before); status != 0) return status;
   uint64_t lineNumber = 0;
   bool binary = false;
   auto take = [&](uint64_t line, const std::vector<std::string>& lines) {
     if (!binary) TakeRecord(import, source, line, lines);
   };
-  auto watch = [&](const NextLine& next) {
-    return [&, next](std::string& line) {
-      if (binary || !next(line)) return false;
-      ++lineNumber;
-      binary = line.find('\0') != std::string::npos;
-      return !binary;
-    };
+  auto next = [&](std::string& line) {
+    if (binary || !reader.ReadLine(line)) return false;
+    ++lineNumber;
+    binary = line.find('\0') != std::string::npos;
+    return !binary;
   };
-  if (path == "-") {
-    auto input = std::make_shared<StandardInputLines>();
-    ReadRecords(watch([input](std::string& line) { return (*input)(line); }), take);
-    if (input->failed()) {
-      Complain("standard input: cannot be read");
-      return ExitUsage;
-    }
-  } else {
-    FileStamp before, after;
-    LineScan scan;
-    scan.streams = true;  // a pipe named as the input, as <(...) in a shell gives
-    auto reader = std::make_shared<LineReader>(scan);
-    // The file routines take the first 79 bytes of a name, as the board programs do.
-    if (FileRoutineCutsName(path)) {
-      Complain(name + ": a name longer than 79 bytes; give a shorter one (a link)");
-      return ExitUsage;
-    }
-    if (!reader->Open(path)) {
-      Complain(name + ": " + OpenFailureText(path, reader->error()));
-      return ExitUsage;
-    }
-    if (!StampFile(path, before)) {
-      Complain(name + ": " + OpenFailureText(path, DosAccessDenied));
-      return ExitUsage;
-    }
-    ReadRecords(watch([reader](std::string& line) { return reader->ReadLine(line); }), take);
-    if (reader->error() != 0) {
-      Complain(name + ": " + DosErrorText(reader->error()));
-      return ExitUsage;
-    }
-    if (before.regular && (!StampFile(path, after) || !(before == after))) {
-      Complain(name + ": changed while it was read; nothing imported");
-      return ExitUsage;
-    }
+  ReadRecords(next, take);
+  if (reader.error() != 0) {
+    Complain(name + ": " + DosErrorText(reader.error()));
+    return ExitUsage;
   }
-  if (binary) {
+  if (binary || reader.sawNul()) {
     Complain(name + ":" + std::to_string(lineNumber) + ": a NUL byte: binary, nothing imported");
+    return ExitUsage;
+  }
+  if (reader.overLimit()) {
+    Complain(name + ": more than " + std::to_string(StreamReadLimit >> 20) +
+             " MiB from a stream; save it in a file first: nothing imported");
+    return ExitUsage;
+  }
+  if (before.regular && (!StampFile(path, after) || !(before == after))) {
+    Complain(name + ": changed while it was read; nothing imported");
     return ExitUsage;
   }
   return 0;
@@ -484,12 +497,7 @@ int ImportFiles(const Board& board, const Options& options) {
     Emit(board.name + ": " + summary + (options.dryRun ? " (dry run: nothing written)\n" : "\n"));
     return import.jokes.empty() && import.unusable > 0 ? ExitProblems : ExitSuccess;
   }
-  if (const int error = AppendJokes(board.database, import.jokes); error != DosOk) {
-    Complain(board.name + ": nothing imported: " + DosErrorText(error));
-    return ExitProblems;
-  }
-  Emit(board.name + ": " + summary + "\n");
-  return UpdateTotal(board);
+  return WriteJokes(board, import.jokes, summary, "nothing imported");
 }
 
 int Export(const Board& board, bool utf8) {

@@ -90,6 +90,14 @@ std::string Describe(char32_t cp, std::string_view utf8) {
   return std::string(code) + " '" + std::string(utf8) + "'";
 }
 
+// A byte that starts no UTF-8 sequence, or one cut short, for a message.
+std::string NotUtf8(uint8_t byte) {
+  char text[48];
+  std::snprintf(text, sizeof text, "a byte that is not UTF-8 (0x%02X)",
+                static_cast<unsigned>(byte));
+  return text;
+}
+
 // A control byte for a message.
 std::string DescribeControl(unsigned byte) {
   return "control character " + std::to_string(byte);
@@ -129,6 +137,11 @@ Converted FromUtf8(std::string_view text) {
   while (at < text.size()) {
     const size_t start = at;
     const int32_t cp = DecodeUtf8(text, at);
+    if (cp < 0) {
+      result.reason = NotUtf8(static_cast<uint8_t>(text[start]));
+      result.text.clear();
+      return result;
+    }
     if (!AddCharacter(static_cast<char32_t>(cp), text.substr(start, at - start), result.text,
                       result.reason)) {
       result.text.clear();

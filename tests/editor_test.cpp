@@ -65,6 +65,12 @@ class EditorFlow : public EditorFlowTest<> {
 
   // The names in the test folder.
   std::vector<std::string> Names() const { return FolderEntries(folder()); }
+  // The names less the settings lock file, which every save leaves (empty) beside the file.
+  std::vector<std::string> NamesBesideTheLock() const {
+    std::vector<std::string> names = Names();
+    std::erase(names, "GRINV101.LCK");
+    return names;
+  }
 };
 
 // The main screen of a start without a settings file, row by row, glyphs and colours.
@@ -317,7 +323,7 @@ TEST_F(EditorFlow, EscSavesTheSettings) {
     EXPECT_EQ(RowText(TheScreen(), 1).substr(0, 21), "Configuration saved! ") << c.name;
     EXPECT_EQ(RowAttrs(TheScreen(), 1), Repeat(".", 80)) << c.name;
     EXPECT_EQ(TheScreen().cursorRow, 2) << c.name;
-    EXPECT_EQ(Names(), std::vector<std::string>{"GRINV101.CFG"}) << c.name;
+    EXPECT_EQ(NamesBesideTheLock(), std::vector<std::string>{"GRINV101.CFG"}) << c.name;
   }
 }
 
@@ -476,7 +482,7 @@ TEST_F(EditorFlow, SaveFailureIsReported) {
   EXPECT_EQ(RowText(TheScreen(), 2).substr(0, 35), "GRINV101.CFG could not be written: ");
   EXPECT_NE(RowText(TheScreen(), 2).substr(35, 1), " ");
   EXPECT_TRUE(fs::is_directory("GRINV101.CFG"));
-  EXPECT_EQ(Names(), std::vector<std::string>{"GRINV101.CFG"});
+  EXPECT_EQ(NamesBesideTheLock(), std::vector<std::string>{"GRINV101.CFG"});
 }
 
 // The same in a folder the user may not write to.

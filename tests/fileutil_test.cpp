@@ -237,6 +237,33 @@ TEST_F(FileTest, SameFileOrNameSeesThroughSpellingsOfOneName) {
   }
 }
 
+// A held identity is the open file's: a name replaced after it was taken no longer matches
+// it, and the held file's inode number cannot go to the next new file while it is held. A
+// pipe or a device is looked up, never opened.
+TEST_F(FileTest, HeldIdentitiesAreThoseOfOpenFiles) {
+  WriteFile("LOGON.TXT", "old");
+  const HeldIdentity held("LOGON.TXT");
+  ASSERT_TRUE(held.identity().known);
+  EXPECT_TRUE(SameFile(held.identity(), IdentifyFile("LOGON.TXT")));
+  WriteFile("NEW.TXT", "new");
+  ASSERT_EQ(rename("NEW.TXT", "LOGON.TXT"), 0);
+  EXPECT_FALSE(SameFile(held.identity(), IdentifyFile("LOGON.TXT")));
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = "FRESH" + std::to_string(i);
+    WriteFile(name, "x");
+    EXPECT_FALSE(SameFile(held.identity(), IdentifyFile(name))) << name;
+  }
+  EXPECT_FALSE(HeldIdentity("MISSING.TXT").identity().known);
+  EXPECT_FALSE(HeldIdentity("").identity().known);
+  EXPECT_TRUE(HeldIdentity("/dev/null").identity().known);
+  ASSERT_EQ(mkfifo("PIPE", 0644), 0);
+  const HeldIdentity pipe("PIPE");
+  EXPECT_TRUE(SameFile(pipe.identity(), IdentifyFile("PIPE")));
+  // Nobody holds the pipe open for reading: a writer that will not wait is refused.
+  EXPECT_EQ(open("PIPE", O_WRONLY | O_NONBLOCK), -1);
+  EXPECT_EQ(errno, ENXIO);
+}
+
 TEST_F(FileTest, CopyFileCopiesEverySizeWithItsTimestamp) {
   for (const size_t size : {size_t{0}, size_t{1}, size_t{1023}, size_t{1024}, size_t{1025},
                             size_t{3 * 1024 * 1024 + 17}}) {

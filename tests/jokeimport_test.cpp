@@ -13,6 +13,7 @@
 #include "fileutil.h"
 #include "fortune.h"
 #include "jokeappend.h"
+#include "sysfile.h"
 #include "test_files.h"
 #include "textconv.h"
 
@@ -68,6 +69,21 @@ TEST(TextConversionTest, TypographyGoesPlainAndLettersToTheirCp437Bytes) {
     } else {
       EXPECT_NE(converted.reason.find(c.out), std::string::npos) << converted.reason;
     }
+  }
+}
+
+// A line of a file read as UTF-8 that holds a byte starting no sequence, or a sequence cut
+// short, names that byte (never a code point it is not).
+TEST(TextConversionTest, AMalformedSequenceInUtf8TextNamesItsByte) {
+  for (const auto& [in, reason] : std::vector<std::pair<std::string, std::string>>{
+           {"caf\xc3(", "a byte that is not UTF-8 (0xC3)"},
+           {"\x80 lone", "a byte that is not UTF-8 (0x80)"},
+           {"cut \xe2\x80", "a byte that is not UTF-8 (0xE2)"},
+       }) {
+    const Converted converted = ToCp437As(in, true);
+    EXPECT_FALSE(converted.ok) << in;
+    EXPECT_EQ(converted.reason, reason) << in;
+    EXPECT_TRUE(converted.text.empty()) << in;
   }
 }
 
@@ -331,11 +347,11 @@ class AppendJokesTest : public TempFolderTest {
 TEST_F(AppendJokesTest, EndsAnOpenLastLineAndWritesEveryJoke) {
   const std::vector<std::pair<std::string, std::string>> jokes = {{"Q1", "A1"}, {"Q2", "A2"}};
   WriteFile("OPEN.DAT", "old\r\nlast");
-  ASSERT_EQ(AppendJokes("OPEN.DAT", jokes), DosOk);
+  ASSERT_EQ(AppendJokes("OPEN.DAT", jokes).error, DosOk);
   EXPECT_EQ(ReadFile("OPEN.DAT"), "old\r\nlast\r\nQ1\r\nA1\r\nQ2\r\nA2\r\n");
-  ASSERT_EQ(AppendJokes("NEW.DAT", jokes), DosOk);
+  ASSERT_EQ(AppendJokes("NEW.DAT", jokes).error, DosOk);
   EXPECT_EQ(ReadFile("NEW.DAT"), "Q1\r\nA1\r\nQ2\r\nA2\r\n");
-  EXPECT_EQ(AppendJokes("NOFOLDER/X.DAT", jokes), DosPathNotFound);
+  EXPECT_EQ(AppendJokes("NOFOLDER/X.DAT", jokes).error, DosPathNotFound);
 }
 
 #ifndef _WIN32  // Windows has no file-size limit to cut a write short with
@@ -348,12 +364,60 @@ TEST_F(AppendJokesTest, AWriteCutShortIsTakenBack) {
   struct rlimit cap = old;
   cap.rlim_cur = 4096;
   setrlimit(RLIMIT_FSIZE, &cap);
-  const int result = AppendJokes("JOKES.DAT", jokes);
+  const AppendResult result = AppendJokes("JOKES.DAT", jokes);
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldHandler);
-  EXPECT_NE(result, DosOk);
+  EXPECT_NE(result.error, DosOk);
+  EXPECT_FALSE(result.bytesLeft);
   EXPECT_EQ(ReadFile("JOKES.DAT"), "Q0\r\nA0");
 }
 #endif
+
+// True when another open of the file can take the writers' lock at once.
+bool LockFree(const std::string& name) {
+  bool readable = true;
+  const int fd = SysOpenAppend(name, readable);
+  WriterLock lock;
+  const bool free = lock.Hold(fd, 0) == DosOk;
+  lock.Release();
+  SysClose(fd);
+  return free;
+}
+
+TEST_F(AppendJokesTest, TheWorkAfterTheAppendRunsUnderTheLockAndNoLonger) {
+  WriteFile("JOKES.DAT", "Q0\r\nA0\r\n");
+  bool lockedAfterwards = false;
+  ASSERT_EQ(
+      AppendJokes("JOKES.DAT", {{"Q1", "A1"}}, [&] { lockedAfterwards = !LockFree("JOKES.DAT"); })
+          .error,
+      DosOk);
+  EXPECT_TRUE(lockedAfterwards);
+  EXPECT_TRUE(LockFree("JOKES.DAT"));
+  bool lockedMeanwhile = false;
+  EXPECT_EQ(WhileDatabaseLocked("JOKES.DAT",
+                                [&] {
+                                  lockedMeanwhile = !LockFree("JOKES.DAT");
+                                  return DosOk;
+                                }),
+            DosOk);
+  EXPECT_TRUE(lockedMeanwhile);
+  EXPECT_EQ(WhileDatabaseLocked("MISSING.DAT", [] { return DosOk; }), DosFileNotFound);
+  EXPECT_FALSE(FileExists("MISSING.DAT"));
+}
+
+TEST_F(AppendJokesTest, AWriterThatCannotGetTheLockChangesNothing) {
+  WriteFile("JOKES.DAT", "Q0\r\nA0");
+  bool readable = true;
+  const int other = SysOpenAppend("JOKES.DAT", readable);
+  WriterLock held;
+  ASSERT_EQ(held.Hold(other), DosOk);
+  bool ran = false;
+  const AppendResult result = AppendJokes("JOKES.DAT", {{"Q1", "A1"}}, [&] { ran = true; });
+  EXPECT_EQ(result.error, DosLockViolation);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(ReadFile("JOKES.DAT"), "Q0\r\nA0");
+  held.Release();
+  SysClose(other);
+}
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -26,12 +27,13 @@ namespace {
 
 // Every number of [0, total) once: the order is a bijection.
 void ExpectBijection(uint64_t seed, uint64_t total) {
-  std::vector<bool> seen(total, false);
+  std::vector<bool> seen(static_cast<size_t>(total), false);
   for (uint64_t i = 0; i < total; ++i) {
     const uint64_t x = OrderAt(seed, total, i);
     ASSERT_LT(x, total) << "seed " << seed << " total " << total << " index " << i;
-    ASSERT_FALSE(seen[x]) << "seed " << seed << " total " << total << " repeats " << x;
-    seen[x] = true;
+    ASSERT_FALSE(seen[static_cast<size_t>(x)])
+        << "seed " << seed << " total " << total << " repeats " << x;
+    seen[static_cast<size_t>(x)] = true;
   }
 }
 
@@ -68,8 +70,10 @@ TEST(PickSteps, CycleShowsEveryJokeOnceInEachOrder) {
   for (const uint64_t total : {2u, 3u, 50u}) {
     PickState state = ChosenPickState({}, false, PickMode::Cycle, total, seed);
     const std::vector<uint64_t> jokes = Steps(state, total, static_cast<int>(total) * 10, seed);
-    for (size_t block = 0; block < jokes.size(); block += total) {
-      const std::set<uint64_t> shown(jokes.begin() + block, jokes.begin() + block + total);
+    const auto size = static_cast<std::ptrdiff_t>(total);
+    for (std::ptrdiff_t block = 0; block < static_cast<std::ptrdiff_t>(jokes.size());
+         block += size) {
+      const std::set<uint64_t> shown(jokes.begin() + block, jokes.begin() + block + size);
       EXPECT_EQ(shown.size(), total) << "total " << total << " block at " << block;
       EXPECT_EQ(*shown.begin(), 1u);
       EXPECT_EQ(*shown.rbegin(), total);

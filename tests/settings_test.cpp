@@ -496,4 +496,85 @@ TEST_F(JokeFileTest, CountJokeLinesUnwindsWhenProgressThrows) {
   EXPECT_EQ(lines, 50002u);
 }
 
+// The settings as the six lines of a file.
+Settings SettingsOf(const char* bbs, const char* database, const char* sysop, float total) {
+  return Settings{bbs, database, sysop, "GRINSC01.RBO", total, "LOGON.RBO"};
+}
+
+// The editor writes the fields the sysop changed over what the file holds at the save, so a
+// total that another program saved while the editor was open survives, and the sysop's
+// edits win over the file's.
+TEST_F(JokeFileTest, TheEditorsSaveKeepsWhatAnotherSaverChangedMeanwhile) {
+  struct Case {
+    const char* name;
+    Settings loaded, edited, meanwhile, saved;
+  };
+  const Settings start = SettingsOf("BBS", "JOKES.DAT", "Sysop", 10);
+  const std::vector<Case> cases = {
+      {"a total saved meanwhile, a name edited", start,
+       SettingsOf("New BBS", "JOKES.DAT", "Sysop", 10), SettingsOf("BBS", "JOKES.DAT", "Sysop", 12),
+       SettingsOf("New BBS", "JOKES.DAT", "Sysop", 12)},
+      {"the sysop's recount wins over the file's", start,
+       SettingsOf("BBS", "JOKES.DAT", "Sysop", 11), SettingsOf("BBS", "JOKES.DAT", "Sysop", 12),
+       SettingsOf("BBS", "JOKES.DAT", "Sysop", 11)},
+      {"nothing edited: the file stays", start, start, SettingsOf("BBS", "OTHER.DAT", "Op", 3),
+       SettingsOf("BBS", "OTHER.DAT", "Op", 3)},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(WriteSettings("GRINV101.CFG", c.meanwhile), DosOk);
+    EXPECT_EQ(SaveEditedSettings("GRINV101.CFG", c.loaded, c.edited), DosOk) << c.name;
+    EXPECT_EQ(ReadFile("GRINV101.CFG"), SettingsFileText(c.saved)) << c.name;
+  }
+  // A file that is gone, or no longer readable as settings, gets the whole edited record.
+  for (const char* meanwhile : {"", "only\r\ntwo lines\r\n"}) {
+    std::remove("GRINV101.CFG");
+    if (*meanwhile != '\0') WriteFile("GRINV101.CFG", meanwhile);
+    const Settings edited = SettingsOf("New BBS", "JOKES.DAT", "Sysop", 10);
+    EXPECT_EQ(SaveEditedSettings("GRINV101.CFG", start, edited), DosOk);
+    EXPECT_EQ(ReadFile("GRINV101.CFG"), SettingsFileText(edited));
+  }
+}
+
+TEST_F(JokeFileTest, UpdatingTheSettingsFileReadsItAgainUnderItsLock) {
+  ASSERT_EQ(WriteSettings("GRINV101.CFG", SettingsOf("BBS", "JOKES.DAT", "Sysop", 10)), DosOk);
+  EXPECT_EQ(
+      UpdateSettingsFile("GRINV101.CFG", [](Settings& settings) { settings.TotalJokes = 11; }),
+      DosOk);
+  EXPECT_EQ(ReadFile("GRINV101.CFG"),
+            SettingsFileText(SettingsOf("BBS", "JOKES.DAT", "Sysop", 11)));
+  EXPECT_EQ(ReadFile("GRINV101.LCK"), "");
+  // While another saver holds the lock, nothing is written.
+  WriterLock other;
+  ASSERT_EQ(other.HoldFile("GRINV101.LCK"), DosOk);
+  EXPECT_EQ(
+      UpdateSettingsFile("GRINV101.CFG", [](Settings& settings) { settings.TotalJokes = 12; }),
+      DosLockViolation);
+  EXPECT_EQ(ReadFile("GRINV101.CFG"),
+            SettingsFileText(SettingsOf("BBS", "JOKES.DAT", "Sysop", 11)));
+  other.Release();
+  std::remove("GRINV101.CFG");
+  EXPECT_EQ(UpdateSettingsFile("GRINV101.CFG", [](Settings&) {}), DosFileNotFound);
+  EXPECT_EQ(ReadFileIfAny("GRINV101.CFG"), std::nullopt);
+}
+
+TEST(SettingsLockName, TheSettingsNameWithTheExtensionLck) {
+  EXPECT_EQ(SettingsLockName("GRINV101.CFG"), "GRINV101.LCK");
+  EXPECT_EQ(SettingsLockName("board.d/SETTINGS"), "board.d/SETTINGS.LCK");
+  EXPECT_EQ(SettingsLockName("../a.b/C.CFG"), "../a.b/C.LCK");
+}
+
+// The mode file's lock on Windows is named the same way from a Windows path.
+TEST(LockFileBeside, TheExtensionChangedInTheSameFolderOnEitherSystemsPaths) {
+  const struct {
+    const char* name;
+    const char* lock;
+  } cases[] = {
+      {"C:\\BBS\\GRINPICK.DAT", "C:\\BBS\\GRINPICK.LCK"},
+      {"C:PICK", "C:PICK.LCK"},
+      {"a.b\\C", "a.b\\C.LCK"},
+      {"a.b/C", "a.b/C.LCK"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LockFileBeside(c.name), c.lock) << c.name;
+}
+
 }  // namespace

@@ -62,6 +62,25 @@ FileIdentity IdentifyFile(std::string_view name);
 // True when both identities are known and name one file.
 bool SameFile(const FileIdentity& a, const FileIdentity& b);
 
+// A name's identity taken from the file held open, kept open while the object lives: while
+// both of two files are open, equal identities mean one file, which names looked up one
+// after the other cannot promise (a file replaced in between frees its inode number for
+// the next new file, which may be the other name's). A name that leads to no regular file
+// is looked up as IdentifyFile does, and never opened (opening a device has effects of its
+// own).
+class HeldIdentity {
+ public:
+  explicit HeldIdentity(std::string_view name);
+  ~HeldIdentity();
+  HeldIdentity(const HeldIdentity&) = delete;
+  HeldIdentity& operator=(const HeldIdentity&) = delete;
+  const FileIdentity& identity() const { return identity_; }
+
+ private:
+  int file_ = -1;
+  FileIdentity identity_;
+};
+
 // The name as the file routines use it: the first 79 bytes, cut at a NUL byte, without the
 // blanks at its end (as DOS and Windows read a name).
 std::string FileRoutineName(std::string_view name);
@@ -116,6 +135,11 @@ class WriterLock {
   int file_ = -1;
   bool ownsFile_ = false;
 };
+
+// The lock file beside a file that is replaced whole: its name with the extension changed to
+// .LCK, in the same folder (GRINV101.LCK for GRINV101.CFG, board/SETTINGS.LCK for
+// board/SETTINGS).
+std::string LockFileBeside(std::string_view name);
 
 // How far a replaced file is pushed to disk before the call returns. Either way a reader
 // sees the old or the new file, whole, and a crash of the program leaves one of them.

@@ -1,24 +1,14 @@
 // File routines on POSIX: every failure is turned into a DOS-style result, and every file
 // that is replaced goes through a temporary file and a rename.
 #include <fcntl.h>
-#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <memory>
 
 #include "fileutil.h"
-
-namespace {
-
-constexpr size_t CopyBlockSize = 1024 * 1024;
-constexpr int MaxLinkHops = 40;
-
-}  // namespace
+#include "sysfile.h"
 
 int DosErrorFromErrno(int error) {
   switch (error) {
@@ -46,59 +36,11 @@ int DosErrorFromErrno(int error) {
 
 namespace {
 
-// The folder part of a path ("." for a bare name), without the trailing slash.
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Follows symbolic links from path to the file they finally name (which need not exist).
-// 0, or the DosError when the chain is too long or cannot be read.
-int ResolveLinks(std::string& path) {
-  for (int hop = 0; hop < MaxLinkHops; ++hop) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) {
-      return errno == ENOENT ? 0 : DosErrorFromErrno(errno);
-    }
-    if (!S_ISLNK(info.st_mode)) return 0;
-    char target[PATH_MAX];
-    const ssize_t length = readlink(path.c_str(), target, sizeof target);
-    if (length < 0) return DosErrorFromErrno(errno);
-    if (static_cast<size_t>(length) >= sizeof target) return DosPathNotFound;
-    std::string next(target, static_cast<size_t>(length));
-    if (next.empty()) return DosFileNotFound;
-    if (next[0] != '/' && path.find('/') != std::string::npos) {
-      next = FolderOf(path) + "/" + next;
-    }
-    path = next;
-  }
-  return DosPathNotFound;
-}
-
 // The permission bits a new file gets: 0666 less the umask.
 mode_t NewFileMode() {
   const mode_t mask = umask(0);
   umask(mask);
   return static_cast<mode_t>(0666 & ~mask);
-}
-
-// Writes all the bytes, retrying after signals and short writes; 0 or the errno (EINTR
-// once the file work is to stop).
-int WriteAll(int fd, const char* bytes, size_t size) {
-  while (size > 0) {
-    if (FileWorkStopped()) return EINTR;
-    const ssize_t written = write(fd, bytes, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return ENOSPC;
-    bytes += written;
-    size -= static_cast<size_t>(written);
-  }
-  return 0;
 }
 
 // A uniquely named temporary file in the folder of the file it will replace. It is removed
@@ -116,7 +58,7 @@ class ReplacementFile {
   // Resolves links in name and checks that the target is no directory. 0 or a DosError.
   int Prepare(const std::string& name) {
     target_ = name;
-    if (const int error = ResolveLinks(target_); error != 0) return error;
+    if (!SysResolveLinks(target_)) return DosErrorFromErrno(errno);
     struct stat old {};
     if (stat(target_.c_str(), &old) == 0) {
       if (S_ISDIR(old.st_mode)) return DosAccessDenied;
@@ -134,7 +76,7 @@ class ReplacementFile {
   // file it replaces. 0 or a DosError.
   int Create() {
     if (exists_ && !S_ISREG(old_.st_mode)) return OpenDirect();
-    std::string pattern = FolderOf(target_) + "/.grinbox-XXXXXX";
+    std::string pattern = SysFolderOf(target_) + "/.grinbox-XXXXXX";
     fd_ = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) return OpenError(pattern, errno);
     tempName_ = pattern;
@@ -176,15 +118,8 @@ class ReplacementFile {
   // a reader. A terminal is refused: a file's bytes never reach one as control codes.
   // 0 or a DosError.
   int OpenDirect() {
-    fd_ = open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd_ < 0) return DosErrorFromErrno(errno);
     direct_ = true;
-    if (isatty(fd_)) return DosAccessDenied;
-    const int flags = fcntl(fd_, F_GETFL);
-    if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-      return DosErrorFromErrno(errno);
-    }
-    return 0;
+    return SysOpenDirectTarget(target_, fd_);
   }
 
   // Closes a device or pipe target. 0 or a DosError.
@@ -196,7 +131,7 @@ class ReplacementFile {
 
   // Makes the rename durable; a folder that cannot be synced still holds the new file.
   void SyncFolder() {
-    const int folder = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = open(SysFolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return;
     fsync(folder);
     close(folder);
@@ -222,50 +157,6 @@ struct OpenFile {
   OpenFile& operator=(const OpenFile&) = delete;
 };
 
-// Copies the rest of source into destination, in the kernel while it can (regular files)
-// and then through a large buffer, which also finishes files whose size the kernel does not
-// know. Stops between blocks once the file work is to stop. 0 or a DosError.
-int CopyBytes(int source, bool regular, int destination) {
-  while (regular) {
-    if (FileWorkStopped()) return DosGeneralFailure;
-    const ssize_t copied =
-        copy_file_range(source, nullptr, destination, nullptr, 64 * CopyBlockSize, 0);
-    if (copied > 0) continue;
-    if (copied == 0) break;
-    if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
-        errno != EBADF && errno != EPERM) {
-      return DosErrorFromErrno(errno);
-    }
-    break;
-  }
-  // Usually the copy is complete here: a small read confirms the end without a large
-  // buffer; what is left goes through the large one.
-  char probe[512];
-  ssize_t first;
-  do {
-    first = read(source, probe, sizeof probe);
-  } while (first < 0 && errno == EINTR);
-  if (first <= 0) return first == 0 ? 0 : DosErrorFromErrno(errno);
-  if (const int error = WriteAll(destination, probe, static_cast<size_t>(first)); error != 0) {
-    return DosErrorFromErrno(error);
-  }
-  std::unique_ptr<char[]> block(new char[CopyBlockSize]);
-  for (;;) {
-    if (FileWorkStopped()) return DosGeneralFailure;
-    const ssize_t got = read(source, block.get(), CopyBlockSize);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno);
-    }
-    if (got == 0) return 0;
-    if (const int error = WriteAll(destination, block.get(), static_cast<size_t>(got));
-        error != 0) {
-      return DosErrorFromErrno(error);
-    }
-  }
-}
-
 // True when both are the same file.
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -276,7 +167,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 int OpenError(const std::string& path, int error) {
   if (error != ENOENT) return DosErrorFromErrno(error);
   struct stat folder {};
-  if (stat(FolderOf(path).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+  if (stat(SysFolderOf(path).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
     return DosPathNotFound;
   }
   return DosFileNotFound;
@@ -290,30 +181,10 @@ int FolderWriteError(std::string_view name) {
                                                                            : DosAccessDenied;
 }
 
-bool SameFile(std::string_view a, std::string_view b) {
-  const FileIdentity first = IdentifyFile(a);
-  return first.known && SameFile(first, IdentifyFile(b));
-}
-
 FileIdentity IdentifyFile(std::string_view name) {
   struct stat info {};
   if (stat(FileRoutineName(name).c_str(), &info) != 0) return {};
   return {true, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
-}
-
-bool SameFileOrName(std::string_view a, std::string_view b) {
-  if (SameFile(a, b)) return true;
-  std::string first = FileRoutineName(a);
-  std::string second = FileRoutineName(b);
-  if (first.empty() || second.empty()) return false;
-  if (ResolveLinks(first) != 0 || ResolveLinks(second) != 0) return false;
-  // Neither exists as a file to compare: the same final name in the same folder.
-  const auto baseOf = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
-  if (baseOf(first) != baseOf(second) || baseOf(first).empty()) return false;
-  struct stat firstFolder {};
-  struct stat secondFolder {};
-  return stat(FolderOf(first).c_str(), &firstFolder) == 0 &&
-         stat(FolderOf(second).c_str(), &secondFolder) == 0 && SameFile(firstFolder, secondFolder);
 }
 
 FileState ProbeFile(std::string_view name) {
@@ -351,7 +222,7 @@ int CopyFile(std::string_view source, std::string_view destination, Durability d
   // Copying a file onto itself leaves it as it is.
   if (output.old() != nullptr && SameFile(*output.old(), template_)) return DosOk;
   if (const int error = output.Create(); error != 0) return error;
-  if (const int error = CopyBytes(input.fd, true, output.fd()); error != 0) return error;
+  if (const int error = SysCopyAll(input.fd, output.fd()); error != 0) return error;
   const struct timespec times[2] = {template_.st_atim, template_.st_mtim};
   if (!output.direct() && futimens(output.fd(), times) != 0) return DosErrorFromErrno(errno);
   return output.Commit(durability);
@@ -363,8 +234,8 @@ int WriteFileAtomically(std::string_view name, std::string_view bytes, Durabilit
   ReplacementFile output;
   if (const int error = output.Prepare(used); error != 0) return error;
   if (const int error = output.Create(); error != 0) return error;
-  if (const int error = WriteAll(output.fd(), bytes.data(), bytes.size()); error != 0) {
-    return DosErrorFromErrno(error);
+  if (const int error = SysWriteAll(output.fd(), bytes.data(), bytes.size()); error != 0) {
+    return error;
   }
   return output.Commit(durability);
 }

@@ -6,15 +6,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "fileutil.h"
+#include "sysfile.h"
 #include "winfile.h"
 
 namespace {
 
-constexpr DWORD CopyBlockSize = 1024 * 1024;
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // A target held open by a reader: the move is tried this often, this far apart.
 constexpr int BusyAttempts = 40;
@@ -50,16 +49,6 @@ int LastDosError() {
   return DosErrorFromWindows(GetLastError());
 }
 
-// The folder part of a path ("." for a bare name, "C:" kept as "C:"), without the slash.
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  if (slash == std::string::npos) {
-    return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : ".";
-  }
-  if (slash == 0 || (slash == 2 && path[1] == ':')) return path.substr(0, slash + 1);
-  return path.substr(0, slash);
-}
-
 // Opens a name; INVALID_HANDLE_VALUE (last error set) when it cannot be.
 HANDLE OpenName(const std::string& name, DWORD access, DWORD share, DWORD disposition,
                 DWORD flags) {
@@ -80,20 +69,6 @@ HANDLE OpenToInspect(const std::string& name) {
 bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
   return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
          a.nFileIndexLow == b.nFileIndexLow;
-}
-
-// Writes all the bytes; 0 or a DosError (a general failure once the file work is to stop).
-int WriteAll(HANDLE handle, const char* bytes, size_t size) {
-  while (size > 0) {
-    if (FileWorkStopped()) return DosGeneralFailure;
-    const DWORD part = static_cast<DWORD>(std::min<size_t>(size, CopyBlockSize));
-    DWORD written = 0;
-    if (!WriteFile(handle, bytes, part, &written, nullptr)) return LastDosError();
-    if (written == 0) return DosGeneralFailure;
-    bytes += written;
-    size -= written;
-  }
-  return 0;
 }
 
 // A uniquely named temporary file in the folder of the file it will replace. It is removed
@@ -134,14 +109,13 @@ class ReplacementFile {
   // Creates the temporary file (or opens the device). 0 or a DosError.
   int Create() {
     if (direct_) {
-      file_.handle = OpenName(target_, GENERIC_WRITE, ShareAll, OPEN_EXISTING, 0);
-      if (!file_.ok()) return LastDosError();
-      // The console is refused: a file's bytes never reach it as control codes.
-      DWORD mode = 0;
-      return GetConsoleMode(file_.handle, &mode) ? DosAccessDenied : 0;
+      int file = -1;
+      const int error = SysOpenDirectTarget(target_, file);
+      file_.handle = HandleFromFile(file);
+      return error;
     }
     // A drive ("C:") or a root ("C:\", "\") already ends where a name in it begins.
-    std::wstring folder = WideName(FolderOf(target_));
+    std::wstring folder = WideName(SysFolderOf(target_));
     if (folder.empty()) return DosPathNotFound;
     const wchar_t last = folder.back();
     if (last != L'\\' && last != L'/' && last != L':') folder += L'\\';
@@ -230,41 +204,12 @@ class ReplacementFile {
   BY_HANDLE_FILE_INFORMATION old_{};
 };
 
-// Copies the rest of source into destination through a large buffer, stopping between
-// blocks once the file work is to stop. 0 or a DosError.
-int CopyBytes(HANDLE source, HANDLE destination) {
-  std::unique_ptr<char[]> block(new char[CopyBlockSize]);
-  for (;;) {
-    if (FileWorkStopped()) return DosGeneralFailure;
-    DWORD got = 0;
-    if (!ReadFile(source, block.get(), CopyBlockSize, &got, nullptr)) {
-      if (GetLastError() == ERROR_HANDLE_EOF || GetLastError() == ERROR_BROKEN_PIPE) return 0;
-      return LastDosError();
-    }
-    if (got == 0) return 0;
-    if (const int error = WriteAll(destination, block.get(), got); error != 0) return error;
-  }
-}
-
 // The volume and file index of an open handle; not known when the system gives none.
 FileIdentity IdentityOf(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(handle, &info)) return {};
   return {true, info.dwVolumeSerialNumber,
           (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-}
-
-// The last part of a name, after its folder.
-std::string BaseOf(const std::string& path) {
-  return path.substr(path.find_last_of("/\\:") + 1);
-}
-
-// True when two names are one for the system, which ignores case.
-bool SameNameText(const std::string& a, const std::string& b) {
-  const std::wstring first = WideName(a);
-  const std::wstring second = WideName(b);
-  return CompareStringOrdinal(first.data(), static_cast<int>(first.size()), second.data(),
-                              static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
 }
 
 // What a failed look at a name says: nothing there (no such file or folder, or a name no
@@ -301,7 +246,7 @@ int DosErrorFromErrno(int error) {
 
 int OpenError(const std::string& path, int error) {
   if (error != ENOENT) return DosErrorFromErrno(error);
-  const std::wstring folder = WideName(FolderOf(path));
+  const std::wstring folder = WideName(SysFolderOf(path));
   const DWORD attributes = GetFileAttributesW(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     return DosPathNotFound;
@@ -319,27 +264,11 @@ int FolderWriteError(std::string_view name) {
   return DosOk;
 }
 
-bool SameFile(std::string_view a, std::string_view b) {
-  const FileIdentity first = IdentifyFile(a);
-  return first.known && SameFile(first, IdentifyFile(b));
-}
-
 FileIdentity IdentifyFile(std::string_view name) {
   const std::string used = FileRoutineName(name);
   if (used.empty() || IsDeviceName(used)) return {};
   OpenHandle file(OpenToInspect(used));
   return file.ok() ? IdentityOf(file.handle) : FileIdentity{};
-}
-
-bool SameFileOrName(std::string_view a, std::string_view b) {
-  if (SameFile(a, b)) return true;
-  const std::string first = FileRoutineName(a);
-  const std::string second = FileRoutineName(b);
-  if (first.empty() || second.empty()) return false;
-  // Neither exists as a file to compare: the same final name, in any case, in one folder.
-  const std::string base = BaseOf(first);
-  if (base.empty() || !SameNameText(base, BaseOf(second))) return false;
-  return SameFile(FolderOf(first), FolderOf(second));
 }
 
 FileState ProbeFile(std::string_view name) {
@@ -379,7 +308,10 @@ int CopyFile(std::string_view source, std::string_view destination, Durability d
   // Copying a file onto itself leaves it as it is.
   if (output.old() != nullptr && SameFile(*output.old(), template_)) return DosOk;
   if (const int error = output.Create(); error != 0) return error;
-  if (const int error = CopyBytes(input.handle, output.handle()); error != 0) return error;
+  if (const int error = SysCopyAll(FileFromHandle(input.handle), FileFromHandle(output.handle()));
+      error != 0) {
+    return error;
+  }
   if (!output.direct() &&
       !SetFileTime(output.handle(), nullptr, nullptr, &template_.ftLastWriteTime)) {
     return LastDosError();
@@ -393,7 +325,8 @@ int WriteFileAtomically(std::string_view name, std::string_view bytes, Durabilit
   ReplacementFile output;
   if (const int error = output.Prepare(used); error != 0) return error;
   if (const int error = output.Create(); error != 0) return error;
-  if (const int error = WriteAll(output.handle(), bytes.data(), bytes.size()); error != 0) {
+  if (const int error = SysWriteAll(FileFromHandle(output.handle()), bytes.data(), bytes.size());
+      error != 0) {
     return error;
   }
   return output.Commit(durability);

@@ -1,14 +1,33 @@
-// Appending many jokes in one write, by the same rule as AppendJoke.
+// Writing the joke database: many jokes in one write, under the writers' lock.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-// Appends every joke (question, answer) as two CR LF lines, all in one write: a last line
-// without a line end is ended first, and a write cut short (a full disk) is truncated back,
-// so the database holds all the jokes or none of them. The database is created when
-// missing. 0 or a DosError.
-int AppendJokes(std::string_view database,
-                const std::vector<std::pair<std::string, std::string>>& jokes);
+using JokeList = std::vector<std::pair<std::string, std::string>>;
+
+// What an append did.
+struct AppendResult {
+  int error = 0;  // 0 (DosOk): every joke is in the file; else the DosError, and none is
+  // The append failed and some of its bytes stay at the end: a program that takes no lock
+  // wrote after them, so they could not be taken back alone.
+  bool bytesLeft = false;
+};
+
+// Appends every joke (question, answer) as two CR LF lines, all in one write, holding the
+// database's writers' lock for the whole of it: the look at the last byte (a last line
+// without a line end is ended first), the write and then afterwards() (the recount and the
+// total's save), so no other writer's bytes come between and a stored total never covers
+// half a joke. A write cut short (a full disk) takes back its own bytes, and only those. The
+// database is created when missing. A lock not had within WriterLockWaitMs changes nothing
+// (DosLockViolation).
+AppendResult AppendJokes(std::string_view database, const JokeList& jokes,
+                         const std::function<void()>& afterwards = {});
+
+// Runs work while holding the writers' lock of an existing database, so no append comes
+// between its steps (count --save: the count and the save of its total). 0, the DosError of
+// the open or the lock, or what work gives.
+int WhileDatabaseLocked(std::string_view database, const std::function<int()>& work);

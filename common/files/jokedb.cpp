@@ -44,7 +44,7 @@ int CreateJokeDatabase(std::string_view database) {
 }
 
 int AppendJoke(std::string_view database, std::string_view question, std::string_view answer) {
-  return AppendJokes(database, {{std::string(question), std::string(answer)}});
+  return AppendJokes(database, {{std::string(question), std::string(answer)}}).error;
 }
 
 bool CountJokeLines(std::string_view database, uint64_t& lines,

@@ -12,8 +12,9 @@
 bool PickJoke(std::string_view database, int64_t n, std::string& question, std::string& answer);
 // Creates the database empty when it does not exist (FileExists false). 0 or a DosError.
 int CreateJokeDatabase(std::string_view database);
-// Appends question and answer as two CR LF lines in one write. 0 or a DosError (5 for a
-// database that is no regular file: a joke written into a pipe or a device is lost).
+// Appends question and answer as two CR LF lines in one write, under the writers' lock
+// (AppendJokes). 0 or a DosError (5 for a database that is no regular file: a joke written
+// into a pipe or a device is lost; 33 when another writer kept the lock).
 int AppendJoke(std::string_view database, std::string_view question, std::string_view answer);
 // Counts the database's lines, reporting the running count after every block. False when
 // it cannot be opened or read (lines then holds what was counted).

@@ -357,6 +357,8 @@ void LineReader::Restart() {
   eof_ = false;
   start_ = end_ = 0;
   offset_ = 0;
+  ownsFd_ = true;
+  sawNul_ = overLimit_ = false;
 }
 
 bool LineReader::Open(std::string_view name) {
@@ -374,7 +376,8 @@ bool LineReader::Open(std::string_view name) {
     return false;
   }
   int64_t size = 0;
-  if (!SysFileInfo(source_.fd, regular_, size) || (!regular_ && !scan_.streams) ||
+  if (!SysFileInfo(source_.fd, regular_, size) ||
+      (!regular_ && (!scan_.streams || !SysIsPipe(source_.fd))) ||
       (!regular_ && SysBlockingReads(source_.fd) != 0)) {
     error_ = DosAccessDenied;
     Close();
@@ -388,6 +391,16 @@ bool LineReader::Open(std::string_view name) {
   }
   open_ = true;
   return true;
+}
+
+void LineReader::OpenStream(int fd) {
+  Restart();
+  source_.fd = fd;
+  ownsFd_ = false;
+  regular_ = false;
+  fileSize_ = 0;
+  open_ = TakeBuffer();
+  if (!open_) error_ = DosGeneralFailure;
 }
 
 void LineReader::OpenBytes(std::string_view bytes) {
@@ -416,7 +429,7 @@ bool LineReader::TakeBuffer() {
 }
 
 void LineReader::Close() {
-  if (source_.fd >= 0) SysClose(source_.fd);
+  if (source_.fd >= 0 && ownsFd_) SysClose(source_.fd);
   source_ = ScanSource{};
   open_ = false;
   eof_ = true;
@@ -447,16 +460,32 @@ bool LineReader::Fill() {
     const size_t size = buffer_.get_deleter().size;
     const ssize_t got =
         regular_ ? source_.ReadAt(into, size, offset_) : ReadStream(source_.fd, into, size);
-    if (got > 0) {
-      end_ = static_cast<size_t>(got);
-      offset_ += static_cast<uint64_t>(got);
-      return true;
-    }
+    if (got > 0) return Bound(static_cast<size_t>(got));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) error_ = DosErrorFromErrno(errno);
     eof_ = true;
     return false;
   }
+}
+
+// Takes the got bytes just read into the buffer; a stream ends at its first NUL byte and at
+// its limit. True while there are bytes to scan.
+bool LineReader::Bound(size_t got) {
+  end_ = got;
+  if (!regular_) {
+    const uint64_t room = scan_.streamLimit - std::min(offset_, scan_.streamLimit);
+    if (got > room) {
+      end_ = static_cast<size_t>(room);
+      overLimit_ = eof_ = true;
+    }
+    if (const void* nul = std::memchr(buffer_.get(), '\0', end_); nul != nullptr) {
+      end_ = static_cast<size_t>(static_cast<const char*>(nul) - buffer_.get());
+      sawNul_ = eof_ = true;
+      overLimit_ = false;
+    }
+  }
+  offset_ += end_;
+  return end_ > 0;
 }
 
 bool LineReader::ReadLine(std::string& line) {

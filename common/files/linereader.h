@@ -20,6 +20,10 @@ constexpr size_t LineReaderBlockSize = 128 * 1024;
 // over up to its line end.
 constexpr size_t MaxLineLength = 4096;
 
+// How much a stream (a pipe, standard input) may give one reader: it has no size of its
+// own, so an endless one (yes(1), /dev/zero behind a pipe) must end somewhere.
+constexpr uint64_t StreamReadLimit = 16u << 20;
+
 // How a reader scans: its block size, and from how many bytes on a count or a long skip is
 // shared among threads that each count a segment of the file. The defaults suit the
 // programs; tests and fuzzers make them small to reach every boundary with small files.
@@ -29,9 +33,12 @@ struct LineScan {
   uint64_t segmentSize = 2u << 20;   // bytes a thread counts before it reports
   // 0: one per processor the program may use, at most 16 and one per segment to scan.
   unsigned threads = 0;
-  // Whether a pipe or a device may be read, as it comes: only for input a user names on
-  // purpose (an import's file, <(...) in a shell). The board's own files are regular files.
+  // Whether a pipe may be read, as it comes: only for input a user names on purpose (an
+  // import's file, <(...) in a shell). The board's own files are regular files; a device is
+  // never read (/dev/zero never ends, a terminal's keys are not a file).
   bool streams = false;
+  // A stream ends at its first NUL byte (binary input) and after this many bytes.
+  uint64_t streamLimit = StreamReadLimit;
 };
 
 // Where a reader's bytes come from: an open file, or bytes in memory.
@@ -62,6 +69,9 @@ class LineReader {
   // Opens the file for reading; false (and error() set) when it cannot be opened or is no
   // regular file (a directory, a named pipe, a device).
   bool Open(std::string_view name);
+  // Reads a stream that is already open (standard input) as it comes, whatever it is, up to
+  // its first NUL byte and the stream limit; the file stays open after Close.
+  void OpenStream(int fd);
   // Reads these bytes as the file (they must outlive the reading): tests and fuzzers reach
   // every block and segment boundary without a file system.
   void OpenBytes(std::string_view bytes);
@@ -83,6 +93,10 @@ class LineReader {
   // 0, or the DosError of the failed open or read (also when the file work was stopped,
   // SetFileStopFlag).
   int error() const { return error_; }
+  // Why a stream ended early: a NUL byte (the lines before it were given, the last one cut
+  // at the NUL), or the stream limit (the rest was not read).
+  bool sawNul() const { return sawNul_; }
+  bool overLimit() const { return overLimit_; }
   void Close();
 
  private:
@@ -90,6 +104,7 @@ class LineReader {
   bool Fill();  // refills the buffer; false at end of file or on error
   bool TakeBuffer();
   bool Failed(int error);  // sets error_ and ends the reading; false
+  bool Bound(size_t got);
   uint64_t BytesLeft() const;
   unsigned ThreadsFor(uint64_t bytes) const;
   bool WorthThreads(uint64_t bytes) const;
@@ -107,6 +122,8 @@ class LineReader {
   bool regular_ = false;   // read at offsets: a regular file or bytes in memory
   bool open_ = false;
   bool eof_ = false;
+  bool ownsFd_ = true;  // false for a stream handed to OpenStream
+  bool sawNul_ = false, overLimit_ = false;
 };
 
 // The processors this program may run on (taskset, a container), not all there are; 0

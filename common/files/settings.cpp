@@ -182,3 +182,44 @@ bool CompanionFileName(std::string_view outputScreen, std::string& name) {
   name = used.substr(0, used.size() - 4) + ".TXT";
   return true;
 }
+
+std::string SettingsLockName(std::string_view name) {
+  return LockFileBeside(FileRoutineName(name));
+}
+
+int UpdateSettingsFile(std::string_view name, const std::function<void(Settings&)>& change) {
+  WriterLock lock;
+  if (const int error = lock.HoldFile(SettingsLockName(name)); error != DosOk) return error;
+  Settings settings;
+  std::string reason;
+  if (!ReadSettings(name, settings, reason)) return DosFileNotFound;
+  change(settings);
+  return WriteSettings(name, settings);
+}
+
+namespace {
+
+// Each field of edited that differs from loaded, written into current.
+void TakeEdits(const Settings& loaded, const Settings& edited, Settings& current) {
+  auto take = [](const auto& was, const auto& now, auto& into) {
+    if (now != was) into = now;
+  };
+  take(loaded.BbsName, edited.BbsName, current.BbsName);
+  take(loaded.JokeDatabase, edited.JokeDatabase, current.JokeDatabase);
+  take(loaded.SysopName, edited.SysopName, current.SysopName);
+  take(loaded.TemplateScreen, edited.TemplateScreen, current.TemplateScreen);
+  take(loaded.TotalJokes, edited.TotalJokes, current.TotalJokes);
+  take(loaded.OutputScreen, edited.OutputScreen, current.OutputScreen);
+}
+
+}  // namespace
+
+int SaveEditedSettings(std::string_view name, const Settings& loaded, const Settings& edited) {
+  WriterLock lock;
+  if (const int error = lock.HoldFile(SettingsLockName(name)); error != DosOk) return error;
+  Settings current;
+  std::string reason;
+  if (!ReadSettings(name, current, reason)) return WriteSettings(name, edited);
+  TakeEdits(loaded, edited, current);
+  return WriteSettings(name, current);
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -48,3 +49,19 @@ bool ReadSettings(std::string_view name, Settings& settings, std::string& reason
 std::string SettingsFileText(const Settings& settings);
 // Writes the settings file atomically. 0 or a DosError.
 int WriteSettings(std::string_view name, const Settings& settings);
+
+// The lock file of a settings file: its name with the extension .LCK (GRINV101.LCK beside
+// GRINV101.CFG). Every saver holds its writers' lock for the whole of its
+// read-modify-write; the file itself is replaced by a rename, which a lock on it would not
+// survive.
+std::string SettingsLockName(std::string_view name);
+// Changes the settings file under its lock: reads it again, lets change alter the record
+// and writes it atomically, so a change another program saved meanwhile is kept. 0 or a
+// DosError (2 when the file is missing or cannot be read to its sixth line; 33 when another
+// saver kept the lock).
+int UpdateSettingsFile(std::string_view name, const std::function<void(Settings&)>& change);
+// The editor's save under the lock: the fields that differ between loaded (the file as the
+// editor read it at start) and edited are written over what the file holds now; the rest
+// keep the file's current values (a total that GRINJOKE saved meanwhile). The whole edited
+// record when the file is missing or cannot be read. 0 or a DosError.
+int SaveEditedSettings(std::string_view name, const Settings& loaded, const Settings& edited);

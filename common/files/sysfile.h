@@ -15,6 +15,14 @@ int SysOpenRead(const std::string& name);
 // opened for reading as well (else it is open for writing only). Never blocks. The file, or
 // -1 and errno.
 int SysOpenAppend(const std::string& name, bool& readable);
+// Opens an existing file for appending (never creating it), for writing only. Never blocks.
+// The file, or -1 and errno.
+int SysOpenWrite(const std::string& name);
+// Opens an existing file, device or pipe for writing, truncating a file, without blocking
+// (a pipe without a reader cannot hang the open). The file, or -1 and errno.
+int SysOpenTruncate(const std::string& name);
+// True when the file is a terminal (a console on Windows).
+bool SysIsTerminal(int file);
 // Creates a new empty file, open for writing; -1 with errno EEXIST when the name is taken.
 int SysCreateNew(const std::string& name);
 int SysClose(int file);
@@ -51,6 +59,15 @@ int SysUnlock(int file);
 // (errno set) on failure.
 bool SysFileInfo(int file, bool& regular, int64_t& size);
 
+// Which file an open file is: its device (volume) and inode (file index), so two opens can
+// be told apart from one file, whatever names led to them. False (errno set) on failure.
+bool SysFileIdentity(int file, uint64_t& device, uint64_t& inode);
+
+// True when the file is a pipe (a FIFO or a socket on POSIX): a stream that ends.
+bool SysIsPipe(int file);
+// The program's standard input as a file of these routines (never closed by them).
+int SysStandardInput();
+
 // When the file was last modified, in seconds and nanoseconds of the system's own epoch
 // (only compared, never shown). False (errno set) on failure.
 bool SysFileModified(int file, int64_t& seconds, int64_t& nanoseconds);
@@ -65,6 +82,36 @@ struct SysNameInfo {
   int64_t modifiedNanoseconds = 0;
 };
 bool SysLookUp(const std::string& name, SysNameInfo& info);
+
+// Names. The folder part of a path ("." for a bare name; on Windows a drive or a root stays
+// as it is), without the separator after it.
+std::string SysFolderOf(const std::string& path);
+// The last part of a path, after its folder.
+std::string SysBaseName(const std::string& path);
+// True when two final names are one name for the system (Windows ignores case).
+bool SysSameNameText(const std::string& a, const std::string& b);
+// Follows symbolic links from path to the name they finally lead to (which need not exist);
+// Windows leaves the name as it is. False (errno set) when the chain is too long or cannot
+// be read.
+bool SysResolveLinks(std::string& path);
+
+// Copies from source to destination what the system can copy without the program's own
+// buffer (copy_file_range between files on Linux), up to size bytes at a time: the count, 0
+// once that way has nothing more to give (or where the system has none), -1 and errno.
+int64_t SysCopyInKernel(int source, int destination, size_t size);
+
+// The loops of the file routines, written once over the calls above; each stops, with a
+// general failure, once the file work is to stop (FileWorkStopped). 0 or a DosError.
+// Writes all the bytes, going on after short writes.
+int SysWriteAll(int file, const char* bytes, size_t size);
+// Opens a device or a pipe that stands where a file is to be replaced (/dev/null or NUL as
+// the output screen), to write straight into it: renaming a file over it would destroy the
+// device node. A terminal is refused: a file's bytes never reach one as control codes.
+// Writes wait again once it is open. file is -1 on failure.
+int SysOpenDirectTarget(const std::string& name, int& file);
+// Copies the rest of source into destination, by SysCopyInKernel while it goes and then
+// through a large buffer, which also finishes files whose size the system does not know.
+int SysCopyAll(int source, int destination);
 
 // Memory aligned to a page for large reads; freed with SysAlignedFree (nullptr allowed).
 void* SysAlignedAlloc(size_t alignment, size_t size);

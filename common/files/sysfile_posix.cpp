@@ -1,6 +1,7 @@
 // The system calls of the file layer on POSIX: thin wrappers that add close-on-exec and
 // keep a terminal from becoming the controlling one.
 #include <fcntl.h>
+#include <limits.h>
 #include <locale.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -26,6 +27,18 @@ int SysOpenAppend(const std::string& name, bool& readable) {
     fd = open(name.c_str(), O_WRONLY | Flags, 0666);
   }
   return fd;
+}
+
+int SysOpenWrite(const std::string& name) {
+  return open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+}
+
+int SysOpenTruncate(const std::string& name) {
+  return open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+}
+
+bool SysIsTerminal(int file) {
+  return isatty(file) != 0;
 }
 
 int SysCreateNew(const std::string& name) {
@@ -62,6 +75,14 @@ bool SysFileInfo(int file, bool& regular, int64_t& size) {
   if (fstat(file, &info) != 0) return false;
   regular = S_ISREG(info.st_mode);
   size = info.st_size;
+  return true;
+}
+
+bool SysFileIdentity(int file, uint64_t& device, uint64_t& inode) {
+  struct stat info {};
+  if (fstat(file, &info) != 0) return false;
+  device = static_cast<uint64_t>(info.st_dev);
+  inode = static_cast<uint64_t>(info.st_ino);
   return true;
 }
 
@@ -135,4 +156,70 @@ int SysUnlock(int file) {
   struct flock request = LockRequest(F_UNLCK);
   if (fcntl(file, F_OFD_SETLK, &request) == 0) return 0;
   return NoDescriptionLocks(errno) ? flock(file, LOCK_UN) : -1;
+}
+
+bool SysIsPipe(int file) {
+  struct stat info {};
+  return fstat(file, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
+int SysStandardInput() {
+  return STDIN_FILENO;
+}
+
+std::string SysFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string SysBaseName(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
+}
+
+bool SysSameNameText(const std::string& a, const std::string& b) {
+  return a == b;
+}
+
+bool SysResolveLinks(std::string& path) {
+  constexpr int MaxLinkHops = 40;
+  for (int hop = 0; hop < MaxLinkHops; ++hop) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) return errno == ENOENT;
+    if (!S_ISLNK(info.st_mode)) return true;
+    char target[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target);
+    if (length < 0) return false;
+    if (static_cast<size_t>(length) >= sizeof target) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    std::string next(target, static_cast<size_t>(length));
+    if (next.empty()) {
+      errno = ENOENT;
+      return false;
+    }
+    if (next[0] != '/' && path.find('/') != std::string::npos) {
+      next = SysFolderOf(path) + "/" + next;
+    }
+    path = next;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+int64_t SysCopyInKernel(int source, int destination, size_t size) {
+  for (;;) {
+    const ssize_t copied = copy_file_range(source, nullptr, destination, nullptr, size, 0);
+    if (copied >= 0) return copied;
+    if (errno == EINTR) continue;
+    // Files this way cannot join (other file systems, a device, an old kernel): the
+    // buffer copies all.
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+        errno == EBADF || errno == EPERM) {
+      return 0;
+    }
+    return -1;
+  }
 }

@@ -85,6 +85,29 @@ int SysOpenAppend(const std::string& name, bool& readable) {
   return Opened(handle);
 }
 
+int SysOpenWrite(const std::string& name) {
+  if (IsDeviceName(name)) {
+    errno = EACCES;
+    return -1;
+  }
+  return Opened(Open(name, GENERIC_WRITE, OPEN_EXISTING));
+}
+
+int SysOpenTruncate(const std::string& name) {
+  // A device (NUL, a port) opens as it is; a file is cut to nothing.
+  const HANDLE handle = Open(name, GENERIC_WRITE, OPEN_EXISTING);
+  if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK) {
+    FILE_END_OF_FILE_INFO end{};
+    SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end);
+  }
+  return Opened(handle);
+}
+
+bool SysIsTerminal(int file) {
+  DWORD mode = 0;
+  return GetConsoleMode(HandleFromFile(file), &mode) != 0;
+}
+
 int SysCreateNew(const std::string& name) {
   if (IsDeviceName(name)) {
     errno = EACCES;
@@ -161,6 +184,17 @@ bool SysFileInfo(int file, bool& regular, int64_t& size) {
   return true;
 }
 
+bool SysFileIdentity(int file, uint64_t& device, uint64_t& inode) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(HandleFromFile(file), &info)) {
+    errno = ErrnoFromWindows(GetLastError());
+    return false;
+  }
+  device = info.dwVolumeSerialNumber;
+  inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
 bool SysFileModified(int file, int64_t& seconds, int64_t& nanoseconds) {
   FILETIME written{};
   if (!GetFileTime(HandleFromFile(file), nullptr, nullptr, &written)) {
@@ -233,4 +267,40 @@ int SysUnlock(int file) {
   if (UnlockFileEx(HandleFromFile(file), 0, 1, 0, &at)) return 0;
   errno = ErrnoFromWindows(GetLastError());
   return -1;
+}
+
+bool SysIsPipe(int file) {
+  return GetFileType(HandleFromFile(file)) == FILE_TYPE_PIPE;
+}
+
+int SysStandardInput() {
+  return FileFromHandle(GetStdHandle(STD_INPUT_HANDLE));
+}
+
+std::string SysFolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  if (slash == std::string::npos) {
+    return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : ".";
+  }
+  if (slash == 0 || (slash == 2 && path[1] == ':')) return path.substr(0, slash + 1);
+  return path.substr(0, slash);
+}
+
+std::string SysBaseName(const std::string& path) {
+  return path.substr(path.find_last_of("/\\:") + 1);
+}
+
+bool SysSameNameText(const std::string& a, const std::string& b) {
+  const std::wstring first = WideName(a);
+  const std::wstring second = WideName(b);
+  return CompareStringOrdinal(first.data(), static_cast<int>(first.size()), second.data(),
+                              static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool SysResolveLinks(std::string&) {
+  return true;  // the system follows links itself wherever a name is used
+}
+
+int64_t SysCopyInKernel(int, int, size_t) {
+  return 0;  // the buffer copies all
 }

@@ -70,6 +70,14 @@ int WriterLock::HoldFile(std::string_view lockName, int timeoutMs) {
   return DosOk;
 }
 
+std::string LockFileBeside(std::string_view name) {
+  const size_t folder = name.find_last_of("\\/:");
+  const size_t base = folder == std::string_view::npos ? 0 : folder + 1;
+  const size_t dot = name.rfind('.');
+  const bool extension = dot != std::string_view::npos && dot >= base;
+  return std::string(extension ? name.substr(0, dot) : name) + ".LCK";
+}
+
 void WriterLock::Release() {
   if (file_ < 0) return;
   SysUnlock(file_);

@@ -50,7 +50,8 @@ check "saved file holds the new name, byte for byte" cmp -s "$board/GRINV101.CFG
   <(printf 'The Giggle Box BBS\r\nJOKES.DAT\r\nQuill Feather\r\nGRINSC01.RBO\r\n 121 \r\nLOGON.RBO\r\n')
 check "\"Configuration saved!\" stays on the terminal" test "$(tmux_row 1)" = "Configuration saved!"
 check "terminal given back after ESC" terminal_given_back "$board"
-check "no temporary file left" test "$(ls "$board" | sort | tr '\n' ' ')" = "GRINSC01.RBO GRINSC02.RBO GRINV101.CFG JOKES.DAT "
+# GRINV101.LCK is the savers' lock file, kept beside the settings for the next save.
+check "no temporary file left" test "$(ls "$board" | sort | tr '\n' ' ')" = "GRINSC01.RBO GRINSC02.RBO GRINV101.CFG GRINV101.LCK JOKES.DAT "
 tmux_stop
 
 # Without a settings file: ESC writes the defaults (shade runs as CP437 176).

@@ -37,7 +37,7 @@ write_settings() {
   printf 'Fault BBS\r\n%s\r\nFault Sysop\r\n%s\r\n %d \r\n%s\r\n' "$2" "$3" "$4" "$5" >"$1/GRINV101.CFG"
 }
 
-temp_files_in() { ls -A "$1" | grep -v -E '^(GRINV101\.CFG|JOKES\.DAT|LOGON\.RBO|LOGON\.TXT|FILLER|GRINSC0[12]\.RBO|\.exit|out.*)$'; }
+temp_files_in() { ls -A "$1" | grep -v -E '^(GRINV101\.CFG|GRINV101\.LCK|JOKES\.DAT|LOGON\.RBO|LOGON\.TXT|FILLER|GRINSC0[12]\.RBO|\.exit|out.*)$'; }
 
 general_error_text=$'Uknown Error!\nAn unknow errror has occuried. Check your setup and make\nsure all .RBO\'s, joke database etc. all exist.'
 

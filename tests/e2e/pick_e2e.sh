@@ -26,7 +26,7 @@ quiet_door() {
 }
 
 # Names in DIR other than the board's own files: temporary files a writer left behind.
-temp_files_in() { ls -A "$1" | grep -v -E '^(GRINV101\.CFG|JOKES\.DAT|LOGON\.RBO|LOGON\.TXT|GRINSC0[12]\.RBO|GRINPICK\.DAT|node[0-9]*)$'; }
+temp_files_in() { ls -A "$1" | grep -v -E '^(GRINV101\.CFG|GRINV101\.LCK|JOKES\.DAT|LOGON\.RBO|LOGON\.TXT|GRINSC0[12]\.RBO|GRINPICK\.DAT|node[0-9]*)$'; }
 
 # The steps of the current order taken, from the mode file of DIR.
 position() { printf '%d' "0x$(awk '{print $5}' "$1/GRINPICK.DAT")"; }
