@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # CI stage for the Raspberry Pi targets: every package of `make dist` checked (installed with
 # the architecture check relaxed, its door run under qemu-user); the arm64, armhf and armel
-# builds with their unit tests under qemu-user (armel as an ARMv6 ARM1176); the end-to-end
+# builds with their unit tests under qemu-user (armel as an ARMv5TE ARM926); the end-to-end
 # scripts on arm64 and armel, through binfmt where the kernel allows it, otherwise through
 # each toolchain's emulator. Prints what it runs and how long each part took.
 set -euo pipefail
@@ -26,6 +26,8 @@ if ((${#need[@]})); then
   apt-get update -q
   apt-get install -y -q "${need[@]}"
 fi
+# make dist builds the Windows packages as well: its own tools (mingw, zip, nroff, col).
+bash packaging/dist-tools.sh --install
 
 # JOBS (as for make) caps the parallel work: the three targets share it.
 jobs=${JOBS:-$(nproc)}
@@ -138,7 +140,7 @@ e2e() {
 }
 export -f e2e e2e_in_namespace e2e_scripts binfmt_register
 timed "e2e arm64 and armel" parallel "e2e arm64 qemu-aarch64 cortex-a53 >build-arm64/e2e.log 2>&1" \
-  "e2e armel qemu-arm arm1176 >build-armel/e2e.log 2>&1" && e2e_status=0 || e2e_status=1
+  "e2e armel qemu-arm arm926 >build-armel/e2e.log 2>&1" && e2e_status=0 || e2e_status=1
 cat build-arm64/e2e.log build-armel/e2e.log
 [ "$e2e_status" -eq 0 ]
 

@@ -3,7 +3,7 @@
 # dpkg into a root of its own (the architecture check relaxed: the Pi packages are not this
 # machine's) and its door runs there on the shipped demo board, through qemu-user where the
 # target is not this machine; each .tar.gz holds the same files and its door runs as well;
-# the armel programs carry no ARMv7 attributes; the systemd units pass systemd-analyze.
+# the armel programs carry no ARMv6 (or later) attributes; the systemd units pass systemd-analyze.
 # Usage: tests/package/check_dist.sh DISTDIR
 set -euo pipefail
 dist=$(cd "${1:?folder of the packages}" && pwd)
@@ -22,7 +22,7 @@ emulator_for() {
     amd64) echo "" ;;
     arm64) echo "qemu-aarch64-static -cpu cortex-a53" ;;
     armhf) echo "qemu-arm-static -cpu cortex-a7" ;;
-    armel) echo "qemu-arm-static -cpu arm1176" ;;
+    armel) echo "qemu-arm-static -cpu arm926" ;;
     *) echo "unknown" ;;
   esac
 }
@@ -52,11 +52,12 @@ editor_starts() {
   [ "$status" -eq 1 ] && [ "$out" = "GRINCONF needs an interactive terminal." ] && [ -z "$(ls -A "$board")" ]
 }
 
-# No ARMv7 (or later) architecture and no Thumb-2 in the file's build attributes.
-armv6_only() {
+# ARMv5TE in the file's build attributes: no ARMv6 (or later), no Thumb-2, no VFP.
+armv5te_only() {
   local attributes
   attributes=$(readelf -A "$1")
-  grep -q 'Tag_CPU_arch: v6$' <<<"$attributes" && ! grep -q -E 'Tag_CPU_arch: v[789]|Thumb-2|Tag_CPU_arch_profile' <<<"$attributes"
+  grep -q 'Tag_CPU_arch: v5TE$' <<<"$attributes" &&
+    ! grep -q -E 'Tag_CPU_arch: v[6789]|Thumb-2|Tag_CPU_arch_profile|Tag_FP_arch' <<<"$attributes"
 }
 
 # The systemd units of an installed root, checked against the system's own units.
@@ -94,7 +95,7 @@ for deb in "${debs[@]}"; do
   check "$arch: dpkg installs the package" test -x "$root/usr/bin/GRINV101" -a -x "$root/usr/bin/GRINCONF"
   for program in "$root"/usr/bin/*; do
     check "$arch: $(basename "$program") is static" bash -c "file -L '$program' | grep -q 'statically linked'"
-    [ "$arch" != armel ] || check "armel: $(basename "$program") is ARMv6 code" armv6_only "$program"
+    [ "$arch" != armel ] || check "armel: $(basename "$program") is ARMv5TE code" armv5te_only "$program"
   done
   check "$arch: door from the package runs on the demo board" door_runs "$arch" "$root/usr"
   check "$arch: editor from the package starts" editor_starts "$arch" "$root/usr"
