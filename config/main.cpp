@@ -1,5 +1,6 @@
 // GRINCONF, the sysop's full-screen editor of GRINV101.CFG, the joke database and the
-// display screens. It needs a terminal; arguments and the environment are not used.
+// display screens. It needs a terminal; arguments other than --version and --help and the
+// environment are not used.
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "console.h"
+#include "options.h"
 #include "steps.h"
 #include "terminal.h"
 
@@ -48,10 +50,17 @@ void QuitAfterSignal(EditorState& state) {
   }
 }
 
+constexpr const char* Help =
+    "Usage: GRINCONF\n"
+    "The sysop's full-screen editor of the board's GRINV101.CFG, joke database and display\n"
+    "screens, in the current folder. It needs an interactive terminal of 80x25 or more.\n"
+    "ESC saves and ends, F10 ends without saving, F1 shows the help. See GRINCONF(1).\n";
+
 }  // namespace
 
 // Checks the terminal and the settings file, then runs the editor and gives the terminal back.
-int main() {
+int main(int argc, char** argv) {
+  if (AnswerStandardOption(argc, argv, "GRINCONF", Help)) return 0;
   if (!HasInteractiveTerminal()) {
     Complain("GRINCONF needs an interactive terminal.");
     return 1;
