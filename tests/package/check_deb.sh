@@ -63,9 +63,9 @@ done
 admin="$work/dpkgroot/var/lib/dpkg"
 mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
 touch "$admin/status" "$admin/available"
-dpkg --root="$work/dpkgroot" --force-depends --force-not-root -i "$deb" >/dev/null 2>&1
+dpkg --root="$work/dpkgroot" --force-depends --force-not-root --force-script-chrootless -i "$deb" >/dev/null 2>&1
 check "dpkg installs the package" test -x "$work/dpkgroot/usr/bin/GRINV101"
-dpkg --root="$work/dpkgroot" --force-depends --force-not-root -r grinbox >/dev/null 2>&1
+dpkg --root="$work/dpkgroot" --force-depends --force-not-root --force-script-chrootless -r grinbox >/dev/null 2>&1
 check "dpkg removes the package" test ! -e "$work/dpkgroot/usr/bin/GRINV101"
 
 echo "$passed passed, $failed failed"
