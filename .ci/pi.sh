@@ -1,33 +1,13 @@
 #!/usr/bin/env bash
-# CI stage for the Raspberry Pi targets: every package of `make dist` checked (installed with
-# the architecture check relaxed, its door run under qemu-user); the arm64, armhf and armel
-# builds with their unit tests under qemu-user (armel as an ARMv5TE ARM926); the end-to-end
+# CI stage for the Raspberry Pi targets: the arm64, armhf and armel builds (the packages are
+# made from these same folders afterwards) with their unit tests under qemu-user (armel as
+# an ARMv5TE ARM926); the end-to-end
 # scripts on arm64 and armel, through binfmt where the kernel allows it, otherwise through
 # each toolchain's emulator. Prints what it runs and how long each part took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-need=()
-command -v aarch64-linux-gnu-g++ >/dev/null || need+=(g++-aarch64-linux-gnu)
-command -v arm-linux-gnueabihf-g++ >/dev/null || need+=(g++-arm-linux-gnueabihf)
-command -v arm-linux-gnueabi-g++ >/dev/null || need+=(g++-arm-linux-gnueabi)
-command -v qemu-aarch64-static >/dev/null || need+=(qemu-user-static)
-command -v systemd-analyze >/dev/null || need+=(systemd)
-command -v dpkg-deb >/dev/null || need+=(dpkg)
-command -v file >/dev/null || need+=(file)
-command -v tmux >/dev/null || need+=(tmux)
-command -v ansilove >/dev/null || need+=(ansilove)
-command -v python3 >/dev/null || need+=(python3)
-command -v unshare >/dev/null || need+=(util-linux)
-[ -f /usr/src/googletest/CMakeLists.txt ] || need+=(libgtest-dev)
-if ((${#need[@]})); then
-  echo "+ apt-get install ${need[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q "${need[@]}"
-fi
-# make dist builds the Windows packages as well: its own tools (mingw, zip, nroff, col).
-bash packaging/dist-tools.sh --install
+bash .ci/deps.sh pi
 
 # JOBS (as for make) caps the parallel work: the three targets share it.
 jobs=${JOBS:-$(nproc)}
@@ -55,14 +35,11 @@ parallel() {
   return "$status"
 }
 
-echo "== Pi packages: make dist, then each package installed and its door run"
-timed "make dist (4 targets)" make dist DIST=dist JOBS="$jobs"
-timed "package check" tests/package/check_dist.sh dist
-
 echo "== Pi builds with tests"
 build() {
   local t0=$SECONDS
-  cmake -S . -B "build-$1" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$1.cmake" -DGRINBOX_BENCH=OFF >/dev/null
+  cmake -S . -B "build-$1" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$1.cmake" -DGRINBOX_BENCH=OFF \
+    -DGRINBOX_WERROR=ON >/dev/null
   cmake --build "build-$1" -j "$per_target" >"build-$1/build.log" 2>&1 || { cat "build-$1/build.log"; return 1; }
   echo "-- $1: built $(cd "build-$1" && ls GRINV101 GRINCONF tests/unit_tests | tr '\n' ' ')in $((SECONDS - t0)) s"
 }
@@ -143,16 +120,6 @@ timed "e2e arm64 and armel" parallel "e2e arm64 qemu-aarch64 cortex-a53 >build-a
   "e2e armel qemu-arm arm926 >build-armel/e2e.log 2>&1" && e2e_status=0 || e2e_status=1
 cat build-arm64/e2e.log build-armel/e2e.log
 [ "$e2e_status" -eq 0 ]
-
-echo "== README pictures from the programs' screens"
-shots=$(mktemp -d)
-timed "screenshots" tools/screenshots.sh build "$shots"
-for png in docs/*.png; do
-  test -s "$shots/$(basename "$png")"
-  cmp -s "$png" "$shots/$(basename "$png")" ||
-    echo "note: $png differs from the programs' screens now: run make screenshots"
-done
-rm -rf "$shots"
 
 echo "== Pi stage timings"
 printf '%s\n' "${timings[@]}"

@@ -3,7 +3,7 @@
 # with the Debian package that has it, all in one message, and the exit status is 1.
 # Usage: packaging/dist-tools.sh            check, and name what is missing
 #        packaging/dist-tools.sh --install  apt-get install what is missing
-#        packaging/dist-tools.sh --list     print every package, one a line
+#        packaging/dist-tools.sh --missing  print the missing ones' packages, one a line
 set -euo pipefail
 
 # command:package pairs; a path stands for a file a package installs.
@@ -23,15 +23,14 @@ tools=(
   gzip:gzip
 )
 
-if [ "${1:-}" = --list ]; then
-  for pair in "${tools[@]}"; do echo "${pair#*:}"; done
-  exit 0
-fi
-
 missing=()
 for pair in "${tools[@]}"; do
   command -v "${pair%%:*}" >/dev/null || missing+=("${pair#*:}")
 done
+if [ "${1:-}" = --missing ]; then
+  ((${#missing[@]} == 0)) || printf '%s\n' "${missing[@]}"
+  exit 0
+fi
 ((${#missing[@]})) || exit 0
 
 if [ "${1:-}" = --install ]; then
