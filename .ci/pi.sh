@@ -106,7 +106,12 @@ e2e_in_namespace() {
 # e2e TARGET HANDLER CPU
 e2e() {
   local status=0 t0=$SECONDS
-  unshare --user --map-root-user --mount bash -c 'e2e_in_namespace "$@"' e2e "$@" || status=$?
+  # A chroot may make no user namespace at all: then the emulator's way as well.
+  if unshare --user --map-root-user --mount true 2>/dev/null; then
+    unshare --user --map-root-user --mount bash -c 'e2e_in_namespace "$@"' e2e "$@" || status=$?
+  else
+    status=3
+  fi
   if [ "$status" -eq 3 ]; then
     echo "-- $1 through $(sed -n 's/^exec \(.*\) [^ ]*GRINCONF.*/\1/p' "build-$1/tests/emulated/GRINCONF")"
     status=0
