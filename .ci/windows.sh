@@ -20,11 +20,19 @@ bash .ci/deps.sh windows
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
 
-# The Linux door and GRINJOKE are the reference for the files and reports.
-if [ ! -x build/GRINV101 ] || [ ! -x build/GRINJOKE ]; then
+# The Linux door and GRINJOKE in build/ are the reference for the files and reports. Under
+# .ci/run the native build is made beside this stage: GRINBOX_NATIVE_READY names the file
+# its status goes to once it is done (0: built). Alone, this stage builds them itself.
+if [ -z "${GRINBOX_NATIVE_READY:-}" ] && { [ ! -x build/GRINV101 ] || [ ! -x build/GRINJOKE ]; }; then
   run cmake -S . -B build -DGRINBOX_BENCH=OFF
   run cmake --build build -j "$jobs" --target GRINV101 GRINJOKE
 fi
+# Waits for the native build when it is made beside this stage; false when it failed.
+native_reference() {
+  [ -n "${GRINBOX_NATIVE_READY:-}" ] || return 0
+  while [ ! -f "$GRINBOX_NATIVE_READY" ]; do sleep 1; done
+  [ "$(cat "$GRINBOX_NATIVE_READY")" = 0 ] || { echo "the native build failed: no Linux reference"; return 1; }
+}
 
 # windows_target TARGET: everything for one target, in build-win-TARGET.
 windows_target() {
@@ -59,6 +67,7 @@ windows_target() {
   run ctest --test-dir "$dir" -L unit --output-on-failure
 
   echo "== Windows $target: door and editor under wine"
+  native_reference
   echo "+ bash tests/windows/door_wine.sh ($dir)"
   GRINV101=$PWD/$dir/GRINV101.exe GRINCONF=$PWD/$dir/GRINCONF.exe \
     GRINJOKE=$PWD/$dir/GRINJOKE.exe LINUX_GRINJOKE=$PWD/build/GRINJOKE \
@@ -96,7 +105,7 @@ windows_target() {
   [ ! -s "$unpacked/door.out" ] || { echo "$target: the door printed an error" && return 1; }
   echo "$zipfile: complete, texts in CR LF, the door and GRINJOKE run"
 }
-export -f windows_target run
+export -f windows_target run native_reference
 export jobs
 
 logs=build-win-logs

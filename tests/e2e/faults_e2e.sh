@@ -180,7 +180,6 @@ check "200 doors at once: no temporary file left" test -z "$(temp_files_in "$boa
 board=$(new_board)
 mkfifo "$board/PIPE"
 ln -s /dev/zero "$board/ZERO.CFG"
-before_free=$(df --output=avail -B1M "$board" | tail -1)
 for names in "/dev/zero JOKES.DAT" "/dev/urandom JOKES.DAT" "/dev/full JOKES.DAT" \
   "PIPE JOKES.DAT" "GRINSC01.RBO PIPE" "GRINSC01.RBO /dev/zero" "GRINSC01.RBO /dev/tty"; do
   set -- $names
@@ -197,8 +196,9 @@ for names in "/dev/zero JOKES.DAT" "/dev/urandom JOKES.DAT" "/dev/full JOKES.DAT
   check "template $1, database $2: no companion, no temporary file" \
     test ! -e "$board/LOGON.TXT" -a -z "$(temp_files_in "$board" | grep -v -x -e PIPE -e ZERO.CFG)"
 done
-check "endless templates did not fill the disk" \
-  test $((before_free - $(df --output=avail -B1M "$board" | tail -1))) -lt 64
+# The door writes only in the board folder (a temporary file beside each file it replaces);
+# the disk's free space would also count what other jobs on the machine write meanwhile.
+check "endless templates did not fill the disk" test "$(du -sm "$board" | cut -f1)" -lt 64
 for cfg in PIPE ZERO.CFG; do
   rm -f "$board/GRINV101.CFG"
   ln -s "$cfg" "$board/GRINV101.CFG"
