@@ -9,9 +9,10 @@ cd "$(dirname "$0")/.."
 
 bash .ci/deps.sh pi
 
-# JOBS (as for make) caps the parallel work: the three targets share it.
+# JOBS (as for make) caps each target's parallel work: the three targets build side by side
+# and, under .ci/run, beside the other stages, so each may use every core as it comes free.
 jobs=${JOBS:-$(nproc)}
-per_target=$((jobs / 3 > 0 ? jobs / 3 : 1))
+per_target=$jobs
 export per_target
 timings=()
 started=$SECONDS
@@ -38,8 +39,9 @@ parallel() {
 echo "== Pi builds with tests"
 build() {
   local t0=$SECONDS
+  # Optimised without debug information, which the packages made from these folders strip.
   cmake -S . -B "build-$1" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$1.cmake" -DGRINBOX_BENCH=OFF \
-    -DGRINBOX_WERROR=ON >/dev/null
+    -DGRINBOX_WERROR=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" >/dev/null
   cmake --build "build-$1" -j "$per_target" >"build-$1/build.log" 2>&1 || { cat "build-$1/build.log"; return 1; }
   echo "-- $1: built $(cd "build-$1" && ls GRINV101 GRINCONF tests/unit_tests | tr '\n' ' ')in $((SECONDS - t0)) s"
 }

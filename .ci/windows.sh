@@ -47,7 +47,8 @@ windows_target() {
 
   echo "== Windows $target: build"
   run cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-$target.cmake \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRINBOX_BENCH=OFF -DGRINBOX_WERROR=ON >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+    -DGRINBOX_BENCH=OFF -DGRINBOX_WERROR=ON >/dev/null
   run cmake --build "$dir" -j "$jobs" >"$dir/build.log" 2>&1 || { cat "$dir/build.log" && return 1; }
 
   echo "== Windows $target: imported DLLs"
