@@ -66,7 +66,8 @@ check "picked number in bright white on black" test "$(colour_at 13 Picked)" = 9
 check "question in bright white on blue" test "$(colour_at 18 "$question")" = 97/44
 tmux_type x
 check "door exits 0 after the key" test "$(wait_exit "$board")" = 0
-check "screen left cleared" pane_blank
+# The door has ended; tmux may still be drawing its last bytes on a busy machine.
+check "screen left cleared" wait_until -t 5 pane_blank
 check "screen left in grey on black" only_grey
 check "output screen is the template" cmp -s "$board/GRINSC01.RBO" "$board/LOGON.RBO"
 check "output screen keeps the template's time" \
