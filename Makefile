@@ -23,11 +23,12 @@ run: all $(BOARD)
 config: all $(BOARD)
 	cd $(BOARD) && ../GRINCONF
 
-# Tests build with warnings as errors (a plain build does not, for packagers' compilers).
+# Tests build with warnings as errors (a plain build does not, for packagers' compilers);
+# without GoogleTest there are none, and that fails rather than passing with nothing run.
 test:
 	cmake -S . -B $(BUILD) -DGRINBOX_WERROR=ON
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
 # Every package for every target, into dist/. The tools are checked first: what is missing
 # is named with its Debian packages before anything is built.
