@@ -13,7 +13,9 @@ bash .ci/deps.sh pi
 # and, under .ci/run, beside the other stages, so each may use every core as it comes free.
 jobs=${JOBS:-$(nproc)}
 per_target=$jobs
-export per_target
+# The tests under the emulator compile nothing: every core, whatever JOBS is.
+test_jobs=$(nproc)
+export per_target test_jobs
 timings=()
 started=$SECONDS
 # timed LABEL COMMAND...: runs and echoes the command, and notes how long it took.
@@ -51,7 +53,7 @@ timed "build arm64, armhf, armel" parallel "build arm64" "build armhf" "build ar
 echo "== unit tests under qemu-user"
 unit() {
   local t0=$SECONDS status=0
-  ctest --test-dir "build-$1" -L unit -j "$per_target" --output-on-failure >"build-$1/unit.log" 2>&1 || status=$?
+  ctest --test-dir "build-$1" -L unit -j "$test_jobs" --output-on-failure >"build-$1/unit.log" 2>&1 || status=$?
   echo "unit tests took $((SECONDS - t0)) s" >>"build-$1/unit.log"
   return "$status"
 }
@@ -117,7 +119,7 @@ e2e() {
   if [ "$status" -eq 3 ]; then
     echo "-- $1 through $(sed -n 's/^exec \(.*\) [^ ]*GRINCONF.*/\1/p' "build-$1/tests/emulated/GRINCONF")"
     status=0
-    ctest --test-dir "build-$1" -L e2e -j "$per_target" --output-on-failure || status=$?
+    ctest --test-dir "build-$1" -L e2e -j "$test_jobs" --output-on-failure || status=$?
   fi
   echo "-- $1: e2e took $((SECONDS - t0)) s"
   return "$status"
