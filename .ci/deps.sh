@@ -24,6 +24,10 @@ native() {
   want xterm xterm
   want Xvfb xvfb
   want xdotool xdotool
+  # The light-theme xterm check grabs the window (import, convert); the Latin-1 xterm check
+  # makes its locale with localedef from the locales package's sources.
+  want import imagemagick
+  want_file /usr/share/i18n/charmaps/ISO-8859-1.gz locales
   want clang-format clang-format
   want file file
   # strfile, which the GRINJOKE end-to-end test gives the export to index.

@@ -120,8 +120,15 @@ void Row(const char* what, size_t bytes, size_t naive) {
 int main() {
   NullDevice device;
   ConsoleAttach(device);
-  for (TerminalMode mode : {TerminalMode{true, false}, TerminalMode{false, true}}) {
-    const char* name = mode.utf8 ? "UTF-8" : "raw CP437, bold";
+  // GNU screen without back-colour erase, where every black cell is sent; a Latin-1
+  // terminal's line-drawing set.
+  const TerminalMode noBce{true, false, false, false};
+  const TerminalMode latin1{false, false, true, true, true};
+  for (TerminalMode mode : {TerminalMode{true, false}, TerminalMode{false, true}, noBce, latin1}) {
+    const char* name = !mode.backColourErase ? "UTF-8, no back-colour erase"
+                       : mode.latin1         ? "Latin-1, line drawing"
+                       : mode.utf8           ? "UTF-8"
+                                             : "raw CP437, bold";
     Presenter presenter(mode);
     SetColour(7, 0);
     ClearScreen();
@@ -144,5 +151,6 @@ int main() {
   }
   EditorStart(TerminalMode{true, false}, "UTF-8");
   EditorStart(TerminalMode{false, true}, "raw CP437, bold");
+  EditorStart(noBce, "UTF-8, no back-colour erase");
   return 0;
 }

@@ -1,15 +1,7 @@
 // GRINCONF, the sysop's full-screen editor of GRINV101.CFG, the joke database and the
 // display screens. It needs a terminal; arguments other than --version and --help and the
 // environment are not used.
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -20,20 +12,6 @@
 #include "terminal.h"
 
 namespace {
-
-// True when both standard input and standard output are a terminal that can be driven.
-bool HasInteractiveTerminal() {
-  const char* term = std::getenv("TERM");
-  if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
-#ifdef _WIN32
-  // A console, not just a character device (NUL passes for a terminal in the C runtime).
-  DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0 &&
-         GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
-#else
-  return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
-#endif
-}
 
 // Prints a message on standard error, with its line end.
 void Complain(const std::string& message) {

@@ -10,6 +10,7 @@
 #include "console.h"
 #include "fileutil.h"
 #include "jokedb.h"
+#include "pick.h"
 #include "status.h"
 
 namespace {
@@ -146,7 +147,7 @@ void RunSteps(bool finalWait) {
   // The copy comes first, so from here on the output screen is fresh whatever happens.
   CopyTemplate(settings, inputs);
   ShowDoorStatus(settings);
-  const double n = PickNumber(Rnd(), settings.TotalJokes);
+  const double n = PickDoorNumber(settings.TotalJokes);
   ShowPickedNumber(n);
   std::string question, answer;
   ReadJoke(settings.JokeDatabase, n, question, answer);

@@ -13,6 +13,7 @@
 #include "fileutil.h"
 #include "headless.h"
 #include "options.h"
+#include "pick.h"
 #include "screen.h"
 #include "signals.h"
 #include "terminal.h"
@@ -52,6 +53,8 @@ void Finish(bool onTerminal) {
     RestoreTerminal();
   } else {
     WriteFinalScreen();
+    // A mode file the pick could not use is told where the board's log catches it.
+    if (!PickNotice().empty()) std::fprintf(stderr, "GRINV101: %s\n", PickNotice().c_str());
   }
 }
 

@@ -18,6 +18,7 @@
 #include "jokedb.h"
 #include "jokehash.h"
 #include "linereader.h"
+#include "pickcommand.h"
 #include "rangefile.h"
 #include "textconv.h"
 
@@ -34,6 +35,7 @@ constexpr const char* Usage =
     "  import [--dry-run] FILE...  append the jokes of fortune or text files (- is stdin)\n"
     "  export [--utf8]           write the jokes as a fortune file\n"
     "  show [N]                  print joke N, or a random one\n"
+    "  pick [MODE | --next]      the door's pick mode: random, cycle or daily\n"
     "\n"
     "GRINJOKE COMMAND --help tells more. Exit status: 0 done (check: no problems),\n"
     "1 problems found or nothing done, 2 usage error or a file that cannot be read.\n";
@@ -73,6 +75,13 @@ const std::map<std::string, std::string>& CommandHelp() {
        "Prints joke N, or a random one, as two lines in the terminal's encoding: UTF-8 in a\n"
        "UTF-8 locale, else code page 437 bytes; control characters never reach the\n"
        "terminal (pictures in UTF-8, '?' otherwise).\n"},
+      {"pick",
+       "usage: GRINJOKE pick [cycle | daily | random | --next]\n"
+       "Prints the door's pick mode, or sets it for this board folder. random (the default)\n"
+       "draws a joke on every run; cycle shows every joke once, in a shuffled order, before\n"
+       "any comes back; daily shows one joke all day, the next of such an order each day.\n"
+       "The mode is kept in GRINPICK.DAT beside GRINV101.CFG and shared by every node.\n"
+       "--next prints the joke the door would show next, without taking it.\n"},
   };
   return help;
 }
@@ -80,7 +89,7 @@ const std::map<std::string, std::string>& CommandHelp() {
 // A command line taken apart.
 struct Options {
   std::string database;
-  bool save = false, dryRun = false, utf8 = false, help = false;
+  bool save = false, dryRun = false, utf8 = false, help = false, next = false;
   std::vector<std::string> arguments;
 };
 
@@ -108,6 +117,8 @@ int ParseOptions(const std::string& command, const std::vector<std::string>& wor
       options.dryRun = true;
     } else if (word == "--utf8" && command == "export") {
       options.utf8 = true;
+    } else if (word == "--next" && command == "pick") {
+      options.next = true;
     } else {
       Complain(command + ": unknown option " + word + " (GRINJOKE " + command + " --help)");
       return ExitUsage;
@@ -460,6 +471,12 @@ int Show(const Board& board, const std::vector<std::string>& arguments) {
 }
 
 int RunCommand(const std::string& command, const Options& options) {
+  // The pick mode belongs to the board folder, not to a database.
+  if (command == "pick" && !options.database.empty()) {
+    Complain("pick takes no -d: the mode is the board folder's, for the database it names");
+    return ExitUsage;
+  }
+  if (command == "pick") return PickCommand(options.arguments, options.next);
   if (command != "import" && command != "add" && command != "show" && !options.arguments.empty()) {
     Complain(command + " takes no arguments (GRINJOKE " + command + " --help)");
     return ExitUsage;

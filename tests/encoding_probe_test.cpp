@@ -11,14 +11,15 @@
 namespace {
 
 TEST(EncodingProbe, RequestPutsTheCursorBackAndBlanksWhatItWrote) {
-  // Cursor saved, column 1, the two bytes of U+00E2, the report asked for, column 1 again,
-  // two blanks over whatever the character took, cursor restored.
+  // Cursor saved, row 2 column 1, the two bytes of U+00E2, the report asked for, the same
+  // place again, two blanks over whatever the character took, cursor restored.
   EXPECT_EQ(EncodingProbeRequest(), std::string_view("\x1b"
-                                                     "7\r\xc3\xa2\x1b[6n\r  \x1b"
+                                                     "7\x1b[2H\xc3\xa2\x1b[6n\x1b[2H  \x1b"
                                                      "8"));
+  EXPECT_EQ(ProbeRow, 2);
   // Neither byte of the character is an 8-bit control in a Latin-1 terminal.
-  EXPECT_GE(static_cast<uint8_t>(EncodingProbeRequest()[3]), 0xA0);
-  EXPECT_GE(static_cast<uint8_t>(EncodingProbeRequest()[4]), 0xA0);
+  EXPECT_GE(static_cast<uint8_t>(EncodingProbeRequest()[6]), 0xA0);
+  EXPECT_GE(static_cast<uint8_t>(EncodingProbeRequest()[7]), 0xA0);
 }
 
 TEST(EncodingProbe, ReportGivesTheEncodingAndTypedBytesAreKept) {
@@ -31,7 +32,9 @@ TEST(EncodingProbe, ReportGivesTheEncodingAndTypedBytesAreKept) {
       {{"\x1b[12;2R"}, ProbedEncoding::Utf8, ""},
       {{"\x1b[12;3R"}, ProbedEncoding::SingleByte, ""},
       {{"\x1b[25;4R"}, ProbedEncoding::SingleByte, ""},
-      {{"\x1b[1;2R"}, ProbedEncoding::Utf8, ""},      // row 1: still the report, not Shift+F3
+      // Row 1 is Shift+F3 (and Alt+F3): the probe asks on row 2, so it is a key.
+      {{"\x1b[1;2R"}, ProbedEncoding::NoAnswer, "\x1b[1;2R"},
+      {{"\x1b[1;3R\x1b[2;3R"}, ProbedEncoding::SingleByte, "\x1b[1;3R"},
       {{"\x1b[3;1R"}, ProbedEncoding::NoAnswer, ""},  // did not move at all: no sense in it
       {{"ab\x1b[3;2Rcd"}, ProbedEncoding::Utf8, "abcd"},
       {{"\x1b", "[", "12;", "2", "R"}, ProbedEncoding::Utf8, ""},

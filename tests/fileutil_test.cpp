@@ -191,7 +191,7 @@ TEST_F(FileTest, StopFlagEndsCopiesAndReads) {
   WriteFile("GRINSC01.RBO", Pattern(3 * 1024 * 1024));
   WriteFile("LOGON.RBO", "old screen");
   WriteFile("JOKES.DAT", "q\r\na\r\n");
-  volatile sig_atomic_t stop = 1;
+  std::atomic<int> stop = 1;
   SetFileStopFlag(&stop);
   EXPECT_NE(CopyFile("GRINSC01.RBO", "LOGON.RBO"), DosOk);
   LineReader reader;

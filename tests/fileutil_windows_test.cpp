@@ -375,7 +375,7 @@ TEST_F(WindowsFileTest, StopFlagEndsCopiesAndReads) {
   WriteFile("GRINSC01.RBO", screen);
   WriteFile("LOGON.RBO", "old screen");
   WriteFile("JOKES.DAT", "q\r\na\r\n");
-  volatile sig_atomic_t stop = 1;
+  std::atomic<int> stop = 1;
   SetFileStopFlag(&stop);
   EXPECT_NE(CopyFile("GRINSC01.RBO", "LOGON.RBO"), DosOk);
   EXPECT_NE(WriteFileAtomically("LOGON.TXT", "companion"), DosOk);

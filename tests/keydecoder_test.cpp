@@ -10,8 +10,8 @@
 namespace {
 
 // Every key the bytes make once the ESC timeout has passed with nothing after them.
-std::vector<Key> Decode(std::string_view bytes, bool utf8 = true) {
-  KeyDecoder decoder(utf8);
+std::vector<Key> Decode(std::string_view bytes, bool utf8 = true, bool latin1 = false) {
+  KeyDecoder decoder(utf8, KeyDecoder::EscTimeoutMicros, latin1);
   decoder.Feed(bytes);
   std::vector<Key> keys;
   Key key;
@@ -416,6 +416,40 @@ TEST(KeyDecoder, RawCp437BytesOutsideUtf8) {
           {"\x1b[A\xdb", {KeyUp, CharKey(219)}},
       },
       false);
+}
+
+// A Latin-1 terminal types é as 233, which is CP437's 130; a letter CP437 lacks and the
+// 8-bit controls 128-159 are no text.
+TEST(KeyDecoder, Latin1TextBecomesCp437) {
+  const Case cases[] = {
+      {"\xe9", {CharKey(130)}},
+      {"\xc4\xe4\xdf", {CharKey(142), CharKey(132), CharKey(225)}},
+      {"\xa3\xb0", {CharKey(156), CharKey(248)}},
+      {"\xde", {}},  // Þ
+      {"a\x9b"
+       "2J",
+       {CharKey('a'), CharKey('2'), CharKey('J')}},
+      {"\x1b[A\xfc", {KeyUp, CharKey(129)}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Show(Decode(c.input, false, true)), Show(c.keys))
+        << "input: " << testing::PrintToString(c.input);
+  }
+}
+
+// A probe report is no key, whenever it comes; F3 with a modifier ends in R as well, but
+// always on row 1, which the probe never asks on.
+TEST(KeyDecoder, CursorReportsAreDroppedAndModifiedF3Kept) {
+  ExpectCases(
+      {
+          {"\x1b[2;2R", {}},
+          {"\x1b[2;3Rq", {CharKey('q')}},
+          {"\x1b[2;2R\x1b[2;2R", {}},
+          {"\x1b[1;2R", {ShiftFunctionKey(3)}},
+          {"\x1b[1;5R", {CtrlFunctionKey(3)}},
+          {"\x1b[1;3R", {AltFunctionKey(3)}},
+      },
+      true);
 }
 
 TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {

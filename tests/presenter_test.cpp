@@ -15,14 +15,76 @@ namespace {
 // DOS colour numbers of the ANSI colours 0-7 (ANSI 1 red is DOS 4, and so on).
 constexpr int kDosOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// How a terminal erases: in its default colours, or in the current background colour (as
-// xterm, tmux and the ANSI-BBS terminals do). The presenter must look the same on both.
+// How a terminal erases: in its default colours (GNU screen without bce), or in the current
+// background colour (as xterm, tmux and the ANSI-BBS terminals do). The presenter is told
+// which, and must look the same on both.
 enum class Erases { InDefaultColours, InCurrentBackground };
-constexpr Erases kEraseKinds[] = {Erases::InDefaultColours, Erases::InCurrentBackground};
 
-// The background a terminal shows for its default colours: black, as on every BBS terminal
-// and console.
-constexpr int kDefaultBackground = 0;
+// The background a terminal shows for its default colours: black on a dark theme and on
+// every BBS terminal, white on a light theme (plain xterm's own default).
+enum class Theme { Dark, Light };
+int DefaultBackground(Theme theme) {
+  return theme == Theme::Dark ? 0 : 7;
+}
+
+// The terminals every screen must look the same on.
+struct Kind {
+  Erases erases;
+  Theme theme;
+};
+constexpr Kind kKinds[] = {{Erases::InCurrentBackground, Theme::Dark},
+                           {Erases::InCurrentBackground, Theme::Light},
+                           {Erases::InDefaultColours, Theme::Dark},
+                           {Erases::InDefaultColours, Theme::Light}};
+std::string KindName(Kind kind) {
+  return std::string(kind.erases == Erases::InCurrentBackground ? " bce" : " no-bce") +
+         (kind.theme == Theme::Light ? " light" : " dark");
+}
+// The mode the terminal layer picks for a terminal that erases this way.
+TerminalMode For(TerminalMode mode, Kind kind) {
+  mode.backColourErase = kind.erases == Erases::InCurrentBackground;
+  return mode;
+}
+
+// What the line-drawing set of a Latin-1 terminal shows for its letters.
+char32_t LineDrawingGlyph(uint8_t b) {
+  switch (b) {
+    case 'j':
+      return U'┘';
+    case 'k':
+      return U'┐';
+    case 'l':
+      return U'┌';
+    case 'm':
+      return U'└';
+    case 'n':
+      return U'┼';
+    case 'q':
+      return U'─';
+    case 't':
+      return U'├';
+    case 'u':
+      return U'┤';
+    case 'v':
+      return U'┴';
+    case 'w':
+      return U'┬';
+    case 'x':
+      return U'│';
+    case 'a':
+      return U'▒';
+    case '`':
+      return U'◆';
+    case 'y':
+      return U'≤';
+    case 'z':
+      return U'≥';
+    case '{':
+      return U'π';
+    default:
+      return b < '_' ? b : U'?';
+  }
+}
 
 // A terminal that understands only what the presenter may send, and fails the test on
 // anything else (a raw control byte, a cursor leaving the screen, printing with autowrap).
@@ -35,12 +97,16 @@ class ModelTerminal {
     bool written = false;
   };
 
-  ModelTerminal(int rows, int cols, TerminalMode mode, Erases erases = Erases::InDefaultColours)
+  ModelTerminal(int rows, int cols, TerminalMode mode, Erases erases = Erases::InCurrentBackground,
+                Theme theme = Theme::Dark)
       : rows_(rows),
         cols_(cols),
         mode_(mode),
         erases_(erases),
+        theme_(theme),
         cells_(static_cast<size_t>(rows * cols)) {}
+  ModelTerminal(int rows, int cols, TerminalMode mode, Kind kind)
+      : ModelTerminal(rows, cols, mode, kind.erases, kind.theme) {}
 
   void Apply(std::string_view bytes) {
     for (Shown& cell : cells_) cell.written = false;
@@ -72,12 +138,20 @@ class ModelTerminal {
   int col() const { return col_; }
   bool cursorVisible() const { return cursorVisible_; }
   bool autowrap() const { return autowrap_; }
+  Theme theme() const { return theme_; }
+  bool lineDrawing() const { return lineDrawing_; }
   int sgrCount() const { return sgrCount_; }
 
  private:
   // One escape sequence starting at i; returns the offset after it.
   size_t Sequence(std::string_view bytes, size_t i) {
     EXPECT_LT(i + 1, bytes.size());
+    if (i + 2 < bytes.size() && bytes[i + 1] == '(') {
+      EXPECT_TRUE(mode_.latin1) << "character sets are switched only on Latin-1 terminals";
+      EXPECT_TRUE(bytes[i + 2] == '0' || bytes[i + 2] == 'B') << bytes[i + 2];
+      lineDrawing_ = bytes[i + 2] == '0';
+      return i + 3;
+    }
     EXPECT_EQ(bytes[i + 1], '[') << "only CSI sequences are sent";
     size_t j = i + 2;
     bool privateMode = j < bytes.size() && bytes[j] == '?';
@@ -177,6 +251,7 @@ class ModelTerminal {
     } else if (mode_.c1Controls) {
       EXPECT_FALSE(glyph >= 0x80 && glyph <= 0x9F) << "8-bit control " << int(glyph) << " sent";
     }
+    if (lineDrawing_ && glyph < 0x80) glyph = LineDrawingGlyph(static_cast<uint8_t>(glyph));
     EXPECT_FALSE(autowrap_) << "printed with autowrap on";
     EXPECT_TRUE(row_ >= 1 && row_ <= rows_ && col_ >= 1 && col_ <= cols_)
         << "printed outside the screen at " << row_ << "," << col_;
@@ -193,7 +268,9 @@ class ModelTerminal {
   int cols_;
   TerminalMode mode_;
   Erases erases_;
+  Theme theme_;
   std::vector<Shown> cells_;
+  bool lineDrawing_ = false;
   int row_ = 1;
   int col_ = 1;
   int fg_ = -1;
@@ -211,6 +288,21 @@ char32_t ExpectedGlyph(uint8_t ch, bool utf8) {
   return ch;
 }
 
+// Whether a Latin-1 terminal shows the glyph as the grid means it: the character itself
+// where its Latin-1 or line-drawing set has it, a double line as a single line of the same
+// shape, any shade or block as the checkerboard, and otherwise some printable stand-in.
+bool Latin1Shows(char32_t shown, uint8_t ch) {
+  const char32_t meant = Cp437ToUnicode(ch);
+  if (shown == meant) return true;
+  if (shown < 0x20 || (shown >= 0x7F && shown < 0xA0) || shown == U'?') return false;
+  const bool fits = (meant >= 0x20 && meant < 0x7F) || (meant >= 0xA0 && meant <= 0xFF) ||
+                    meant == U'π' || meant == U'≤' || meant == U'≥';
+  if (fits) return false;
+  if (meant >= U'░' && meant <= U'▓') return shown == U'▒';
+  if (meant >= 0x2550 && meant <= 0x256C) return shown >= 0x2500 && shown <= 0x253C;
+  return true;
+}
+
 // Checks that the model shows the grid in the rows and columns both have.
 void ExpectShows(const ModelTerminal& term, const Screen& screen, int rows, int cols,
                  TerminalMode mode) {
@@ -226,14 +318,19 @@ void ExpectShows(const ModelTerminal& term, const Screen& screen, int rows, int 
         ASSERT_EQ(shown.glyph, U' ') << "blank cell at " << row << "," << col;
         ASSERT_TRUE(shown.attr < 0 || (shown.attr & 0x80) == 0)
             << "blinks at " << row << "," << col;
-        const int background = shown.background < 0 ? kDefaultBackground : shown.background;
+        const int background =
+            shown.background < 0 ? DefaultBackground(term.theme()) : shown.background;
         ASSERT_EQ(background, (cell.attr >> 4) & 7) << "background at " << row << "," << col;
         continue;
       }
       ASSERT_EQ(shown.attr, cell.attr) << "colour at " << row << "," << col;
       bool control =
           cell.ch < 32 || cell.ch == 127 || (mode.c1Controls && cell.ch >= 128 && cell.ch < 160);
-      if (mode.utf8 || !control) {
+      if (mode.latin1 && !mode.utf8) {
+        ASSERT_TRUE(Latin1Shows(shown.glyph, cell.ch))
+            << "character " << int(cell.ch) << " as " << int(shown.glyph) << " at " << row << ","
+            << col;
+      } else if (mode.utf8 || !control) {
         ASSERT_EQ(shown.glyph, ExpectedGlyph(cell.ch, mode.utf8)) << "at " << row << "," << col;
       } else {
         ASSERT_TRUE(shown.glyph >= 0x20 && shown.glyph != 0x7F)
@@ -264,12 +361,19 @@ bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-const TerminalMode kModes[] = {{true, false}, {true, true},        {false, false},
-                               {false, true}, {false, true, true}, {false, false, true}};
+const TerminalMode kModes[] = {{true, false},
+                               {true, true},
+                               {false, false},
+                               {false, true},
+                               {false, true, true},
+                               {false, false, true},
+                               {false, false, true, true, true}};
 
 std::string ModeName(TerminalMode mode) {
-  return std::string(mode.utf8 ? "utf8" : "raw") + (mode.brightAsBold ? "+bold" : "") +
-         (mode.c1Controls ? "+c1" : "");
+  return std::string(mode.utf8     ? "utf8"
+                     : mode.latin1 ? "latin1"
+                                   : "raw") +
+         (mode.brightAsBold ? "+bold" : "") + (mode.c1Controls ? "+c1" : "");
 }
 
 // True when the cell looks like an erased one: a blank on black that does not blink.
@@ -278,27 +382,77 @@ bool BlankOnBlack(const Cell& cell) {
   return (cell.ch == ' ' || hidden) && (cell.attr & 0xF0) == 0;
 }
 
-// The first frame erases the screen and then sends every cell that does not look erased.
+// The first frame erases the screen and then sends every cell that does not look erased:
+// where the terminal erases under black, blanks on black are left to the erase (but to
+// bridge a gap shorter than a cursor move); elsewhere every cell is sent.
 TEST(Presenter, FirstFramePaintsEveryCellThatIsNotBlankOnBlack) {
-  for (TerminalMode mode : kModes) {
-    for (Erases erases : kEraseKinds) {
-      SCOPED_TRACE(ModeName(mode) + (erases == Erases::InCurrentBackground ? " bce" : ""));
+  for (TerminalMode base : kModes) {
+    for (Kind kind : kKinds) {
+      const TerminalMode mode = For(base, kind);
+      SCOPED_TRACE(ModeName(mode) + KindName(kind));
       Presenter presenter(mode);
-      ModelTerminal term(ScreenRows, ScreenCols, mode, erases);
+      ModelTerminal term(ScreenRows, ScreenCols, mode, kind);
       Screen screen = Busy();
       for (int i = 0; i < ScreenCells; i += 3) screen.cells[static_cast<size_t>(i)].ch = ' ';
       term.Apply(presenter.Frame(screen));
       ExpectShows(term, screen, ScreenRows, ScreenCols, mode);
-      // Blanks go out only to bridge a gap shorter than a cursor move.
       int blanksSent = 0;
       for (int i = 0; i < ScreenCells; ++i) {
         const bool written = term.At(i / ScreenCols + 1, i % ScreenCols + 1).written;
         const bool blank = BlankOnBlack(screen.cells[static_cast<size_t>(i)]);
-        ASSERT_TRUE(written || blank) << i;
+        ASSERT_TRUE(written || (blank && mode.backColourErase)) << i;
         blanksSent += written && blank;
       }
-      EXPECT_LT(blanksSent, ScreenCells / 3);
+      if (mode.backColourErase) {
+        EXPECT_LT(blanksSent, ScreenCells / 3);
+      }
     }
+  }
+}
+
+// Every screen of a run, on a terminal whose default background is white: no cell shows
+// that default while the program runs, whether or not the terminal erases in the current
+// colour, from the first frame to the last; after the end the terminal's colours are its
+// own again, so the shell's next erase is in them.
+TEST(Presenter, NoCellShowsTheDefaultBackgroundWhileTheProgramRuns) {
+  for (Kind kind : kKinds) {
+    const TerminalMode mode = For(TerminalMode{}, kind);
+    SCOPED_TRACE(KindName(kind));
+    Presenter presenter(mode);
+    ModelTerminal term(ScreenRows, ScreenCols, mode, kind);
+    Screen screen;
+    auto expectNoDefault = [&](const char* when) {
+      for (int row = 1; row <= ScreenRows; ++row) {
+        for (int col = 1; col <= ScreenCols; ++col) {
+          ASSERT_GE(term.At(row, col).background, 0) << when << " at " << row << "," << col;
+        }
+      }
+    };
+    term.Apply(presenter.Frame(screen));
+    expectNoDefault("a blank first frame");
+    Box(screen, 5, 5, 20, 50, 0xCD, 0x1F);
+    term.Apply(presenter.Frame(screen));
+    expectNoDefault("a window");
+    Box(screen, 1, 1, 25, 80, ' ', 0x07);  // cleared to black: the erase's own case
+    SetCell(screen, CellIndex(3, 3), 'x', 0x0E);
+    term.Apply(presenter.Frame(screen));
+    expectNoDefault("cleared to black");
+    Box(screen, 1, 1, 25, 80, ' ', 0x9F);  // blinking bright white on blue
+    term.Apply(presenter.Frame(screen));
+    Box(screen, 1, 1, 25, 80, ' ', 0x00);
+    term.Apply(presenter.Frame(screen));
+    expectNoDefault("cleared to black from a blinking colour");
+    // The end: a message left on black. The terminal gets its own colours back: the black
+    // blanks show its default background, the message stays as it was, and the shell's
+    // next erase is in the default colours too.
+    SetCell(screen, CellIndex(3, 3), 'x', 0x0E);
+    term.Apply(presenter.Frame(screen));
+    term.Apply(presenter.Release());
+    EXPECT_LT(term.At(1, 1).background, 0) << "a black blank in the terminal's own colours";
+    EXPECT_EQ(term.At(3, 3).glyph, U'x');
+    EXPECT_EQ(term.At(3, 3).attr, 0x0E);
+    term.Apply("\x1b[2J");
+    EXPECT_LT(term.At(3, 3).background, 0) << "the shell erases in the terminal's own colours";
   }
 }
 
@@ -354,15 +508,16 @@ TEST(Presenter, HiddenCharactersGoOutAsBlanks) {
 // Many frames of random windows, text and clears: after each the terminal shows the grid
 // exactly, whichever way it erases.
 TEST(Presenter, RandomChangesKeepTheTerminalInStep) {
-  for (TerminalMode mode : kModes) {
-    for (Erases erases : kEraseKinds) {
-      SCOPED_TRACE(ModeName(mode) + (erases == Erases::InCurrentBackground ? " bce" : ""));
+  for (TerminalMode base : kModes) {
+    for (Kind kind : kKinds) {
+      const TerminalMode mode = For(base, kind);
+      SCOPED_TRACE(ModeName(mode) + KindName(kind));
       std::mt19937 random(1234);
       auto pick = [&](int low, int high) {
         return std::uniform_int_distribution<int>(low, high)(random);
       };
       Presenter presenter(mode);
-      ModelTerminal term(ScreenRows, ScreenCols, mode, erases);
+      ModelTerminal term(ScreenRows, ScreenCols, mode, kind);
       Screen screen;
       for (int frame = 0; frame < 150; ++frame) {
         if (frame % 10 == 9) {  // a clear, in black or in a colour, with a little text
@@ -414,23 +569,26 @@ TEST(Presenter, ClearsGoOutAsAnEraseWhereThatIsShorter) {
       {"black with a message", message, 60, true},
       {"cleared to blue", blue, 2200, false},
   };
-  for (TerminalMode mode : kModes) {
-    for (Erases erases : kEraseKinds) {
+  // Without back-colour erase a black screen is 2000 blanks, a row at a time.
+  constexpr size_t EveryCellSent = 25 * (80 + 8) + 20;
+  for (TerminalMode base : kModes) {
+    for (Kind kind : kKinds) {
+      const TerminalMode mode = For(base, kind);
       for (const auto& c : cases) {
-        SCOPED_TRACE(ModeName(mode) + (erases == Erases::InCurrentBackground ? " bce " : " ") +
-                     c.what);
+        SCOPED_TRACE(ModeName(mode) + KindName(kind) + " " + c.what);
         Presenter presenter(mode);
-        ModelTerminal term(ScreenRows, ScreenCols, mode, erases);
+        ModelTerminal term(ScreenRows, ScreenCols, mode, kind);
         const Screen busy = Busy();
         term.Apply(presenter.Frame(busy));
         const std::string frame = presenter.Frame(c.screen);
-        EXPECT_LE(frame.size(), c.most);
-        EXPECT_EQ(frame.find("\x1b[2J") != std::string::npos, c.erased);
+        EXPECT_LE(frame.size(), mode.backColourErase ? c.most : EveryCellSent);
+        EXPECT_EQ(frame.find("\x1b[2J") != std::string::npos, c.erased && mode.backColourErase);
         term.Apply(frame);
         ExpectShows(term, c.screen, ScreenRows, ScreenCols, mode);
         // The first frame of the same screen is as short.
         Presenter fresh(mode);
-        EXPECT_LE(fresh.Frame(c.screen).size(), c.most + 10);
+        EXPECT_LE(fresh.Frame(c.screen).size(),
+                  (mode.backColourErase ? c.most : EveryCellSent) + 10);
       }
     }
   }
@@ -498,6 +656,10 @@ TEST(Presenter, ControlBytesOfCellsNeverGoOutRaw) {
     // Outside the presenter's own CSI sequences and CR, no byte may be a control.
     for (size_t i = 0; i < frame.size(); ++i) {
       auto b = static_cast<uint8_t>(frame[i]);
+      if (b == 0x1B && frame[i + 1] == '(') {  // a Latin-1 terminal's character set
+        i += 2;
+        continue;
+      }
       if (b == 0x1B) {
         ASSERT_EQ(frame[i + 1], '[');
         i += 2;
@@ -527,6 +689,21 @@ TEST(Presenter, GlyphsAsUtf8OrRawCp437) {
   std::string frame = raw.Frame(screen);
   EXPECT_NE(frame.find("\xc9\xcd"), std::string::npos);
   EXPECT_EQ(frame.find('\x18'), std::string::npos);
+}
+
+// A Latin-1 terminal draws boxes with its line-drawing set, switched on only around them,
+// shows the accented letters both sets share as Latin-1 and never sends a byte of 128-159.
+TEST(Presenter, Latin1TerminalsDrawBoxesWithTheirLineDrawingSet) {
+  Screen screen;
+  const std::string row = "\xc9\xcd\xcd\xbb ab\x82\xb0\xdb\xe3";  // ╔══╗ ab é ░ █ π
+  for (size_t i = 0; i < row.size(); ++i) screen.cells[i] = Cell{static_cast<uint8_t>(row[i]), 7};
+  Presenter presenter(TerminalMode{false, false, true, true, true});
+  const std::string frame = presenter.Frame(screen);
+  EXPECT_NE(frame.find("\x1b(0lqqk \x1b(Bab\xe9\x1b(0aa{"), std::string::npos) << frame;
+  for (char c : frame) {
+    EXPECT_FALSE(static_cast<uint8_t>(c) >= 0x80 && static_cast<uint8_t>(c) < 0xA0) << int(c);
+  }
+  EXPECT_TRUE(EndsWith(presenter.Release(), "\x1b(B")) << "the ordinary set back at the end";
 }
 
 TEST(Presenter, EightBitControlsGoOutAsPlainLetters) {

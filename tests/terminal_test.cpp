@@ -24,6 +24,7 @@
 #include "encoding_probe.h"
 #include "headless.h"
 #include "scoped_process.h"
+#include "signals.h"
 
 namespace {
 
@@ -447,8 +448,8 @@ TEST(TerminalDevice, TheTerminalsAnswerChoosesTheEncoding) {
   const std::vector<Case> cases = {
       {"C", "\x1b[7;2R", "\xc3\xa9", "\x1b[0;97;44m╔"},
       {"C.UTF-8", "\x1b[7;3R", "\x82", "\x1b[0;97;44m\xc9"},
-      {"C.UTF-8", "\x1b[1;2R", "\xc3\xa9", "\x1b[0;97;44m╔"},  // row 1: no Shift+F3
-      {"C", "", "\x82", "\x1b[0;97;44m\xc9"},                  // no answer: the locale decides
+      {"C", "\x1b[2;2R", "\xc3\xa9", "\x1b[0;97;44m╔"},  // the row the probe asks on
+      {"C", "", "\x82", "\x1b[0;97;44m\xc9"},            // no answer: the locale decides
   };
   for (const Case& c : cases) {
     const char* locale = c.locale;
@@ -469,6 +470,74 @@ TEST(TerminalDevice, TheTerminalsAnswerChoosesTheEncoding) {
     std::string output = child.OutputUntil("\x1b[?25h");
     EXPECT_NE(output.find(c.glyph), std::string::npos)
         << c.locale << testing::PrintToString(c.answer);
+  }
+}
+
+// A probe report that comes after the probe's wait (late, a second time, or a byte at a time
+// further apart than a local key's bytes) is dropped whole, in any session, while F3 with a
+// modifier, which ends in R as well, stays a key: the report always names the probe's row.
+TEST(TerminalDevice, LateProbeReportsNeverBecomeKeys) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> pieces;  // typed 40 ms apart, after the probe's wait
+    std::string keys;
+  };
+  const std::vector<Case> cases = {
+      {"late", {"\x1b[2;2R", "q"}, "113"},
+      {"twice", {"\x1b[2;2R\x1b[2;2R", "q"}, "113"},
+      {"torn", {"\x1b", "[", "2", ";", "3", "R", "q"}, "113"},
+      {"another row", {"\x1b[24;3R", "q"}, "113"},
+      {"Shift+F3", {"\x1b[1;2R", "q"}, "0,86 113"},
+      {"Alt+F3 torn", {"\x1b[1", ";3R", "q"}, "0,106 113"},
+  };
+  for (const Case& c : cases) {
+    for (const char* session : {"local", "remote"}) {
+      const bool remote = std::string(session) == "remote";
+      const size_t count = c.keys == "113" ? 1 : 2;
+      PtyChild child([remote, count](int fd) {
+        if (remote) setenv("SSH_TTY", "/dev/pts/9", 1);
+        std::unique_ptr<ConsoleDevice> device = OpenTerminal(true);
+        Report(fd, "ready");
+        ReportKeys(*device, fd, count);
+      });
+      ASSERT_EQ(child.Line(), "ready");  // the probe's wait is over: nobody answered
+      for (const std::string& piece : c.pieces) {
+        child.Type(piece);
+        usleep(40000);
+      }
+      EXPECT_EQ(child.Line(), c.keys + " open") << c.what << " " << session;
+    }
+  }
+}
+
+// The probe's wait watches the signal self-pipe: an ending signal ends it at once (a wait
+// that did not would sit out the minute asked for here, and the test's time limit), and a
+// signal that does not end the program (a resize) is waited through to the report.
+TEST(TerminalDevice, ProbeWaitEndsOnAnEndingSignalOnly) {
+  struct Case {
+    int signal;
+    const char* report;
+  };
+  for (const Case& c : {Case{SIGTERM, "no answer 15"}, Case{SIGWINCH, "utf8 0"}}) {
+    const int number = c.signal;
+    PtyChild child([number](int fd) {
+      int wake = -1;
+      InstallSignals(wake);
+      int fds[2];
+      if (pipe(fds) != 0) _exit(1);
+      raise(number);      // landed before the wait: only the self-pipe tells
+      if (fork() == 0) {  // the report, after the signal
+        usleep(50000);
+        ssize_t ignored = write(fds[1], "\x1b[2;2R", 6);
+        (void)ignored;
+        _exit(0);
+      }
+      std::string typed;
+      const ProbedEncoding got = AwaitProbeReply(fds[0], 60000000, typed, wake);
+      Report(fd, std::string(got == ProbedEncoding::Utf8 ? "utf8 " : "no answer ") +
+                     std::to_string(EndSignal()));
+    });
+    EXPECT_EQ(child.Line(), c.report);
   }
 }
 
@@ -545,7 +614,7 @@ TEST(TerminalDevice, ResizeRepaintsWhatFits) {
   child.SetSize(10, 40);
   std::string all = child.OutputFrom(first.size(), "\x1b[10;40H");  // the cursor kept inside
   std::string repaint = all.substr(first.size());
-  EXPECT_EQ(repaint.find("\x1b[?7l\x1b[0m\x1b[2J"), 0u);
+  EXPECT_EQ(repaint.find("\x1b[?7l\x1b[0;40m\x1b[2J"), 0u);
   EXPECT_NE(repaint.find("1234567890123456789012345678901234567890"), std::string::npos);
   EXPECT_EQ(repaint.find("12345678901234567890123456789012345678901"), std::string::npos);
   EXPECT_EQ(repaint.find("ROW TWENTY"), std::string::npos);

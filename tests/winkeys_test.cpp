@@ -53,6 +53,8 @@ TEST(KeyFromConsoleEvent, MapsEveryKindOfKey) {
       {"Enter", {true, 28, u'\r', 0}, KeyEnter},
       {"keypad Enter", {true, 28, u'\r', Grey}, KeyEnter},
       {"ESC", {true, 1, 27, 0}, KeyEsc},
+      {"ESC with no character, by its virtual key", {true, 1, 0, 0, ConsoleVirtualEscape}, KeyEsc},
+      {"ESC with no character and no scan code", {true, 0, 0, 0, ConsoleVirtualEscape}, KeyEsc},
       {"Backspace", {true, 14, 8, 0}, KeyBackspace},
       {"Ctrl+Backspace", {true, 14, 127, Ctrl}, KeyBackspace},
       {"Tab", {true, 15, u'\t', 0}, KeyTab},

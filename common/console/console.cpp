@@ -1,6 +1,8 @@
 #include "console.h"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <stdexcept>
 #include <string>
 
@@ -302,6 +304,23 @@ void EndTraps() {
 // Seconds since midnight, from the device's clock.
 double Timer() {
   return TheConsoleDevice().SecondsSinceMidnight();
+}
+
+// The local day, from the device's clock.
+int64_t Today() {
+  return TheConsoleDevice().LocalDay();
+}
+
+int64_t ConsoleDevice::LocalDay() {
+  const std::time_t now = std::time(nullptr);
+  // One thread reads the calendar: the shared result of localtime is safe here.
+  const std::tm* local = std::localtime(&now);
+  if (local == nullptr) return static_cast<int64_t>(now / 86400);
+  using namespace std::chrono;
+  const year_month_day date{year{local->tm_year + 1900},
+                            month{static_cast<unsigned>(local->tm_mon + 1)},
+                            day{static_cast<unsigned>(local->tm_mday)}};
+  return sys_days(date).time_since_epoch().count();
 }
 
 // Seeds the random generator.

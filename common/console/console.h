@@ -72,7 +72,8 @@ bool ExitTrapOn();
 void EndTraps();
 
 // Clock and random numbers.
-double Timer();  // seconds since midnight, sub-second resolution
+double Timer();   // seconds since midnight, sub-second resolution
+int64_t Today();  // the local calendar day, as days since 1 January 1970
 void Randomize(uint64_t seed);
 double Rnd();  // uniform in [0, 1)
 // The next number of the splitmix64 sequence whose state is given (the state advances);

@@ -22,6 +22,8 @@ class ConsoleDevice {
   virtual int64_t NowMicros() = 0;
   // Wall-clock seconds since local midnight, with sub-second resolution.
   virtual double SecondsSinceMidnight() = 0;
+  // The local calendar day, as days since 1 January 1970 (the door's daily pick).
+  virtual int64_t LocalDay();
   // The number of a signal that asked the program to end (SIGINT, SIGTERM, SIGHUP), or 0.
   virtual int PendingSignal() { return 0; }
 };

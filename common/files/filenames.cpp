@@ -8,16 +8,16 @@
 namespace {
 
 constexpr size_t NameLimit = 79;
-const volatile sig_atomic_t* gStopFlag = nullptr;  // set by SetFileStopFlag
+const std::atomic<int>* gStopFlag = nullptr;  // set by SetFileStopFlag
 
 }  // namespace
 
-void SetFileStopFlag(const volatile sig_atomic_t* flag) {
+void SetFileStopFlag(const std::atomic<int>* flag) {
   gStopFlag = flag;
 }
 
 bool FileWorkStopped() {
-  return gStopFlag != nullptr && *gStopFlag != 0;
+  return gStopFlag != nullptr && gStopFlag->load(std::memory_order_relaxed) != 0;
 }
 
 std::string FileRoutineName(std::string_view name) {
@@ -47,6 +47,8 @@ std::string DosErrorText(int error) {
       return "the disk is write-protected";
     case DosGeneralFailure:
       return "disk full or device error";
+    case DosLockViolation:
+      return "locked by another writer for too long";
     default:
       return "error " + std::to_string(error);
   }

@@ -2,6 +2,7 @@
 // the atomic replacement that every writer of a stored file goes through.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@ enum DosError : int {
   DosAccessDenied = 5,
   DosWriteProtected = 19,  // 19 + critical code: read-only file system
   DosGeneralFailure = 31,  // 19 + 12: I/O error, full disk and other device failures
+  DosLockViolation = 33,   // another writer held the file's lock for too long
 };
 
 // The DosError that stands for an errno value (2, 3, 4, 5, 19, else 31).
@@ -61,11 +63,41 @@ FileState ProbeFile(std::string_view name);
 bool FileExists(std::string_view name);
 
 // Makes the long file routines (CopyFile, the line reader) stop at their next block, with a
-// failure, once the flag is not 0: a signal handler sets it, so an ending signal also ends a
-// copy or a count. nullptr: they never stop.
-void SetFileStopFlag(const volatile sig_atomic_t* flag);
+// failure, once the flag is not 0: a signal handler (or the Windows console's control
+// thread) sets it, so an ending signal also ends a copy or a count. nullptr: they never stop.
+void SetFileStopFlag(const std::atomic<int>* flag);
 // True once the stop flag is set.
 bool FileWorkStopped();
+
+// How long a writer waits for another writer's lock before it gives up, changing nothing.
+constexpr int WriterLockWaitMs = 5000;
+
+// A writer's exclusive lock (SysLockExclusive), held while the object lives. Every writer
+// of the joke database and of GRINV101.CFG holds one for the whole of its
+// read-modify-write, so two writers never interleave; readers take none and never wait.
+class WriterLock {
+ public:
+  WriterLock() = default;
+  ~WriterLock() { Release(); }
+  WriterLock(const WriterLock&) = delete;
+  WriterLock& operator=(const WriterLock&) = delete;
+
+  // Locks a file the caller has open (the joke database it appends to); the file stays the
+  // caller's, to be closed after Release or the end of this lock. 0, DosLockViolation when
+  // another writer held it for timeoutMs, or another DosError.
+  int Hold(int file, int timeoutMs = WriterLockWaitMs);
+  // Opens, creating it empty when missing, the lock file of that name and locks it: for a
+  // file replaced whole by a rename (GRINV101.CFG), whose own lock would leave with the old
+  // file. The lock file stays, empty. 0 or a DosError as Hold.
+  int HoldFile(std::string_view lockName, int timeoutMs = WriterLockWaitMs);
+  // Gives the lock back (and closes the lock file HoldFile opened). Nothing when not held.
+  void Release();
+  bool held() const { return file_ >= 0; }
+
+ private:
+  int file_ = -1;
+  bool ownsFile_ = false;
+};
 
 // How far a replaced file is pushed to disk before the call returns. Either way a reader
 // sees the old or the new file, whole, and a crash of the program leaves one of them.

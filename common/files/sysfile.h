@@ -30,6 +30,23 @@ int64_t SysReadAt(int file, void* bytes, size_t size, int64_t offset);
 int64_t SysWrite(int file, const void* bytes, size_t size);
 // Cuts the file to size bytes. 0, or -1 and errno.
 int SysTruncate(int file, int64_t size);
+// The writers' lock: an exclusive advisory lock on one open file, held by that open (a
+// second open of the file, in this program or another, is kept out) until SysUnlock or the
+// close. Only writers take it. It covers one byte far beyond any data (SysLockedByte), so a
+// reader, who takes no lock, is never kept from a byte: a Windows lock keeps every other
+// handle out of the bytes it covers, and so does a share on a Windows server. POSIX: an
+// open file description lock, which NFS hands to the server (flock where the system has
+// none); Windows: LockFileEx, which SMB shares honour.
+constexpr int64_t SysLockedByte = int64_t{1} << 62;
+// Tries once: true when this open now holds the lock; false with errno EAGAIN when another
+// writer holds it, or another errno when the file cannot be locked at all (ENOLCK).
+bool SysTryLockExclusive(int file);
+// Waits up to timeoutMs milliseconds for the lock: true when held; false with errno
+// ETIMEDOUT when another writer kept it all that time, or the errno of SysTryLockExclusive.
+bool SysLockExclusive(int file, int timeoutMs);
+// Gives the lock back (closing the file does too). 0, or -1 and errno.
+int SysUnlock(int file);
+
 // What the file is: a regular file (no folder, pipe or device), and its size in bytes. False
 // (errno set) on failure.
 bool SysFileInfo(int file, bool& regular, int64_t& size);

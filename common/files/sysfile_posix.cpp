@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,4 +95,44 @@ void SysAlignedFree(void* memory) {
 double SysStrtodC(const char* text, char** end) {
   static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   return strtod_l(text, end, c);
+}
+
+namespace {
+
+// The lock byte as a lock request of that type.
+struct flock LockRequest(short type) {
+  struct flock request {};
+  request.l_type = type;
+  request.l_whence = SEEK_SET;
+  request.l_start = static_cast<off_t>(SysLockedByte);
+  request.l_len = 1;
+  return request;
+}
+
+// A system without open file description locks (a kernel before 3.15) says EINVAL.
+bool NoDescriptionLocks(int error) {
+  return error == EINVAL || error == ENOSYS;
+}
+
+}  // namespace
+
+bool SysTryLockExclusive(int file) {
+  struct flock request = LockRequest(F_WRLCK);
+  for (;;) {
+    if (fcntl(file, F_OFD_SETLK, &request) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno == EACCES) errno = EAGAIN;
+    if (!NoDescriptionLocks(errno)) return false;
+    // flock also belongs to the open file description, so the rule stays the same.
+    if (flock(file, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) errno = EAGAIN;
+    return false;
+  }
+}
+
+int SysUnlock(int file) {
+  struct flock request = LockRequest(F_UNLCK);
+  if (fcntl(file, F_OFD_SETLK, &request) == 0) return 0;
+  return NoDescriptionLocks(errno) ? flock(file, LOCK_UN) : -1;
 }

@@ -203,3 +203,34 @@ double SysStrtodC(const char* text, char** end) {
   static const _locale_t c = _create_locale(LC_ALL, "C");
   return _strtod_l(text, end, c);
 }
+
+namespace {
+
+// The lock byte as the position LockFileEx and UnlockFileEx take.
+OVERLAPPED LockedByte() {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(static_cast<uint64_t>(SysLockedByte) & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(SysLockedByte) >> 32);
+  return at;
+}
+
+}  // namespace
+
+bool SysTryLockExclusive(int file) {
+  OVERLAPPED at = LockedByte();
+  if (LockFileEx(HandleFromFile(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                 &at)) {
+    return true;
+  }
+  const DWORD error = GetLastError();
+  errno =
+      error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? EAGAIN : ErrnoFromWindows(error);
+  return false;
+}
+
+int SysUnlock(int file) {
+  OVERLAPPED at = LockedByte();
+  if (UnlockFileEx(HandleFromFile(file), 0, 1, 0, &at)) return 0;
+  errno = ErrnoFromWindows(GetLastError());
+  return -1;
+}

@@ -35,7 +35,7 @@ Report MatchReport(std::string_view text, size_t& length, int& column) {
   if (text[i++] != ';') return Report::None;
   if (!ReadNumber(text, i, column)) return i == text.size() ? Report::Partial : Report::None;
   if (i == text.size()) return Report::Partial;
-  if (text[i] != 'R') return Report::None;
+  if (text[i] != 'R' || row == 1) return Report::None;  // row 1: F3 with a modifier
   length = i + 1;
   return Report::Whole;
 }
@@ -44,7 +44,7 @@ Report MatchReport(std::string_view text, size_t& length, int& column) {
 
 std::string_view EncodingProbeRequest() {
   return "\x1b"
-         "7\r\xc3\xa2\x1b[6n\r  \x1b"
+         "7\x1b[2H\xc3\xa2\x1b[6n\x1b[2H  \x1b"
          "8";
 }
 

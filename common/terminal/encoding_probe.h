@@ -16,13 +16,21 @@ enum class ProbedEncoding { NoAnswer, Utf8, SingleByte };
 constexpr int64_t ProbeTimeoutMicros = 200000;
 constexpr int64_t RemoteProbeTimeoutMicros = 500000;
 
-// The bytes that ask, in one write: the cursor saved, column 1, "â" (two bytes in UTF-8,
-// both printable in CP437 and Latin-1, one column wide in every UTF-8 terminal), the
-// cursor position asked for, the two columns blanked and the cursor put back.
+// The bytes that ask, in one write: the cursor saved, row 2 column 1, "â" (two bytes in
+// UTF-8, both printable in CP437 and Latin-1, one column wide in every UTF-8 terminal), the
+// cursor position asked for, the two columns blanked and the cursor put back. The first
+// frame erases the screen right after, so the row it is asked on is free to choose.
 std::string_view EncodingProbeRequest();
 
-// Takes the terminal's bytes apart while the probe waits: the report ESC [ row ; col R is
-// consumed, everything else (keys typed meanwhile) is kept, in order, for the key decoder.
+// The row the probe asks on. Its report, ESC [ 2 ; col R, is told from a key by that row:
+// the keys that end in R are F3 with modifiers, ESC [ 1 ; mod R, always on row 1. So a
+// report that comes late, twice or torn apart is dropped by the key decoder as it is by
+// the probe's wait, and Shift+F3 pressed in the first moments stays a key.
+constexpr int ProbeRow = 2;
+
+// Takes the terminal's bytes apart while the probe waits: the report ESC [ row ; col R (row
+// not 1) is consumed, everything else (keys typed meanwhile) is kept, in order, for the key
+// decoder.
 class ProbeReply {
  public:
   void Feed(std::string_view bytes);
@@ -43,5 +51,7 @@ class ProbeReply {
 };
 
 // Waits up to timeoutMicros on fd (a terminal in raw mode that was sent
-// EncodingProbeRequest) for the report. typed receives the other bytes that came.
-ProbedEncoding AwaitProbeReply(int fd, int64_t timeoutMicros, std::string& typed);
+// EncodingProbeRequest) for the report. typed receives the other bytes that came. A wake-up
+// on the signal self-pipe wakeFd (-1: none) ends the wait at once when an ending signal came
+// and is otherwise waited through, as is a read a signal interrupts.
+ProbedEncoding AwaitProbeReply(int fd, int64_t timeoutMicros, std::string& typed, int wakeFd = -1);

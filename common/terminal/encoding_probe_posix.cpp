@@ -7,19 +7,26 @@
 
 #include "clock.h"
 #include "encoding_probe.h"
+#include "signals.h"
 
-ProbedEncoding AwaitProbeReply(int fd, int64_t timeoutMicros, std::string& typed) {
+ProbedEncoding AwaitProbeReply(int fd, int64_t timeoutMicros, std::string& typed, int wakeFd) {
   ProbeReply reply;
   const int64_t deadline = MonotonicMicros() + timeoutMicros;
   for (int64_t left = timeoutMicros; left > 0 && !reply.Answered();
        left = deadline - MonotonicMicros()) {
-    pollfd in{fd, POLLIN, 0};
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
     timespec wait{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
-    int ready = ppoll(&in, 1, &wait, nullptr);
+    int ready = ppoll(fds, wakeFd >= 0 ? 2 : 1, &wait, nullptr);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || (in.revents & POLLIN) == 0) break;
+    if (ready <= 0) break;
+    if (wakeFd >= 0 && fds[1].revents != 0) {
+      DrainWakePipe();  // the flags stay set for the device
+      if (EndSignal() != 0) break;
+    }
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
     char buffer[256];
     ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // end of input or an error: the terminal layer sees it again
     reply.Feed(std::string_view(buffer, static_cast<size_t>(n)));
   }

@@ -447,6 +447,15 @@ Match MatchByte(std::string_view in, Key& key, size_t& length) {
   return Match::Key;
 }
 
+// A Latin-1 character as its CP437 byte; 128-159 are controls there, no text.
+Match MatchLatin1(std::string_view in, Key& key, size_t& length) {
+  length = 1;
+  std::optional<uint8_t> byte = UnicodeToCp437(static_cast<uint8_t>(in[0]));
+  if (static_cast<uint8_t>(in[0]) < 0xA0 || !byte) return Match::Drop;
+  key = CharKey(*byte);
+  return Match::Key;
+}
+
 }  // namespace
 
 void KeyDecoder::Feed(std::string_view bytes) {
@@ -469,6 +478,8 @@ KeyDecoder::Result KeyDecoder::Next(Key& key, int64_t microsSinceLastByte) {
     } else if (first >= 0x80 && utf8_) {
       match = MatchUtf8(in, key, length);
       if (match == Match::NeedMore && timedOut) match = Match::Drop;  // a torn character
+    } else if (first >= 0x80 && latin1_) {
+      match = MatchLatin1(in, key, length);
     } else {
       match = MatchByte(in, key, length);
     }

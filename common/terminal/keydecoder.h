@@ -19,10 +19,11 @@ class KeyDecoder {
   static constexpr int64_t RemoteEscTimeoutMicros = 125000;
   enum class Result { GotKey, NeedMore, Empty };
   // utf8: text arrives as UTF-8; otherwise bytes 128-255 are taken as raw CP437
-  // characters. escTimeoutMicros: EscTimeoutMicros or RemoteEscTimeoutMicros.
+  // characters, or as Latin-1 ones where latin1 is set (a Latin-1 terminal: 128-159 are
+  // then dropped). escTimeoutMicros: EscTimeoutMicros or RemoteEscTimeoutMicros.
   KeyDecoder() = default;
-  explicit KeyDecoder(bool utf8, int64_t escTimeoutMicros = EscTimeoutMicros)
-      : utf8_(utf8), escTimeout_(escTimeoutMicros) {}
+  explicit KeyDecoder(bool utf8, int64_t escTimeoutMicros = EscTimeoutMicros, bool latin1 = false)
+      : utf8_(utf8), latin1_(latin1), escTimeout_(escTimeoutMicros) {}
   // Appends bytes as they were read from the terminal.
   void Feed(std::string_view bytes);
   // Takes the next key. NeedMore: the pending bytes may still become a sequence; ask again
@@ -34,10 +35,13 @@ class KeyDecoder {
   Result Next(Key& key, int64_t microsSinceLastByte);
   bool HasPending() const { return head_ < pending_.size(); }
   int64_t EscTimeout() const { return escTimeout_; }
+  // Changes the ESC timeout, for a while when a key's bytes may arrive further apart.
+  void SetEscTimeout(int64_t micros) { escTimeout_ = micros; }
 
  private:
   std::string pending_;
   size_t head_ = 0;  // bytes of pending_ before this are already decoded
   bool utf8_ = true;
+  bool latin1_ = false;
   int64_t escTimeout_ = EscTimeoutMicros;
 };

@@ -24,6 +24,47 @@ constexpr uint8_t kDeleteStandIn = '^';
 // Where bytes 128-159 are 8-bit controls, their letters go out without the accent.
 constexpr char kC1StandIn[33] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPf";
 
+// How a Latin-1 terminal shows each CP437 character: a byte of its Latin-1 set, or a
+// character of its line-drawing set (DEC special graphics), where q is a horizontal line, x
+// a vertical one, l k m j the corners, t u w v n the tees and the cross, a a checkerboard.
+// Double lines become single ones and every shade or block the checkerboard; what neither
+// set has becomes the nearest letter or sign.
+struct Latin1Glyph {
+  char ch;
+  bool lineDrawing;
+};
+constexpr Latin1Glyph L(char ch) {
+  return {ch, false};
+}
+constexpr Latin1Glyph D(char ch) {
+  return {ch, true};
+}
+// clang-format off
+constexpr std::array<Latin1Glyph, 256> kLatin1Glyphs = {{
+    L(' '), L('o'), L('o'), L('*'), L('*'), L('*'), L('*'), L('\xb7'), L('#'), L('o'), L('#'), L('o'), L('o'), L('*'), L('*'), L('*'),
+    L('>'), L('<'), L('|'), L('!'), L('\xb6'), L('\xa7'), L('-'), L('|'), L('^'), L('v'), L('>'), L('<'), L('L'), L('-'), L('^'), L('v'),
+    L(' '), L('!'), L('"'), L('#'), L('$'), L('%'), L('&'), L('\''), L('('), L(')'), L('*'), L('+'), L(','), L('-'), L('.'), L('/'),
+    L('0'), L('1'), L('2'), L('3'), L('4'), L('5'), L('6'), L('7'), L('8'), L('9'), L(':'), L(';'), L('<'), L('='), L('>'), L('?'),
+    L('@'), L('A'), L('B'), L('C'), L('D'), L('E'), L('F'), L('G'), L('H'), L('I'), L('J'), L('K'), L('L'), L('M'), L('N'), L('O'),
+    L('P'), L('Q'), L('R'), L('S'), L('T'), L('U'), L('V'), L('W'), L('X'), L('Y'), L('Z'), L('['), L('\\'), L(']'), L('^'), L('_'),
+    L('`'), L('a'), L('b'), L('c'), L('d'), L('e'), L('f'), L('g'), L('h'), L('i'), L('j'), L('k'), L('l'), L('m'), L('n'), L('o'),
+    L('p'), L('q'), L('r'), L('s'), L('t'), L('u'), L('v'), L('w'), L('x'), L('y'), L('z'), L('{'), L('|'), L('}'), L('~'), L('^'),
+    L('\xc7'), L('\xfc'), L('\xe9'), L('\xe2'), L('\xe4'), L('\xe0'), L('\xe5'), L('\xe7'), L('\xea'), L('\xeb'), L('\xe8'), L('\xef'), L('\xee'), L('\xec'), L('\xc4'), L('\xc5'),
+    L('\xc9'), L('\xe6'), L('\xc6'), L('\xf4'), L('\xf6'), L('\xf2'), L('\xfb'), L('\xf9'), L('\xff'), L('\xd6'), L('\xdc'), L('\xa2'), L('\xa3'), L('\xa5'), L('P'), L('f'),
+    L('\xe1'), L('\xed'), L('\xf3'), L('\xfa'), L('\xf1'), L('\xd1'), L('\xaa'), L('\xba'), L('\xbf'), L('\xac'), L('\xac'), L('\xbd'), L('\xbc'), L('\xa1'), L('\xab'), L('\xbb'),
+    D('a'), D('a'), D('a'), D('x'), D('u'), D('u'), D('u'), D('k'), D('k'), D('u'), D('x'), D('k'), D('j'), D('j'), D('j'), D('k'),
+    D('m'), D('v'), D('w'), D('t'), D('q'), D('n'), D('t'), D('t'), D('m'), D('l'), D('v'), D('w'), D('t'), D('q'), D('n'), D('v'),
+    D('v'), D('w'), D('w'), D('m'), D('m'), D('l'), D('l'), D('n'), D('n'), D('j'), D('l'), D('a'), D('a'), D('a'), D('a'), D('a'),
+    L('a'), L('\xdf'), L('G'), D('{'), L('S'), L('s'), L('\xb5'), L('t'), L('O'), L('O'), L('O'), L('d'), L('8'), L('o'), L('e'), L('n'),
+    L('='), L('\xb1'), D('z'), D('y'), L('('), L(')'), L('\xf7'), L('~'), L('\xb0'), L('\xb7'), L('\xb7'), L('v'), L('n'), L('\xb2'), D('`'), L('\xa0'),
+}};
+// clang-format on
+
+// The line-drawing set replaces only the bytes from '_' on; below them both sets agree.
+bool SameInBothSets(char ch) {
+  return static_cast<uint8_t>(ch) < '_' || static_cast<uint8_t>(ch) >= 0xA0;
+}
+
 // The UTF-8 form of every CP437 glyph, made once.
 const std::array<std::string, 256>& Utf8Glyphs() {
   static const std::array<std::string, 256> glyphs = [] {
@@ -128,6 +169,8 @@ void Presenter::SetAttr(std::string& out, uint8_t attr) {
 void Presenter::PutGlyph(std::string& out, uint8_t ch) {
   if (mode_.utf8) {
     out += Utf8Glyphs()[ch];
+  } else if (mode_.latin1) {
+    PutLatin1(out, ch);
   } else if (ch < 32) {
     out += static_cast<char>(kControlStandIn[ch]);
   } else if (ch == 127) {
@@ -140,6 +183,18 @@ void Presenter::PutGlyph(std::string& out, uint8_t ch) {
   // With autowrap off the cursor stays on the last column, which not every terminal
   // reports the same way: forget where it is.
   atCol_ = atCol_ >= cols_ ? 0 : atCol_ + 1;
+}
+
+// Sends a character of a Latin-1 terminal, switching between its Latin-1 and line-drawing
+// sets only where the character needs the other one.
+void Presenter::PutLatin1(std::string& out, uint8_t ch) {
+  const Latin1Glyph glyph = kLatin1Glyphs[ch];
+  const int wanted = glyph.lineDrawing ? 1 : 0;
+  if (lineDrawing_ != wanted && (glyph.lineDrawing || !SameInBothSets(glyph.ch))) {
+    out += glyph.lineDrawing ? LineDrawingOn : LineDrawingOff;
+    lineDrawing_ = wanted;
+  }
+  out += glyph.ch;
 }
 
 // Shows or hides the cursor as the grid says, and puts it at the grid's cursor.
@@ -158,17 +213,20 @@ void Presenter::PlaceCursor(std::string& out, const Screen& screen) {
 
 namespace {
 
-// Colours reset, then the whole screen erased.
-constexpr std::string_view EraseBytes = "\x1b[0m\x1b[2J";
-
-// True when the cell looks like one the erase left: a blank on black that does not blink.
-// Terminals erase in their default colours or in the current background; right after a
-// colour reset both are the default, taken to be black as on every BBS terminal.
-bool LooksErased(const Cell& cell) {
-  return cell.ch == ' ' && Background(cell.attr) == 0 && !Blinks(cell.attr);
-}
+// The erase of the whole screen, and the shortest colour change before it that gives a
+// black background from any colour: only an erase under black shows black on every theme.
+constexpr std::string_view EraseBytes = "\x1b[2J";
+constexpr std::string_view ResetToBlackBytes = "\x1b[0;40m";
 
 }  // namespace
+
+// True when the cell looks like one the erase left: a blank on black that does not blink.
+// Only where the terminal erases in the current background, black then; elsewhere an erased
+// cell shows the terminal's own background, which may be white.
+bool Presenter::LooksErased(const Cell& cell) const {
+  return (mode_.backColourErase || releasing_) && cell.ch == ' ' && Background(cell.attr) == 0 &&
+         !Blinks(cell.attr);
+}
 
 // Sends the cells that differ from before, or from an erased screen when before is null.
 void Presenter::Paint(std::string& out, const Screen& screen, const Screen* before) {
@@ -205,11 +263,16 @@ bool Presenter::BridgesGap(const Screen& screen, int row, int col) const {
   return false;
 }
 
-// Erases the screen with the colours reset, so that every terminal shows the same blank.
-// The colour after it is left unknown: only the erased background is relied on.
+// Erases the screen under a black background. A known colour keeps its foreground and
+// blink and changes only its background; an unknown one is reset first, which leaves the
+// foreground the terminal's default and so still unknown.
 void Presenter::Erase(std::string& out) {
+  if (attr_ < 0) {
+    out += ResetToBlackBytes;
+  } else {
+    SetAttr(out, static_cast<uint8_t>(attr_ & 0x8F));
+  }
   out += EraseBytes;
-  attr_ = -1;
 }
 
 std::string Presenter::Frame(const Screen& screen) {
@@ -220,23 +283,29 @@ std::string Presenter::Frame(const Screen& screen) {
     atRow_ = 0;
     atCol_ = 0;
     cursorShown_ = -1;
+    attr_ = -1;
+    lineDrawing_ = -1;
     Erase(out);
     Paint(out, screen, nullptr);
   } else {
     // The changed cells, or an erase and what differs from it, whichever is fewer bytes:
-    // a cleared or a mostly blank screen goes out as little more than the erase.
-    const int atRow = atRow_, atCol = atCol_;
+    // a cleared or a mostly blank screen goes out as little more than the erase. Without
+    // back-colour erase every black cell is sent after an erase too: never fewer bytes.
+    const int atRow = atRow_, atCol = atCol_, attr = attr_, lineDrawing = lineDrawing_;
     Paint(out, screen, &shown_);
-    if (out.size() <= EraseBytes.size()) return Finish(out, screen);
+    if (out.size() <= EraseBytes.size() || !mode_.backColourErase) return Finish(out, screen);
     std::string erased;
     const int changedRow = atRow_, changedCol = atCol_, changedAttr = attr_;
-    atRow_ = atRow, atCol_ = atCol;  // the erase leaves the cursor where it was
+    const int changedLineDrawing = lineDrawing_;
+    // The erase leaves the cursor where it was.
+    atRow_ = atRow, atCol_ = atCol, attr_ = attr, lineDrawing_ = lineDrawing;
     Erase(erased);
     Paint(erased, screen, nullptr);
     if (erased.size() < out.size()) {
       out = std::move(erased);
     } else {
       atRow_ = changedRow, atCol_ = changedCol, attr_ = changedAttr;
+      lineDrawing_ = changedLineDrawing;
     }
   }
   return Finish(out, screen);
@@ -253,11 +322,18 @@ std::string Presenter::Finish(std::string& out, const Screen& screen) {
 std::string Presenter::Release() {
   std::string out;
   if (known_) {
+    out += "\x1b[0m";
+    out += EraseBytes;
+    attr_ = -1;
+    releasing_ = true;
+    Paint(out, shown_, nullptr);
+    releasing_ = false;
     int rows = std::min(rows_, ScreenRows);
     int cols = std::min(cols_, ScreenCols);
     MoveTo(out, std::clamp(shown_.cursorRow, 1, rows), std::clamp(shown_.cursorCol, 1, cols));
   }
   out += TerminalResetBytes;
+  if (mode_.latin1) out += LineDrawingOff;
   known_ = false;
   return out;
 }

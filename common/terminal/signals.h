@@ -3,11 +3,10 @@
 // between its waits. A crash gives the terminal back before the signal takes its course.
 #pragma once
 
-#ifndef _WIN32
-#include <termios.h>
-#endif
-
+#include <atomic>
 #include <csignal>
+
+struct termios;
 
 // Installs the handlers of the ending signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) and the
 // self-pipe; wakeRead is the end a poll watches. They do not restart an interrupted system
@@ -28,14 +27,15 @@ void DrainWakePipe();
 // The ending signal that came (SIGINT, SIGTERM, SIGHUP or SIGQUIT), or 0.
 int EndSignal();
 // The flag behind EndSignal, for work that must stop at its next block (SetFileStopFlag).
-const volatile sig_atomic_t* EndSignalFlag();
+// An atomic: on Windows the console's control handler sets it from a thread of its own,
+// and a lock-free atomic is as safe as sig_atomic_t in a signal handler.
+const std::atomic<int>* EndSignalFlag();
 // Each true once after its signal came: a resize, Ctrl+Z, a continue.
 bool TakeResized();
 bool TakeStopAsked();
 bool TakeContinued();
 
-#ifndef _WIN32
-// The terminal modes a crash puts back (raw mode is on), or nullptr once they are back.
+// The terminal modes a crash puts back (raw mode is on), or nullptr once they are back;
+// lineDrawing: the crash also switches a Latin-1 terminal back from its line-drawing set.
 // (Windows has only the ending signal, from its console's control events.)
-void SetCrashModes(const termios* modes);
-#endif
+void SetCrashModes(const termios* modes, bool lineDrawing = false);

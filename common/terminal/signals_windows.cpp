@@ -13,8 +13,9 @@ constexpr int SignalInterrupt = 2;  // Ctrl+C or Ctrl+Break
 // the process.
 constexpr DWORD CloseGraceMillis = 4000;
 
-// Set by the handler's thread, read between waits and blocks; the first event wins.
-volatile sig_atomic_t gEndSignal = 0;
+// Set by the handler's thread, read between waits and blocks; the first event wins. An
+// atomic, since the handler runs on a thread of its own.
+std::atomic<int> gEndSignal = 0;
 HANDLE gWake = nullptr;      // set by the handler to end a wait at once
 HANDLE gReleased = nullptr;  // set once the console is given back
 bool gInstalled = false;
@@ -23,7 +24,8 @@ bool gInstalled = false;
 BOOL WINAPI OnControl(DWORD event) {
   const bool closing =
       event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
-  if (gEndSignal == 0) gEndSignal = closing ? SignalHangUp : SignalInterrupt;
+  int none = 0;
+  gEndSignal.compare_exchange_strong(none, closing ? SignalHangUp : SignalInterrupt);
   if (gWake != nullptr) SetEvent(gWake);
   // The system ends the process as soon as this returns from a close: give the program a
   // moment to leave the way a hang-up does.
@@ -62,6 +64,6 @@ int EndSignal() {
   return gEndSignal;
 }
 
-const volatile sig_atomic_t* EndSignalFlag() {
+const std::atomic<int>* EndSignalFlag() {
   return &gEndSignal;
 }

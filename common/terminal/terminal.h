@@ -10,6 +10,10 @@
 // How the terminal is driven, decided from the environment at start.
 TerminalMode DetectTerminalMode();
 
+// True when both standard input and standard output are a terminal that can be driven
+// (on Windows a console, not just a character device); false for TERM=dumb.
+bool HasInteractiveTerminal();
+
 // The terminal of this process as a console device: raw mode on standard input (when it is
 // a terminal and wantKeys is set), presenting to standard output, SIGINT/SIGTERM/SIGHUP/
 // SIGQUIT turned into PendingSignal, SIGWINCH into a full repaint, SIGTSTP/SIGCONT handled

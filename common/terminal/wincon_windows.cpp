@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "clock.h"
@@ -33,13 +34,15 @@ struct ConsoleState {
 };
 ConsoleState gConsole;
 
-// A crash gives the console back (modes, colours, cursor) before the system reports it.
+// A crash gives the console back (modes, colours, cursor) before the system reports it. It
+// allocates nothing: the heap may be what failed. The reset is plain ASCII, the same in
+// every code page.
 LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
   if (gConsole.open) {
     gConsole.open = false;
     DWORD written = 0;
-    const std::wstring reset(TerminalResetBytes.begin(), TerminalResetBytes.end());
-    WriteConsoleW(gConsole.out, reset.data(), static_cast<DWORD>(reset.size()), &written, nullptr);
+    WriteConsoleA(gConsole.out, TerminalResetBytes.data(),
+                  static_cast<DWORD>(TerminalResetBytes.size()), &written, nullptr);
     if (gConsole.hasInput) SetConsoleMode(gConsole.in, gConsole.savedInMode);
     SetConsoleMode(gConsole.out, gConsole.savedOutMode);
   }
@@ -112,7 +115,8 @@ bool DrainInput(std::deque<Key>& keys) {
       const KEY_EVENT_RECORD& record = records[i].Event.KeyEvent;
       const ConsoleKeyEvent event{record.bKeyDown != 0, record.wVirtualScanCode,
                                   static_cast<char16_t>(record.uChar.UnicodeChar),
-                                  static_cast<uint32_t>(record.dwControlKeyState)};
+                                  static_cast<uint32_t>(record.dwControlKeyState),
+                                  record.wVirtualKeyCode};
       const std::optional<Key> key = KeyFromConsoleEvent(event);
       if (!key) continue;
       for (WORD repeat = 0; repeat < std::max<WORD>(record.wRepeatCount, 1); ++repeat) {
@@ -186,6 +190,15 @@ bool EnterRawInput() {
 }
 
 }  // namespace
+
+bool HasInteractiveTerminal() {
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
+  // A console, not just a character device (NUL passes for a terminal in the C runtime).
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0 &&
+         GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
 
 TerminalMode DetectTerminalMode() {
   // The console takes UTF-16, which holds every CP437 glyph, and bright colours as such.

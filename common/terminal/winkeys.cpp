@@ -55,6 +55,8 @@ std::optional<Key> KeyFromConsoleEvent(const ConsoleKeyEvent& event) {
   if (IsCursorKey(event.scan) && (enhanced || event.unit == 0)) {
     return Key{0, static_cast<uint8_t>(event.scan)};
   }
+  // Some consoles report the Escape key with no character: its virtual key still says so.
+  if (event.unit == 0 && event.virtualKey == ConsoleVirtualEscape) return KeyEsc;
   if (event.unit == 0) return std::nullopt;  // a lone modifier or a key without a code
   // Alt with a key is 0 and the key's scan code; Ctrl+Alt together is AltGr typing a
   // character.

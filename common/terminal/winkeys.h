@@ -8,13 +8,18 @@
 #include "keys.h"
 
 // One key event as the console reports it: the keyboard's scan code, the UTF-16 unit it
-// types (0 for none) and the modifier state, in the console's own bit values.
+// types (0 for none), the modifier state in the console's own bit values, and the virtual
+// key code.
 struct ConsoleKeyEvent {
   bool down = true;
   uint16_t scan = 0;
   char16_t unit = 0;
   uint32_t state = 0;
+  uint16_t virtualKey = 0;
 };
+
+// The virtual key code of the Escape key.
+constexpr uint16_t ConsoleVirtualEscape = 0x1B;
 
 // The console's modifier bits.
 constexpr uint32_t ConsoleRightAlt = 0x0001;

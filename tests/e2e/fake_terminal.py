@@ -4,7 +4,13 @@ answers (or ignores) its cursor position request as a UTF-8 or a single-byte ter
 would, plays a script of keys with exact pauses, and keeps every byte the program wrote.
 
   fake_terminal.py --answer utf8|single|none --out FILE [--env NAME=VALUE]... \
-      [--unset NAME]... [--step ACTION]... -- PROGRAM [ARG...]
+      [--unset NAME]... [--answer-delay MS] [--answer-times N] [--answer-split MS] \
+      [--signal-at-probe NUMBER] [--step ACTION]... -- PROGRAM [ARG...]
+
+The answer goes out MS milliseconds after the request (--answer-delay), N times
+(--answer-times), or a byte at a time MS milliseconds apart (--answer-split), as a slow
+or a strange terminal would; --signal-at-probe sends the program a signal as soon as it
+asks.
 
 ACTION is one of
   wait:TEXT    wait (up to 5 s) until the output holds TEXT (UTF-8 or raw bytes alike)
@@ -14,8 +20,9 @@ ACTION is one of
 FILE gets every byte the program wrote; FILE.flat the same with cursor-forward moves
 turned into blanks and every other control sequence left out, so that a text the
 presenter drew with skipped cells or colour changes in it reads as one string.
-Prints "exit STATUS" (or "exit timeout") and "first-frame-ms N": the milliseconds from
-the start to the first frame (the screen clear that starts it).
+Prints "exit STATUS" (or "exit timeout"), "first-frame-ms N": the milliseconds from the
+start to the first frame (the screen clear that starts it), and "shown-ms N": from the
+first frame to the program's end.
 """
 
 import argparse
@@ -29,7 +36,7 @@ import sys
 import termios
 import time
 
-ANSWERS = {"utf8": b"\x1b[7;2R", "single": b"\x1b[7;3R", "none": None}
+ANSWERS = {"utf8": b"\x1b[2;2R", "single": b"\x1b[2;3R", "none": None}
 REQUEST = b"\x1b[6n"
 FIRST_FRAME = b"\x1b[2J"
 FORWARD = re.compile(rb"\x1b\[([0-9]*)C")
@@ -45,7 +52,7 @@ def flat(output):
 class Session:
     """The program on the slave side of a pty; the master is our terminal."""
 
-    def __init__(self, argv, env, answer):
+    def __init__(self, argv, env, answer, delay=0.0, times=1, split=0.0, signal_at_probe=0):
         self.master, slave = os.openpty()
         fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
 
@@ -59,19 +66,47 @@ class Session:
         os.close(slave)
         self.answer = answer
         self.answered = False
+        self.delay, self.times, self.split = delay, times, split
+        self.signal_at_probe = signal_at_probe
+        self.due = []  # (when, bytes) of the answer still to type
         self.output = b""
         self.first_frame_ms = None
+        self.ended_ms = None
+
+    def asked(self):
+        """The request came: the answer is scheduled as the options say."""
+        if self.signal_at_probe:
+            os.kill(self.proc.pid, self.signal_at_probe)
+        if not self.answer:
+            return
+        when = time.monotonic() + self.delay
+        for _ in range(self.times):
+            if self.split:
+                for byte in self.answer:
+                    self.due.append((when, bytes([byte])))
+                    when += self.split
+            else:
+                self.due.append((when, self.answer))
+
+    def type_due(self):
+        while self.due and self.due[0][0] <= time.monotonic():
+            try:
+                os.write(self.master, self.due.pop(0)[1])
+            except OSError:
+                self.due = []
 
     def pump(self, seconds):
         """Reads what the program writes for up to `seconds`, answering the request."""
         end = time.monotonic() + seconds
         while True:
+            self.type_due()
             left = end - time.monotonic()
             if left <= 0:
                 return
-            ready, _, _ = select.select([self.master], [], [], left)
+            wait = min(left, max(0.0, self.due[0][0] - time.monotonic())) if self.due else left
+            ready, _, _ = select.select([self.master], [], [], wait)
             if not ready:
-                return
+                continue
             try:
                 data = os.read(self.master, 65536)
             except OSError:
@@ -82,9 +117,9 @@ class Session:
             self.output += data
             if self.first_frame_ms is None and FIRST_FRAME in self.output:
                 self.first_frame_ms = (time.monotonic() - self.started) * 1000
-            if self.answer and not self.answered and REQUEST in self.output:
-                os.write(self.master, self.answer)
+            if not self.answered and REQUEST in self.output:
                 self.answered = True
+                self.asked()
 
     def wait_for(self, text, seconds=5.0):
         end = time.monotonic() + seconds
@@ -96,6 +131,8 @@ class Session:
         end = time.monotonic() + seconds
         while self.proc.poll() is None and time.monotonic() < end:
             self.pump(0.02)
+        if self.proc.poll() is not None and self.first_frame_ms is not None:
+            self.ended_ms = (time.monotonic() - self.started) * 1000 - self.first_frame_ms
         self.pump(0.05)
         if self.proc.poll() is None:
             self.proc.kill()
@@ -111,6 +148,10 @@ def main():
     parser.add_argument("--env", action="append", default=[])
     parser.add_argument("--unset", action="append", default=[])
     parser.add_argument("--step", action="append", default=[])
+    parser.add_argument("--answer-delay", type=int, default=0)
+    parser.add_argument("--answer-times", type=int, default=1)
+    parser.add_argument("--answer-split", type=int, default=0)
+    parser.add_argument("--signal-at-probe", type=int, default=0)
     parser.add_argument("argv", nargs="+")
     args = parser.parse_args()
 
@@ -121,7 +162,8 @@ def main():
         name, _, value = pair.partition("=")
         env[name] = value
 
-    session = Session(args.argv, env, ANSWERS[args.answer])
+    session = Session(args.argv, env, ANSWERS[args.answer], args.answer_delay / 1000.0,
+                      args.answer_times, args.answer_split / 1000.0, args.signal_at_probe)
     ok = True
     for step in args.step:
         action, _, value = step.partition(":")
@@ -149,6 +191,8 @@ def main():
     print("exit " + ("timeout" if status is None else str(status)))
     if session.first_frame_ms is not None:
         print("first-frame-ms %d" % session.first_frame_ms)
+    if session.ended_ms is not None:
+        print("shown-ms %d" % session.ended_ms)
     sys.exit(0 if ok else 1)
 
 

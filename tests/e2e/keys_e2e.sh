@@ -171,6 +171,48 @@ fake_run "$board" single C.UTF-8 door-single
 check "single-byte terminal: the door draws raw CP437" out_lacks door-single "═"
 check "single-byte terminal: the door's status screen shows" flat_shows door-single "Picked Joke no."
 
+# A probe answer that comes after the probe's wait (late, twice, a byte every 40 ms) is no
+# key: the door's status screen keeps its two seconds, as with no answer at all.
+shown_ms() { sed -n 's/^shown-ms //p' "$E2E_ROOT/$1.log"; }
+kept_two_seconds() { local ms; ms=$(shown_ms "$1"); [ -n "$ms" ] && [ "$ms" -ge 1900 ]; }
+not_kept_two_seconds() { ! kept_two_seconds "$1"; }
+PROBE_ANSWERS=(
+  "late|--answer-delay 250"
+  "twice|--answer-times 2"
+  "late twice|--answer-delay 250 --answer-times 2"
+  "torn|--answer-split 40"
+  "torn and late|--answer-delay 250 --answer-split 40"
+)
+for entry in "${PROBE_ANSWERS[@]}"; do
+  IFS='|' read -r what options <<<"$entry"
+  name="door-probe-${what// /-}"
+  for session in local ssh; do
+    board=$(new_board)
+    envs=()
+    [ "$session" = ssh ] && envs=(--env SSH_TTY=/dev/pts/9)
+    # shellcheck disable=SC2086  # the options are words
+    fake_run "$board" utf8 C.UTF-8 "$name-$session" $options "${envs[@]}"
+    check "probe answer $what ($session): the status screen shows" \
+      flat_shows "$name-$session" "Picked Joke no."
+    check "probe answer $what ($session): the status screen keeps its two seconds" \
+      kept_two_seconds "$name-$session"
+    check "probe answer $what ($session): exit 0" grep -qx "exit 0" "$E2E_ROOT/$name-$session.log"
+  done
+done
+# A signal while the probe waits ends the door as anywhere else: exit 0, terminal given back.
+for session in local ssh; do
+  board=$(new_board)
+  envs=()
+  [ "$session" = ssh ] && envs=(--env SSH_TTY=/dev/pts/9)
+  fake_run "$board" none C.UTF-8 "door-probe-signal-$session" --signal-at-probe 15 "${envs[@]}"
+  check "signal during the probe ($session): exit 0" \
+    grep -qx "exit 0" "$E2E_ROOT/door-probe-signal-$session.log"
+  check "signal during the probe ($session): the terminal given back" \
+    grep -aq $'\e\\[?25h' "$E2E_ROOT/door-probe-signal-$session.out"
+  check "signal during the probe ($session): the status screen never waited out" \
+    not_kept_two_seconds "door-probe-signal-$session"
+done
+
 # A key pulled apart by a slow link: ESC, then the rest of Down 60 ms later. On a local
 # terminal the ESC acts alone (and saves); on an ssh session the two make Down.
 board=$(new_board)

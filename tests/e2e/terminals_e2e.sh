@@ -81,6 +81,55 @@ tmux_keys Escape
 check "resize: ESC still saves" wait_for_text "Configuration saved!" 3
 tmux_stop
 
+# Black is black on a light theme: no cell of the main screen, a help page or the door's
+# status screen shows the terminal's own default background in GNU screen without bce
+# (which erases in the default colours, so every black cell must be written). tmux erases
+# in the current colour, which its capture does not show: xterm_e2e.sh checks it on a
+# light xterm.
+DEFAULT_CELLS="$(cd "$(dirname "$0")" && pwd)/default_cells.py"
+default_cells() {
+  tmux -L "$E2E_SOCKET" capture-pane -e -p -t main >"$E2E_ROOT/capture"
+  python3 "$DEFAULT_CELLS" capture "$E2E_ROOT/capture"
+}
+no_default_cells() {
+  local count
+  count=$(default_cells)
+  echo "     ($count of 2000 cells in the default background)"
+  test "$count" = 0
+}
+inside() {  # inside WHERE COMMAND: the command as that terminal runs it
+  case $1 in
+    screen) echo "screen -q -S colours-e2e-$$ sh -c 'env TERM=screen $2; sleep 600'" ;;
+  esac
+}
+WHERES=()
+if command -v screen >/dev/null && [ -z "${E2E_EMULATED:-}" ]; then
+  WHERES+=(screen)
+else
+  echo "skipped: GNU screen (not installed, or the emulated targets' namespace)"
+fi
+for where in ${WHERES[@]+"${WHERES[@]}"}; do
+  board=$(new_board)
+  tmux_start "$board" 80 25 "$(inside "$where" "$GRINCONF")"
+  wait_for_text "Move highlighter." 5
+  wait_for_settled 3
+  check "$where: main screen, no cell in the default background" no_default_cells
+  tmux_keys F1
+  wait_for_text "Help Index" 3
+  wait_for_settled 3
+  check "$where: help page, no cell in the default background" no_default_cells
+  tmux_keys Escape F10
+  wait_for_text "Configuration * NOT * saved!" 3
+  screen -S "colours-e2e-$$" -X quit >/dev/null 2>&1
+  tmux_stop
+  board=$(new_board)
+  tmux_start "$board" 80 25 "$(inside "$where" "$GRINV101")"
+  wait_for_text "Picked Joke no." 3
+  check "$where: door status screen, no cell in the default background" no_default_cells
+  screen -S "colours-e2e-$$" -X quit >/dev/null 2>&1
+  tmux_stop
+done
+
 # The door on the same terminals: its status screen shows and it exits 0.
 for term in unset ansi linux; do
   board=$(new_board)

@@ -39,6 +39,9 @@ class ScriptedConsole : public ConsoleDevice {
   int64_t NowMicros() override { return now_; }
   double SecondsSinceMidnight() override { return 12 * 3600.0 + static_cast<double>(now_) / 1e6; }
   int PendingSignal() override { return signal_; }
+  // The local day the device's calendar shows; a test steps it.
+  int64_t LocalDay() override { return day_; }
+  void SetDay(int64_t day) { day_ = day; }
 
   int64_t now() const { return now_; }
   int presents() const { return presents_; }
@@ -50,4 +53,5 @@ class ScriptedConsole : public ConsoleDevice {
   int presents_ = 0;
   bool closed_ = false;
   int signal_ = 0;
+  int64_t day_ = 20000;
 };

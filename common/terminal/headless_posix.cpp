@@ -1,13 +1,12 @@
 // The console device of a program without a terminal: nothing shown, no keys, real time,
 // and the ending signals as flags.
-#include "headless.h"
-
 #include <poll.h>
 
 #include <csignal>
 #include <ctime>
 
 #include "clock.h"
+#include "headless.h"
 #include "signals.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The real clocks of a device.
-#include "clock.h"
-
 #include <ctime>
+
+#include "clock.h"
 
 int64_t MonotonicMicros() {
   timespec ts{};

@@ -1,8 +1,7 @@
 // Signal handlers that only set flags and wake the poll, and the crash handler that gives
 // the terminal back with async-signal-safe calls.
-#include "signals.h"
-
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -10,16 +9,19 @@
 #include <csignal>
 
 #include "presenter.h"
+#include "signals.h"
 
 namespace {
 
 // Set by the signal handlers, read by the device between its waits.
-volatile sig_atomic_t gEndSignal = 0;  // SIGINT, SIGTERM, SIGHUP or SIGQUIT
+std::atomic<int> gEndSignal = 0;  // SIGINT, SIGTERM, SIGHUP or SIGQUIT
+static_assert(std::atomic<int>::is_always_lock_free, "set in a signal handler");
 volatile sig_atomic_t gResized = 0;
 volatile sig_atomic_t gStopAsked = 0;
 volatile sig_atomic_t gContinued = 0;
-volatile sig_atomic_t gRawInput = 0;  // the terminal's modes are changed: restore on a crash
-int gWakeRead = -1;                   // the self-pipe's ends
+volatile sig_atomic_t gRawInput = 0;     // the terminal's modes are changed: restore on a crash
+volatile sig_atomic_t gLineDrawing = 0;  // a Latin-1 terminal: its ordinary set back on a crash
+int gWakeRead = -1;                      // the self-pipe's ends
 int gWakeWrite = -1;
 struct termios gCrashModes {};
 
@@ -72,6 +74,7 @@ void OnFatalSignal(int number, siginfo_t* info, void*) {
   const int flags = fcntl(STDOUT_FILENO, F_GETFL);
   if (flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
   ssize_t ignored = write(STDOUT_FILENO, TerminalResetBytes.data(), TerminalResetBytes.size());
+  if (gLineDrawing) ignored = write(STDOUT_FILENO, LineDrawingOff.data(), LineDrawingOff.size());
   ignored = write(STDOUT_FILENO, "\r\n", 2);
   (void)ignored;
   if (flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, flags);
@@ -159,7 +162,7 @@ void DrainWakePipe() {
 int EndSignal() {
   return gEndSignal;
 }
-const volatile sig_atomic_t* EndSignalFlag() {
+const std::atomic<int>* EndSignalFlag() {
   return &gEndSignal;
 }
 bool TakeResized() {
@@ -172,8 +175,9 @@ bool TakeContinued() {
   return Take(gContinued);
 }
 
-void SetCrashModes(const termios* modes) {
+void SetCrashModes(const termios* modes, bool lineDrawing) {
   gRawInput = 0;
+  gLineDrawing = lineDrawing ? 1 : 0;
   if (modes == nullptr) return;
   gCrashModes = *modes;
   gRawInput = 1;

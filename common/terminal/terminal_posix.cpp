@@ -1,7 +1,5 @@
 // The process's terminal as a console device: raw input, one write per frame, signals
 // through a self-pipe, and the terminal given back on every way out.
-#include "terminal.h"
-
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -25,6 +23,7 @@
 #include "encoding_probe.h"
 #include "keydecoder.h"
 #include "signals.h"
+#include "terminal.h"
 
 namespace {
 
@@ -67,6 +66,9 @@ struct TerminalState {
   Screen last{};  // the grid last presented, for repaints after a resize or a stop
   bool haveLast = false;
   int64_t lastByteAt = 0;
+  int64_t escTimeout = KeyDecoder::EscTimeoutMicros;  // the decoder's own, for this session
+  int64_t stragglersUntil = 0;  // till then a probe report may still come torn apart
+  bool latin1 = false;          // the line-drawing set may be on: switched back on a crash
 };
 TerminalState gTerm;
 
@@ -154,7 +156,7 @@ void EnterRawMode() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  SetCrashModes(&gSavedModes);
+  SetCrashModes(&gSavedModes, gTerm.latin1);
 }
 
 // Paints the whole last grid again (after a resize or coming back from a stop).
@@ -196,8 +198,21 @@ void HandleSignals() {
   if (repaint) Repaint();
 }
 
+// A probe report that comes after the probe's wait may come a byte at a time, further apart
+// than a local key's bytes: for a while after a probe that got no answer the decoder waits
+// as long as over a remote link, so the report is dropped whole instead of turning into ESC
+// and letters. (A terminal that answered in time keeps the local ESC timeout.)
+constexpr int64_t ProbeStragglerMicros = 1000000;
+void PaceDecoder(int64_t now) {
+  const bool stragglers = now < gTerm.stragglersUntil;
+  gTerm.decoder.SetEscTimeout(stragglers
+                                  ? std::max(gTerm.escTimeout, KeyDecoder::RemoteEscTimeoutMicros)
+                                  : gTerm.escTimeout);
+}
+
 // Takes every key the decoder can give now; true when at least one came.
 bool DrainKeys(std::deque<Key>& keys) {
+  PaceDecoder(MonotonicMicros());
   int64_t since =
       gTerm.inputEnded ? gTerm.decoder.EscTimeout() : MonotonicMicros() - gTerm.lastByteAt;
   bool got = false;
@@ -230,6 +245,7 @@ void PollOnce(int64_t waitMicros) {
 // How long the next poll may wait: up to the deadline (-1: none), and no longer than the
 // rest of the ESC timeout while the decoder holds the start of a sequence.
 int64_t WaitMicros(int64_t now, int64_t deadline) {
+  PaceDecoder(now);
   int64_t wait = deadline < 0 ? -1 : std::max<int64_t>(0, deadline - now);
   if (gTerm.decoder.HasPending()) {
     int64_t escLeft = std::max<int64_t>(0, gTerm.decoder.EscTimeout() - (now - gTerm.lastByteAt));
@@ -296,14 +312,33 @@ bool AnsiBbsTerm(const char* term) {
   return term == nullptr || *term == '\0' || IsOneOf(term, {"ansi", "ansi-bbs", "pcansi"});
 }
 
+// Whether the terminal fills an erase with the current background. Every terminal met
+// does, but GNU screen unless told to (its TERM then names bce, as screen-bce does).
+bool BackColourErase(const char* term) {
+  const char* screen = std::getenv("STY");
+  const bool inScreen = screen != nullptr && *screen != '\0';
+  return !inScreen || (term != nullptr && std::strstr(term, "bce") != nullptr);
+}
+
+// Whether the locale names an ISO-8859 character set (ISO-8859-1, ISO8859-15 and so on).
+bool Iso8859Locale() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr &&
+         (strncasecmp(codeset, "ISO-8859", 8) == 0 || strncasecmp(codeset, "ISO8859", 7) == 0);
+}
+
 // The mode for the terminal's character set, from its own answer or from the locale.
-TerminalMode ModeWithCharset(bool utf8) {
+// latin1: the terminal answered as a single-byte one (see ProbeMode).
+TerminalMode ModeWithCharset(bool utf8, bool latin1 = false) {
   TerminalMode mode;
   mode.utf8 = utf8;
   const char* term = std::getenv("TERM");
   bool ansiBbs = AnsiBbsTerm(term);
   mode.brightAsBold = ansiBbs || std::strcmp(term, "linux") == 0;
   mode.c1Controls = !mode.utf8 && !ansiBbs;
+  mode.backColourErase = BackColourErase(term);
+  // A caller's ANSI-BBS terminal shows CP437 whatever the board's own locale is.
+  mode.latin1 = !utf8 && latin1 && !ansiBbs;
   return mode;
 }
 
@@ -318,16 +353,29 @@ bool RemoteSession() {
 }
 
 // Asks the terminal for its character set before the first frame; the locale's answer
-// stands when it gives none. Keys typed meanwhile go to the decoder afterwards.
+// stands when it gives none. A single-byte terminal in an ISO-8859 locale is a Latin-1 one
+// (xterm -en ISO-8859-1); in any other it is taken to show CP437. Keys typed meanwhile go
+// to the decoder afterwards. An ending signal ends the wait at once. Without an answer in
+// time, one may still come, torn apart: the decoder is paced for it for a while.
 TerminalMode ProbeMode(TerminalMode mode, bool remote, std::string& typed) {
   WriteOut(EncodingProbeRequest());
-  ProbedEncoding probed =
-      AwaitProbeReply(STDIN_FILENO, remote ? RemoteProbeTimeoutMicros : ProbeTimeoutMicros, typed);
-  if (probed == ProbedEncoding::NoAnswer) return mode;
-  return ModeWithCharset(probed == ProbedEncoding::Utf8);
+  ProbedEncoding probed = AwaitProbeReply(
+      STDIN_FILENO, remote ? RemoteProbeTimeoutMicros : ProbeTimeoutMicros, typed, gTerm.wakeRead);
+  if (probed == ProbedEncoding::NoAnswer) {
+    gTerm.stragglersUntil = MonotonicMicros() + ProbeStragglerMicros;
+    return mode;
+  }
+  const bool utf8 = probed == ProbedEncoding::Utf8;
+  return ModeWithCharset(utf8, !utf8 && Iso8859Locale());
 }
 
 }  // namespace
+
+bool HasInteractiveTerminal() {
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
+  return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+}
 
 TerminalMode DetectTerminalMode() {
   std::setlocale(LC_CTYPE, "");
@@ -353,12 +401,14 @@ std::unique_ptr<ConsoleDevice> OpenTerminal(bool wantKeys) {
   std::string typed;
   if (gTerm.hasInput) mode = ProbeMode(mode, remote, typed);
   gTerm.presenter = Presenter(mode);
+  gTerm.latin1 = mode.latin1;
+  if (gTerm.hasInput) SetCrashModes(&gSavedModes, mode.latin1);
   int rows = 0;
   int cols = 0;
   ReadSize(STDOUT_FILENO, rows, cols);
   gTerm.presenter.Resize(rows, cols);
-  gTerm.decoder = KeyDecoder(
-      mode.utf8, remote ? KeyDecoder::RemoteEscTimeoutMicros : KeyDecoder::EscTimeoutMicros);
+  gTerm.escTimeout = remote ? KeyDecoder::RemoteEscTimeoutMicros : KeyDecoder::EscTimeoutMicros;
+  gTerm.decoder = KeyDecoder(mode.utf8, gTerm.escTimeout, mode.latin1);
   gTerm.decoder.Feed(typed);
   gTerm.lastByteAt = MonotonicMicros();
   gTerm.open = true;

@@ -1,7 +1,5 @@
 // File routines on POSIX: every failure is turned into a DOS-style result, and every file
 // that is replaced goes through a temporary file and a rename.
-#include "fileutil.h"
-
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -12,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+
+#include "fileutil.h"
 
 namespace {
 

@@ -1,0 +1,123 @@
+// GRINJOKE pick: reads and writes GRINPICK.DAT beside GRINV101.CFG, as the door does.
+#include "pickcommand.h"
+
+#include <cstdint>
+#include <random>
+
+#include "board.h"
+#include "grinjoke.h"
+#include "jokedb.h"
+#include "pickmode.h"
+
+namespace {
+
+uint64_t FreshSeed() {
+  std::random_device device;
+  return (uint64_t{device()} << 32) ^ device();
+}
+
+// The board's stored total, which decides the range of every order. 0, or the exit status.
+int StoredRange(Settings& settings, uint64_t& range) {
+  std::string reason;
+  if (!FileExists(SettingsFileName)) {
+    Complain("no GRINV101.CFG in this folder: the pick mode belongs to a board folder");
+    return ExitUsage;
+  }
+  if (!ReadSettings(SettingsFileName, settings, reason)) {
+    Complain(std::string(SettingsFileName) + ": " + reason);
+    return ExitUsage;
+  }
+  range = PickRange(settings.TotalJokes);
+  return 0;
+}
+
+// The mode file's state; false after a message when it is damaged. Missing reads as random.
+bool ReadState(PickState& state, bool& present) {
+  std::string reason;
+  const PickFileStatus status = ReadPickFile(PickFileName, state, reason);
+  present = status != PickFileStatus::Missing;
+  if (status != PickFileStatus::Damaged) return true;
+  Complain(std::string(PickFileName) + ": " + reason + "; the door picks at random" +
+           " (GRINJOKE pick MODE writes it anew)");
+  return false;
+}
+
+int ShowMode() {
+  PickState state;
+  bool present = false;
+  if (!ReadState(state, present)) return ExitProblems;
+  Emit(std::string(PickModeName(state.mode)) + "\n");
+  return ExitSuccess;
+}
+
+int SetMode(const std::string& name) {
+  PickMode mode;
+  if (!PickModeFromName(name, mode)) {
+    Complain("pick: unknown mode " + Shown(name) + ": cycle, daily or random");
+    return ExitUsage;
+  }
+  Settings settings;
+  uint64_t range = 0;
+  if (const int status = StoredRange(settings, range); status != 0) return status;
+  const uint64_t seed = FreshSeed();
+  std::string reason;
+  int error = 0;
+  if (FileExists(PickFileName)) {
+    error = UpdatePickFile(
+        PickFileName, Durability::Synced,
+        [&](PickState& state, bool valid) {
+          state = ChosenPickState(state, valid, mode, range, seed);
+          return true;
+        },
+        reason);
+  } else {
+    const PickState state = ChosenPickState({}, false, mode, range, seed);
+    error = WriteFileAtomically(PickFileName, PickFileText(state), Durability::Synced);
+    reason = DosErrorText(error);
+  }
+  if (error != 0) {
+    Complain(std::string(PickFileName) + ": mode not saved: " + reason);
+    return ExitProblems;
+  }
+  Emit(std::string(PickFileName) + ": " + PickModeName(mode) + "\n");
+  return ExitSuccess;
+}
+
+int ShowNext() {
+  Settings settings;
+  uint64_t range = 0;
+  if (const int status = StoredRange(settings, range); status != 0) return status;
+  PickState state;
+  bool present = false;
+  if (!ReadState(state, present)) return ExitProblems;
+  if (state.mode == PickMode::Random) {
+    Complain("random mode: the door draws its joke when it runs");
+    return ExitProblems;
+  }
+  if (range == 0) {
+    Complain("GRINV101.CFG: the stored total holds no joke (GRINJOKE count --save)");
+    return ExitProblems;
+  }
+  PickState preview = state;
+  const uint64_t n = TakePick(preview, range, LocalDayNumber(), 0);
+  std::string question, answer;
+  if (!PickJoke(settings.JokeDatabase, static_cast<int64_t>(n), question, answer)) {
+    Complain(Shown(settings.JokeDatabase) + ": joke " + std::to_string(n) + " cannot be read");
+    return ExitUsage;
+  }
+  const bool utf8 = LocaleIsUtf8();
+  Emit("joke " + std::to_string(n) + "\n" + ForTerminal(question, utf8) + "\n" +
+       ForTerminal(answer, utf8) + "\n");
+  return ExitSuccess;
+}
+
+}  // namespace
+
+int PickCommand(const std::vector<std::string>& arguments, bool next) {
+  if (arguments.size() > 1 || (next && !arguments.empty())) {
+    Complain("pick takes one MODE, or --next (GRINJOKE pick --help)");
+    return ExitUsage;
+  }
+  if (next) return ShowNext();
+  return arguments.empty() ? ShowMode() : SetMode(arguments[0]);
+}
