@@ -204,7 +204,8 @@ for cfg in PIPE ZERO.CFG; do
   ln -s "$cfg" "$board/GRINV101.CFG"
   out=$(cd "$board" && timeout 10 "$GRINV101" </dev/null 2>&1); status=$?
   check "settings file $cfg: general error, exit 0, at once" test "$out" = "$general_error_text" -a "$status" -eq 0
-  out=$(cd "$board" && timeout 10 script -qec "$GRINCONF" /dev/null </dev/null 2>&1); status=$?
+  # A terminal of a known kind: a CI runner may have TERM=dumb, which the editor refuses.
+  out=$(cd "$board" && TERM=xterm-256color timeout 10 script -qec "$GRINCONF" /dev/null </dev/null 2>&1); status=$?
   check "settings file $cfg: the editor's start-up message and exit 1" \
     sh -c 'echo "$1" | grep -q "GRINV101.CFG is incomplete or unreadable" && [ "$2" -eq 1 ]' - "$out" "$status"
 done
