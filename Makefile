@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BOARD = $(BUILD)/board
 
-.PHONY: all run config test format dist screenshots clean
+.PHONY: all run config test format dist dist-deps screenshots clean
 
 all:
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -23,18 +23,25 @@ run: all $(BOARD)
 config: all $(BOARD)
 	cd $(BOARD) && ../GRINCONF
 
-# Tests build with warnings as errors (a plain build does not, for packagers' compilers).
+# Tests build with warnings as errors (a plain build does not, for packagers' compilers);
+# without GoogleTest there are none, and that fails rather than passing with nothing run.
 test:
 	cmake -S . -B $(BUILD) -DGRINBOX_WERROR=ON
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
-# Every package for every target, into dist/.
+# Every package for every target, into dist/. The tools are checked first: what is missing
+# is named with its Debian packages before anything is built.
 DIST ?= dist
 dist:
+	@bash packaging/dist-tools.sh
 	mkdir -p $(DIST)
 	for script in packaging/dist-*.sh; do JOBS=$(JOBS) bash $$script $(DIST) || exit 1; done
 	ls -l $(DIST)
+
+# The packages `make dist` needs, installed with apt-get (as root).
+dist-deps:
+	bash packaging/dist-tools.sh --install
 
 # The README's pictures (docs/*.png) from the programs' real screens.
 screenshots: all
@@ -44,4 +51,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(DIST)
+	rm -rf $(BUILD) $(DIST) build-dist-*

@@ -1,36 +1,21 @@
 #!/usr/bin/env bash
-# CI stage for the Raspberry Pi targets: every package of `make dist` checked (installed with
-# the architecture check relaxed, its door run under qemu-user); the arm64, armhf and armel
-# builds with their unit tests under qemu-user (armel as an ARMv6 ARM1176); the end-to-end
+# CI stage for the Raspberry Pi targets: the arm64, armhf and armel builds (the packages are
+# made from these same folders afterwards) with their unit tests under qemu-user (armel as
+# an ARMv5TE ARM926); the end-to-end
 # scripts on arm64 and armel, through binfmt where the kernel allows it, otherwise through
 # each toolchain's emulator. Prints what it runs and how long each part took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-need=()
-command -v aarch64-linux-gnu-g++ >/dev/null || need+=(g++-aarch64-linux-gnu)
-command -v arm-linux-gnueabihf-g++ >/dev/null || need+=(g++-arm-linux-gnueabihf)
-command -v arm-linux-gnueabi-g++ >/dev/null || need+=(g++-arm-linux-gnueabi)
-command -v qemu-aarch64-static >/dev/null || need+=(qemu-user-static)
-command -v systemd-analyze >/dev/null || need+=(systemd)
-command -v dpkg-deb >/dev/null || need+=(dpkg)
-command -v file >/dev/null || need+=(file)
-command -v tmux >/dev/null || need+=(tmux)
-command -v ansilove >/dev/null || need+=(ansilove)
-command -v python3 >/dev/null || need+=(python3)
-command -v unshare >/dev/null || need+=(util-linux)
-[ -f /usr/src/googletest/CMakeLists.txt ] || need+=(libgtest-dev)
-if ((${#need[@]})); then
-  echo "+ apt-get install ${need[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q "${need[@]}"
-fi
+bash .ci/deps.sh pi
 
-# JOBS (as for make) caps the parallel work: the three targets share it.
+# JOBS (as for make) caps each target's parallel work: the three targets build side by side
+# and, under .ci/run, beside the other stages, so each may use every core as it comes free.
 jobs=${JOBS:-$(nproc)}
-per_target=$((jobs / 3 > 0 ? jobs / 3 : 1))
-export per_target
+per_target=$jobs
+# The tests under the emulator compile nothing: every core, whatever JOBS is.
+test_jobs=$(nproc)
+export per_target test_jobs
 timings=()
 started=$SECONDS
 # timed LABEL COMMAND...: runs and echoes the command, and notes how long it took.
@@ -53,14 +38,12 @@ parallel() {
   return "$status"
 }
 
-echo "== Pi packages: make dist, then each package installed and its door run"
-timed "make dist (4 targets)" make dist DIST=dist JOBS="$jobs"
-timed "package check" tests/package/check_dist.sh dist
-
 echo "== Pi builds with tests"
 build() {
   local t0=$SECONDS
-  cmake -S . -B "build-$1" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$1.cmake" -DGRINBOX_BENCH=OFF >/dev/null
+  # Optimised without debug information, which the packages made from these folders strip.
+  cmake -S . -B "build-$1" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$1.cmake" -DGRINBOX_BENCH=OFF \
+    -DGRINBOX_WERROR=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" >/dev/null
   cmake --build "build-$1" -j "$per_target" >"build-$1/build.log" 2>&1 || { cat "build-$1/build.log"; return 1; }
   echo "-- $1: built $(cd "build-$1" && ls GRINV101 GRINCONF tests/unit_tests | tr '\n' ' ')in $((SECONDS - t0)) s"
 }
@@ -70,7 +53,7 @@ timed "build arm64, armhf, armel" parallel "build arm64" "build armhf" "build ar
 echo "== unit tests under qemu-user"
 unit() {
   local t0=$SECONDS status=0
-  ctest --test-dir "build-$1" -L unit -j "$per_target" --output-on-failure >"build-$1/unit.log" 2>&1 || status=$?
+  ctest --test-dir "build-$1" -L unit -j "$test_jobs" --output-on-failure >"build-$1/unit.log" 2>&1 || status=$?
   echo "unit tests took $((SECONDS - t0)) s" >>"build-$1/unit.log"
   return "$status"
 }
@@ -127,30 +110,25 @@ e2e_in_namespace() {
 # e2e TARGET HANDLER CPU
 e2e() {
   local status=0 t0=$SECONDS
-  unshare --user --map-root-user --mount bash -c 'e2e_in_namespace "$@"' e2e "$@" || status=$?
+  # A chroot may make no user namespace at all: then the emulator's way as well.
+  if unshare --user --map-root-user --mount true 2>/dev/null; then
+    unshare --user --map-root-user --mount bash -c 'e2e_in_namespace "$@"' e2e "$@" || status=$?
+  else
+    status=3
+  fi
   if [ "$status" -eq 3 ]; then
     echo "-- $1 through $(sed -n 's/^exec \(.*\) [^ ]*GRINCONF.*/\1/p' "build-$1/tests/emulated/GRINCONF")"
     status=0
-    ctest --test-dir "build-$1" -L e2e -j "$per_target" --output-on-failure || status=$?
+    ctest --test-dir "build-$1" -L e2e -j "$test_jobs" --output-on-failure || status=$?
   fi
   echo "-- $1: e2e took $((SECONDS - t0)) s"
   return "$status"
 }
 export -f e2e e2e_in_namespace e2e_scripts binfmt_register
 timed "e2e arm64 and armel" parallel "e2e arm64 qemu-aarch64 cortex-a53 >build-arm64/e2e.log 2>&1" \
-  "e2e armel qemu-arm arm1176 >build-armel/e2e.log 2>&1" && e2e_status=0 || e2e_status=1
+  "e2e armel qemu-arm arm926 >build-armel/e2e.log 2>&1" && e2e_status=0 || e2e_status=1
 cat build-arm64/e2e.log build-armel/e2e.log
 [ "$e2e_status" -eq 0 ]
-
-echo "== README pictures from the programs' screens"
-shots=$(mktemp -d)
-timed "screenshots" tools/screenshots.sh build "$shots"
-for png in docs/*.png; do
-  test -s "$shots/$(basename "$png")"
-  cmp -s "$png" "$shots/$(basename "$png")" ||
-    echo "note: $png differs from the programs' screens now: run make screenshots"
-done
-rm -rf "$shots"
 
 echo "== Pi stage timings"
 printf '%s\n' "${timings[@]}"

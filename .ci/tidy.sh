@@ -5,12 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 echo "== clang-tidy"
 
-if ! command -v clang-tidy >/dev/null; then
-  echo "+ apt-get install clang-tidy"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q clang-tidy
-fi
+bash .ci/deps.sh tidy
 
 build=build-tidy
 echo "+ CXX=clang++ cmake -S . -B $build (configure only: the compile commands)"
@@ -18,7 +13,7 @@ CXX=clang++ cmake -S . -B "$build" -DGRINBOX_TESTS=OFF -DGRINBOX_BENCH=OFF >/dev
 
 # The Windows files are not in this build's compile commands; the Windows stage builds them
 # with warnings as errors.
-sources=$(git ls-files 'common/*.cpp' 'door/*.cpp' 'config/*.cpp' | grep -v '_windows\.cpp$')
+sources=$(git ls-files 'common/*.cpp' 'door/*.cpp' 'config/*.cpp' 'jokes/*.cpp' | grep -v '_windows\.cpp$')
 echo "+ clang-tidy -p $build on $(echo "$sources" | wc -l) files, $(nproc) at a time"
 # Its count of suppressed warnings (from system headers) is noise; findings still show.
 echo "$sources" | xargs -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet \

@@ -1,11 +1,13 @@
 // GRINCONF, the sysop's full-screen editor of GRINV101.CFG, the joke database and the
-// display screens. It needs a terminal; arguments and the environment are not used.
+// display screens. It needs a terminal; arguments other than --version and --help and the
+// environment are not used.
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>
 
 #include "console.h"
+#include "options.h"
 #include "steps.h"
 #include "terminal.h"
 
@@ -26,10 +28,17 @@ void QuitAfterSignal(EditorState& state) {
   }
 }
 
+constexpr const char* Help =
+    "Usage: GRINCONF\n"
+    "The sysop's full-screen editor of the board's GRINV101.CFG, joke database and display\n"
+    "screens, in the current folder. It needs an interactive terminal of 80x25 or more.\n"
+    "ESC saves and ends, F10 ends without saving, F1 shows the help. See GRINCONF(1).\n";
+
 }  // namespace
 
 // Checks the terminal and the settings file, then runs the editor and gives the terminal back.
-int main() {
+int main(int argc, char** argv) {
+  if (AnswerStandardOption(argc, argv, "GRINCONF", Help)) return 0;
   if (!HasInteractiveTerminal()) {
     Complain("GRINCONF needs an interactive terminal.");
     return 1;

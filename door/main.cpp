@@ -1,10 +1,13 @@
 // GRINV101, the door: prepares the joke of the day for the board's next caller and ends
-// with exit code 0 on every path, so the board never retries it. Arguments are ignored.
+// with exit code 0 on every path, so the board never retries it. Arguments other than
+// --version and --help are ignored.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,6 +16,7 @@
 #include "door.h"
 #include "fileutil.h"
 #include "headless.h"
+#include "options.h"
 #include "pick.h"
 #include "screen.h"
 #include "signals.h"
@@ -110,14 +114,41 @@ void EndOnSignal(ConsoleDevice& device, bool onTerminal) {
   RestoreTerminal();
 }
 
+constexpr const char* Help =
+    "Usage: GRINV101\n"
+    "Prepares the joke of the day in the current folder, the board's: copies the display\n"
+    "screen GRINV101.CFG names to the output screen and writes a random joke into the\n"
+    "companion .TXT file beside it. Exit status 0 always, so the board never retries it;\n"
+    "with GRINBOX_ERROR_EXIT=1 in the environment (a service, never the board) the exit\n"
+    "status is the error's number instead: 1 to 3, or 4 for the unknown error.\n"
+    "See GRINV101(1).\n";
+
+// 0, or with GRINBOX_ERROR_EXIT=1 the number of the error the final screen shows, so a
+// service manager can tell a failed run from a good one. A good run ends on a cleared
+// screen.
+bool ErrorExitWanted() {
+  const char* wanted = std::getenv("GRINBOX_ERROR_EXIT");
+  return wanted != nullptr && std::strcmp(wanted, "1") == 0;
+}
+int ExitStatus() {
+  if (!ErrorExitWanted()) return 0;
+  const std::string text = ScreenPlainText(TheScreen(), false);
+  for (int number = 1; number <= 3; ++number) {
+    if (text.rfind("Error code #" + std::to_string(number) + ":", 0) == 0) return number;
+  }
+  const std::string general = GeneralErrorText();
+  return text.rfind(general.substr(0, general.find('\n')), 0) == 0 ? 4 : 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (AnswerStandardOption(argc, argv, "GRINV101", Help)) return 0;
   bool onTerminal = false;
   std::unique_ptr<ConsoleDevice> device = OpenDevice(onTerminal);
   if (!device) {
     WriteOut(GeneralErrorText());
-    return 0;
+    return ErrorExitWanted() ? 4 : 0;
   }
   ConsoleAttach(*device);
   // An ending signal also stops a copy or a read at its next block, so it ends the door
@@ -133,5 +164,5 @@ int main() {
   } catch (...) {
     RestoreTerminal();
   }
-  return 0;
+  return ExitStatus();
 }

@@ -384,6 +384,11 @@ struct CountCase {
   std::string database;
   float total;
   std::string shown;  // row 20 from column 18, 15 columns, after the count
+  // Empty lines after the database's text, made only when the case runs: the large
+  // databases would otherwise be built in every process the unit tests start.
+  size_t emptyLines = 0;
+
+  std::string Text() const { return database + std::string(emptyLines, '\n'); }
 };
 
 void PrintTo(const CountCase& c, std::ostream* os) {
@@ -399,7 +404,8 @@ class CountTest : public JokesTest, public ::testing::WithParamInterface<CountCa
 TEST_P(CountTest, SetsTheTotalToWholeJokes) {
   const CountCase& c = GetParam();
   RecordingConsole console;
-  WriteFile("JOKES.DAT", c.database);
+  const std::string database = c.Text();
+  WriteFile("JOKES.DAT", database);
   state_.settings.TotalJokes = 99;
   SetExitTrap(true);
   EXPECT_EQ(UpdateJokeCount(state_), Step::RefreshMainScreen);
@@ -415,7 +421,7 @@ TEST_P(CountTest, SetsTheTotalToWholeJokes) {
   EXPECT_TRUE(console.NoticeWaits().empty());
   EXPECT_TRUE(HelpTrapOn());
   EXPECT_EQ(TheScreen().textAttr, 0x1F);
-  EXPECT_EQ(ReadFile("JOKES.DAT"), c.database);
+  EXPECT_EQ(ReadFile("JOKES.DAT"), database);
 }
 
 // Lines numbered from 1, each with the given line end.
@@ -436,12 +442,12 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"LinuxLineEnds", Lines(7, "\n"), 3, " 7 " + std::string(12, ' ')},
         CountCase{"LastLineUnended", "Q1\r\nA1\r\nQ2\r\nA2", 2, " 4 " + std::string(12, ' ')},
         CountCase{"BlankLinesCount", "\r\n\r\n\r\n\r\n", 2, " 4 " + std::string(12, ' ')},
-        CountCase{"BeyondSinglePrecision", std::string(16777219, '\n'), 8388609,
-                  " 16777219 " + std::string(5, ' ')},
+        CountCase{"BeyondSinglePrecision", "", 8388609, " 16777219 " + std::string(5, ' '),
+                  16777219},
         // 16777219 jokes: single precision holds 16777218 or 16777220; the total is never
         // more than the jokes there are.
-        CountCase{"JokesBeyondSinglePrecision", std::string(2 * 16777219 + 1, '\n'), 16777218,
-                  " 33554439 " + std::string(5, ' ')}));
+        CountCase{"JokesBeyondSinglePrecision", "", 16777218, " 33554439 " + std::string(5, ' '),
+                  2 * 16777219 + 1}));
 
 TEST_F(JokesTest, CountingTwiceGivesTheSameTotal) {
   RecordingConsole console;

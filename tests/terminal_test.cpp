@@ -43,7 +43,7 @@ class PtyChild {
       alarm(20);
       // Signals ignored by whoever started the tests (nohup, a background job) stay ignored
       // for the program, as they should; the child starts from the defaults instead.
-      for (int number : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) {
+      for (int number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) {
         signal(number, SIG_DFL);
       }
       setenv("TERM", term, 1);

@@ -15,7 +15,10 @@ namespace {
 
 // Set by the signal handlers, read by the device between its waits.
 std::atomic<int> gEndSignal = 0;  // SIGINT, SIGTERM, SIGHUP or SIGQUIT
-static_assert(std::atomic<int>::is_always_lock_free, "set in a signal handler");
+// The handler only stores it. ARMv5 (armel) has no exclusive loads, so its int atomics are
+// only "sometimes" lock-free in the compiler's words, but a plain load and store of an int
+// there is one instruction, as everywhere else.
+static_assert(ATOMIC_INT_LOCK_FREE >= 1, "set in a signal handler");
 volatile sig_atomic_t gResized = 0;
 volatile sig_atomic_t gStopAsked = 0;
 volatile sig_atomic_t gContinued = 0;

@@ -10,7 +10,7 @@ no_escapes() { ! grep -q $'\x1b' "$1"; }
 # pane. capture-pane -e only writes changes, so the state is followed from the top.
 colour_at() {
   local row=$1 text=$2 colours prefix fg=39 bg=49 seq p
-  colours=$(tmux_screen_colours)
+  colours=${status_colours:-$(tmux_screen_colours)}
   prefix=$(sed -n "1,$((row - 1))p" <<<"$colours"
     sed -n "${row}p" <<<"$colours" | awk -v t="$text" '{ i = index($0, t); if (i) print substr($0, 1, i - 1) }')
   while read -r seq; do
@@ -38,6 +38,9 @@ board=$(new_board)
 tmux_start "$board" 80 25 "$GRINV101" TERM=xterm-256color
 check "status screen shows" wait_for_text "Picked Joke no."
 screen=$(tmux_screen)
+# The colours as they are now: the status screen lasts two seconds, which the checks below
+# may outlast on a busy machine.
+status_colours=$(tmux_screen_colours)
 row() { sed -n "${1}p" <<<"$screen"; }
 check "title window with its frame and title" \
   test "$(row 4)" = "   ╒[GrInBoX ver.1.01 by Quillfeather]════════════╕"
@@ -64,9 +67,11 @@ check "shade shadow in light blue on black" test "$(colour_at 5 ░░)" = 94/40
 check "progress in bright white on black" test "$(colour_at 10 Scanning)" = 97/40
 check "picked number in bright white on black" test "$(colour_at 13 Picked)" = 97/40
 check "question in bright white on blue" test "$(colour_at 18 "$question")" = 97/44
+status_colours=
 tmux_type x
 check "door exits 0 after the key" test "$(wait_exit "$board")" = 0
-check "screen left cleared" pane_blank
+# The door has ended; tmux may still be drawing its last bytes on a busy machine.
+check "screen left cleared" wait_until -t 5 pane_blank
 check "screen left in grey on black" only_grey
 check "output screen is the template" cmp -s "$board/GRINSC01.RBO" "$board/LOGON.RBO"
 check "output screen keeps the template's time" \

@@ -186,7 +186,6 @@ check "200 doors at once: no temporary file left" test -z "$(temp_files_in "$boa
 board=$(new_board)
 mkfifo "$board/PIPE"
 ln -s /dev/zero "$board/ZERO.CFG"
-before_free=$(df --output=avail -B1M "$board" | tail -1)
 for names in "/dev/zero JOKES.DAT" "/dev/urandom JOKES.DAT" "/dev/full JOKES.DAT" \
   "PIPE JOKES.DAT" "GRINSC01.RBO PIPE" "GRINSC01.RBO /dev/zero" "GRINSC01.RBO /dev/tty"; do
   set -- $names
@@ -208,15 +207,17 @@ for names in "/dev/zero JOKES.DAT" "/dev/urandom JOKES.DAT" "/dev/full JOKES.DAT
   check "template $1, database $2: no companion, no temporary file" \
     test ! -e "$board/LOGON.TXT" -a -z "$(temp_files_in "$board" | grep -v -x -e PIPE -e ZERO.CFG)"
 done
-check "endless templates did not fill the disk" \
-  test $((before_free - $(df --output=avail -B1M "$board" | tail -1))) -lt 64
+# The door writes only in the board folder (a temporary file beside each file it replaces);
+# the disk's free space would also count what other jobs on the machine write meanwhile.
+check "endless templates did not fill the disk" test "$(du -sm "$board" | cut -f1)" -lt 64
 for cfg in PIPE ZERO.CFG; do
   rm -f "$board/GRINV101.CFG"
   ln -s "$cfg" "$board/GRINV101.CFG"
   out=$(cd "$board" && timeout 10 "$GRINV101" </dev/null 2>"$E2E_ROOT/reason"); status=$?
   check "settings file $cfg: general error, exit 0, at once" test "$out" = "$general_error_text" -a "$status" -eq 0
   reason_is "settings file $cfg" "GRINV101: settings GRINV101.CFG: not a regular file"
-  out=$(cd "$board" && timeout 10 script -qec "$GRINCONF" /dev/null </dev/null 2>&1); status=$?
+  # A terminal of a known kind: a CI runner may have TERM=dumb, which the editor refuses.
+  out=$(cd "$board" && TERM=xterm-256color timeout 10 script -qec "$GRINCONF" /dev/null </dev/null 2>&1); status=$?
   check "settings file $cfg: the editor's start-up message and exit 1" \
     sh -c 'echo "$1" | grep -q "GRINV101.CFG is incomplete or unreadable" && [ "$2" -eq 1 ]' - "$out" "$status"
 done

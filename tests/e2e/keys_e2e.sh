@@ -109,6 +109,8 @@ if command -v screen >/dev/null && [ -z "${E2E_EMULATED:-}" ]; then
   check "GRINCONF in GNU screen: settings file unchanged" settings_unchanged "$board"
   screen -S "keys-e2e-$$" -X quit >/dev/null 2>&1
   tmux_stop
+elif [ -n "${E2E_EMULATED:-}" ]; then
+  echo "skipped: GNU screen is left to the native run (no sockets in the emulated targets' namespace)"
 else
   echo "skipped: GNU screen is not installed"
 fi

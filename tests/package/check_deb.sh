@@ -43,13 +43,29 @@ check "companion file written" grep -q "Package Test BBS" "$board/LOGON.TXT"
 out=$(cd "$board" && "$work/root/usr/bin/GRINJOKE" check 2>&1) && status=0 || status=$?
 check "GRINJOKE from the package checks the shipped board clean" test "$status" -eq 0
 
+# The service's exit status: the error's number with GRINBOX_ERROR_EXIT=1, 0 without it.
+empty="$work/empty"
+mkdir "$empty"
+(cd "$empty" && "$work/root/usr/bin/GRINV101" </dev/null >/dev/null 2>&1) && status=0 || status=$?
+check "door without a settings file exits 0 for the board" test "$status" -eq 0
+(cd "$empty" && GRINBOX_ERROR_EXIT=1 "$work/root/usr/bin/GRINV101" </dev/null >/dev/null 2>&1) && status=0 || status=$?
+check "door without a settings file exits 1 with GRINBOX_ERROR_EXIT=1" test "$status" -eq 1
+(cd "$board" && GRINBOX_ERROR_EXIT=1 "$work/root/usr/bin/GRINV101" </dev/null >/dev/null 2>&1) && status=0 || status=$?
+check "door on a good board exits 0 with GRINBOX_ERROR_EXIT=1" test "$status" -eq 0
+for program in GRINV101 GRINCONF GRINJOKE; do
+  check "$program --version names itself" bash -c \
+    "'$work/root/usr/bin/$program' --version | grep -qx '$program (GrInBoX) [0-9.]*'"
+  check "$program --help starts with its usage" bash -c \
+    "'$work/root/usr/bin/$program' --help </dev/null | grep -qi '^usage: $program'"
+done
+
 # Install and remove with dpkg in a root of its own.
 admin="$work/dpkgroot/var/lib/dpkg"
 mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
 touch "$admin/status" "$admin/available"
-dpkg --root="$work/dpkgroot" --force-depends --force-not-root -i "$deb" >/dev/null 2>&1
+dpkg --root="$work/dpkgroot" --force-depends --force-not-root --force-script-chrootless -i "$deb" >/dev/null 2>&1
 check "dpkg installs the package" test -x "$work/dpkgroot/usr/bin/GRINV101"
-dpkg --root="$work/dpkgroot" --force-depends --force-not-root -r grinbox >/dev/null 2>&1
+dpkg --root="$work/dpkgroot" --force-depends --force-not-root --force-script-chrootless -r grinbox >/dev/null 2>&1
 check "dpkg removes the package" test ! -e "$work/dpkgroot/usr/bin/GRINV101"
 
 echo "$passed passed, $failed failed"
