@@ -174,7 +174,7 @@ int OpenError(const std::string& path, int error) {
 }
 
 int FolderWriteError(std::string_view name) {
-  const std::string folder = FolderOf(FileRoutineName(name));
+  const std::string folder = SysFolderOf(FileRoutineName(name));
   struct stat info {};
   if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return DosPathNotFound;
   return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? DosOk

@@ -257,7 +257,7 @@ int OpenError(const std::string& path, int error) {
 int FolderWriteError(std::string_view name) {
   // Windows keeps no write permission on a folder that a look could tell; a folder that is
   // there is taken as writable.
-  const std::wstring folder = WideName(FolderOf(FileRoutineName(name)));
+  const std::wstring folder = WideName(SysFolderOf(FileRoutineName(name)));
   const DWORD attributes = GetFileAttributesW(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
     return DosPathNotFound;
