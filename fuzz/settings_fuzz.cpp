@@ -14,6 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Settings settings;
   std::string reason;
   if (!ReadSettings(FuzzFile(data, size), settings, reason)) return 0;
+  // A BBS name that begins with the bytes of a UTF-8 byte-order mark reads back as the mark,
+  // which the reader skips: the one name the file cannot hold.
+  if (std::string_view(settings.BbsName).substr(0, 3) == "\xEF\xBB\xBF") return 0;
   const std::string text = SettingsFileText(settings);
   Settings again;
   const std::string copy = FuzzFile(reinterpret_cast<const uint8_t*>(text.data()), text.size());

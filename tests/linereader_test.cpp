@@ -274,7 +274,9 @@ TEST_F(LineScanTest, TheProgramsOwnScanEndsItsRunningCountAtTheTotal) {
   uint64_t lines = 0;
   ASSERT_TRUE(reader.CountLines(lines, [&](uint64_t soFar) { reports.push_back(soFar); }));
   EXPECT_EQ(lines, expected);
-  ASSERT_GE(reports.size(), 2u);
+  // How many reports come before the last depends on how the threads were scheduled (on a
+  // busy machine the helpers may count every segment first); the count only ever grows.
+  ASSERT_FALSE(reports.empty());
   for (size_t at = 1; at < reports.size(); ++at) EXPECT_GT(reports[at], reports[at - 1]);
   EXPECT_EQ(reports.back(), expected - 1);  // the unended line is added after the scan
   LineReader picker;

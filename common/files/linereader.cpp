@@ -238,13 +238,13 @@ class SegmentCrew {
       const auto afterBlock = [&](uint64_t newlines) {
         if (progress) progress(counted_.load(std::memory_order_relaxed) + newlines);
       };
-      SegmentCount& slot = slots_[index];
+      SegmentCount& slot = slots_[static_cast<size_t>(index)];
       slot =
           CountSegment(source_, SegmentStart(index), segment_, block, blockSize_, stop, afterBlock);
       if (slot.stopped) return;
       if (slot.bytes < segment_ || slot.error != 0) LowerLimit(index + 1);
       counted_.fetch_add(slot.newlines, std::memory_order_relaxed);
-      done_[index].store(true, std::memory_order_release);
+      done_[static_cast<size_t>(index)].store(true, std::memory_order_release);
       if (sought_ != EveryLine) Advance();
     }
   }
@@ -254,8 +254,8 @@ class SegmentCrew {
   void Advance() {
     const std::lock_guard<std::mutex> guard(frontierLock_);
     while (frontier_ < limit_.load(std::memory_order_relaxed) &&
-           done_[frontier_].load(std::memory_order_acquire)) {
-      const uint64_t newlines = slots_[frontier_].newlines;
+           done_[static_cast<size_t>(frontier_)].load(std::memory_order_acquire)) {
+      const uint64_t newlines = slots_[static_cast<size_t>(frontier_)].newlines;
       if (newlines >= sought_ - before_) {
         LowerLimit(frontier_ + 1);
         return;
