@@ -161,10 +161,10 @@ class SegmentCrew {
         segment_(scan.segmentSize),
         blockSize_(scan.blockSize),
         sought_(sought),
-        slots_(segments),
-        done_(new std::atomic<bool>[segments]),
+        slots_(static_cast<size_t>(segments)),
+        done_(new std::atomic<bool>[static_cast<size_t>(segments)]),
         limit_(segments) {
-    for (uint64_t index = 0; index < segments; ++index) done_[index].store(false);
+    for (size_t index = 0; index < slots_.size(); ++index) done_[index].store(false);
   }
   // Stops the helpers and waits for them, also when the caller is left by an exception.
   ~SegmentCrew() {
@@ -188,7 +188,7 @@ class SegmentCrew {
   // After Run: the segments worth looking at, in file order; the last of them ends the
   // file, holds the sought line end or failed, unless the round ran out first.
   uint64_t Segments() const { return limit_.load(std::memory_order_relaxed); }
-  const SegmentCount& Slot(uint64_t index) const { return slots_[index]; }
+  const SegmentCount& Slot(uint64_t index) const { return slots_[static_cast<size_t>(index)]; }
   uint64_t SegmentStart(uint64_t index) const { return from_ + index * segment_; }
   uint64_t SegmentSize() const { return segment_; }
   // The line ends in the segments finished so far, whichever they are.
