@@ -174,7 +174,8 @@ tmux_stop
 board=$(new_board)
 start_editor "$board"
 tmux_keys F1
-check "editor: F1 opens the help index" wait_for_text "Selects." 10
+# The title stays whole on wine's console, which shifts some of the help lines by a column.
+check "editor: F1 opens the help index" wait_for_text "[Help Index]" 10
 tmux_keys F10
 check "editor: F10 from the help ends it with status 0" [ "$(wait_exit "$board" 20)" = 0 ]
 tmux_stop
