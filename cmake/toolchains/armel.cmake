@@ -17,6 +17,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(GRINBOX_DEBIAN_ARCH armel)
-# ARMv5 has no 64-bit atomic instructions: the scan's 64-bit counters go through libatomic,
-# named last on the link line so the static link finds what the objects ask of it.
-set(CMAKE_CXX_STANDARD_LIBRARIES_INIT "-latomic")

@@ -163,7 +163,7 @@ class SegmentCrew {
         sought_(sought),
         slots_(static_cast<size_t>(segments)),
         done_(new std::atomic<bool>[static_cast<size_t>(segments)]),
-        limit_(segments) {
+        limit_(static_cast<size_t>(segments)) {
     for (size_t index = 0; index < slots_.size(); ++index) done_[index].store(false);
   }
   // Stops the helpers and waits for them, also when the caller is left by an exception.
@@ -243,7 +243,7 @@ class SegmentCrew {
           CountSegment(source_, SegmentStart(index), segment_, block, blockSize_, stop, afterBlock);
       if (slot.stopped) return;
       if (slot.bytes < segment_ || slot.error != 0) LowerLimit(index + 1);
-      counted_.fetch_add(slot.newlines, std::memory_order_relaxed);
+      counted_.fetch_add(static_cast<size_t>(slot.newlines), std::memory_order_relaxed);
       done_[static_cast<size_t>(index)].store(true, std::memory_order_release);
       if (sought_ != EveryLine) Advance();
     }
@@ -266,8 +266,9 @@ class SegmentCrew {
   }
 
   void LowerLimit(uint64_t limit) {
-    uint64_t now = limit_.load(std::memory_order_relaxed);
-    while (limit < now && !limit_.compare_exchange_weak(now, limit, std::memory_order_relaxed)) {
+    const auto wanted = static_cast<size_t>(limit);
+    size_t now = limit_.load(std::memory_order_relaxed);
+    while (wanted < now && !limit_.compare_exchange_weak(now, wanted, std::memory_order_relaxed)) {
     }
   }
 
@@ -277,9 +278,12 @@ class SegmentCrew {
   const uint64_t sought_;
   std::vector<SegmentCount> slots_;
   std::unique_ptr<std::atomic<bool>[]> done_;  // a slot's count is written
-  std::atomic<uint64_t> next_{0};              // the next segment to take
-  std::atomic<uint64_t> limit_;                // no segment from here on is needed
-  std::atomic<uint64_t> counted_{0};           // line ends in the finished segments
+  // Word-sized, so no processor needs a library for them (ARMv5 has no 64-bit atomics): a
+  // round holds at most MaxSegments segments (2 GiB at the programs' 2 MiB), so its
+  // segment numbers and line ends fit in 32 bits.
+  std::atomic<size_t> next_{0};     // the next segment to take
+  std::atomic<size_t> limit_;       // no segment from here on is needed
+  std::atomic<size_t> counted_{0};  // line ends in the finished segments
   std::atomic<bool> quit_{false};
   std::mutex frontierLock_;  // held by one finished helper at a time, never waited on long
   uint64_t frontier_ = 0, before_ = 0;  // the first segment not added up, and the sum before it
