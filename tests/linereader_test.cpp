@@ -214,6 +214,7 @@ TEST_F(LineScanTest, AThrowingProgressStopsEveryThreadAndClosesTheFile) {
   for (unsigned threads : {2u, 8u, 16u}) {
     for (int throwAt : {1, 5}) {
       int reports = 0;
+      bool thrown = false;
       try {
         LineReader reader(LineScan{512, 0, 1024, threads});
         ASSERT_TRUE(reader.Open("JOKES.DAT"));
@@ -221,10 +222,17 @@ TEST_F(LineScanTest, AThrowingProgressStopsEveryThreadAndClosesTheFile) {
         reader.CountLines(lines, [&](uint64_t) {
           if (++reports == throwAt) throw std::runtime_error("F10");
         });
-        ADD_FAILURE() << "the progress exception was swallowed";
       } catch (const std::runtime_error&) {
+        thrown = true;
       }
-      EXPECT_EQ(reports, throwAt);
+      // The first report always comes. How many follow depends on how many blocks the
+      // helpers leave the caller (under an emulator they may take nearly all), so a count
+      // may end before a later report; one that reaches it must stop there.
+      EXPECT_TRUE(thrown || (throwAt > 1 && reports < throwAt))
+          << "the progress exception was swallowed";
+      if (thrown) {
+        EXPECT_EQ(reports, throwAt);
+      }
       EXPECT_EQ(OpenDescriptors(), before) << threads;
     }
   }
