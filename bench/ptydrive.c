@@ -8,6 +8,9 @@
      -C DIR      run in DIR
      -a CPU      run on that one processor only
      -e NAME=VAL set in the program's environment (TERM, LANG and LC_ALL are set to xterm and C)
+     -u          the terminal shows UTF-8: a character's continuation bytes take no column
+     -R          answer a cursor position request (ESC [ 6 n) with the model's cursor, as a
+                 terminal does; without it the request goes unanswered
      -m TEXT     wait until the output holds TEXT
      -w R:C:TEXT wait until row R, column C of the screen shows TEXT
      -d R:C      wait until a number above 0 shows at row R from column C (a blank, digits)
@@ -43,6 +46,8 @@ struct Step {
 
 struct Group {
   int plain;
+  int utf8;    /* -u */
+  int answers; /* -R */
   const char* dir;
   int cpu; /* -1: any */
   const char* env[8];
@@ -55,6 +60,9 @@ struct Group {
 /* The model terminal and the output of the run in progress. */
 static char screen[Rows][Cols];
 static int row = 1, col = 1;
+static int savedRow = 1, savedCol = 1; /* ESC 7 */
+static int modelUtf8;                  /* -u of the run in progress */
+static int answerFd = -1;              /* -R: where the reports go; -1 for none */
 static char pending[64];
 static size_t pendingLength;
 static char window[256]; /* the end of the output, for -m */
@@ -62,6 +70,11 @@ static size_t windowLength;
 static long outputBytes, bytesAfterKey;
 static const char* wantedMark; /* -m: set while waiting, markSeen once it has come */
 static int markSeen;
+
+static void Fail(const char* what) {
+  fprintf(stderr, "ptydrive: %s\n", what);
+  exit(1);
+}
 
 static double Now(void) {
   struct timespec ts;
@@ -86,7 +99,25 @@ static void Control(const char* params, char final) {
     if (col > Cols) col = Cols;
   } else if (final == 'J' && n[0] == 2) {
     memset(screen, ' ', sizeof screen);
+  } else if (final == 'n' && n[0] == 6 && answerFd >= 0) {
+    char report[32];
+    const int length = snprintf(report, sizeof report, "\x1b[%d;%dR", row, col);
+    if (write(answerFd, report, (size_t)length) != length) Fail("cannot answer the program");
   }
+}
+
+/* An escape that is not a control sequence: ESC 7 and ESC 8 save and restore the cursor;
+   a character set choice (ESC ( 0) takes one byte more. True once the escape is whole. */
+static int ShortEscape(void) {
+  if (pending[1] == '(' || pending[1] == ')') return pendingLength == 3;
+  if (pending[1] == '7') {
+    savedRow = row;
+    savedCol = col;
+  } else if (pending[1] == '8') {
+    row = savedRow;
+    col = savedCol;
+  }
+  return 1;
 }
 
 /* Feeds output bytes to the model; an escape cut by a read waits for its rest. */
@@ -95,6 +126,10 @@ static void Feed(const char* data, size_t size) {
     const unsigned char b = (unsigned char)data[i];
     if (pendingLength > 0 || b == 0x1B) {
       if (pendingLength < sizeof pending - 1) pending[pendingLength++] = (char)b;
+      if (pendingLength >= 2 && pending[1] != '[') {
+        if (ShortEscape()) pendingLength = 0;
+        continue;
+      }
       if (pendingLength >= 3 && ((b >= '@' && b <= '~') || pendingLength == sizeof pending - 1)) {
         pending[pendingLength] = '\0';
         if (pending[1] == '[') Control(pending + 2, (char)b);
@@ -106,6 +141,8 @@ static void Feed(const char* data, size_t size) {
       col = 1;
     } else if (b == '\n') {
       if (row < Rows) ++row;
+    } else if (modelUtf8 && (b & 0xC0) == 0x80) {
+      /* the rest of a character already given its column */
     } else if (b >= 0x20) {
       if (row >= 1 && row <= Rows && col >= 1 && col <= Cols) screen[row - 1][col - 1] = (char)b;
       if (col < Cols) ++col;
@@ -153,11 +190,6 @@ static int Pump(int fd, int timeoutMs) {
   bytesAfterKey += got;
   Feed(buffer, (size_t)got);
   return 1;
-}
-
-static void Fail(const char* what) {
-  fprintf(stderr, "ptydrive: %s\n", what);
-  exit(1);
 }
 
 /* Gives up on a wait, showing the screen as the model has it. */
@@ -236,7 +268,8 @@ static void Child(const struct Group* g) {
 
 static void RunOnce(int index, const struct Group* g) {
   memset(screen, ' ', sizeof screen);
-  row = col = 1;
+  row = col = savedRow = savedCol = 1;
+  modelUtf8 = g->utf8;
   pendingLength = windowLength = 0;
   window[0] = '\0';
   outputBytes = bytesAfterKey = 0;
@@ -251,6 +284,7 @@ static void RunOnce(int index, const struct Group* g) {
     struct winsize size = {Rows, Cols, 0, 0};
     pid = forkpty(&fd, NULL, NULL, &size);
     if (pid == 0) Child(g);
+    answerFd = g->answers ? fd : -1;
   }
   if (pid < 0) Fail("cannot start the program");
   for (int s = 0; s < g->nsteps; ++s) {
@@ -306,6 +340,7 @@ static void RunOnce(int index, const struct Group* g) {
   if (wait4(pid, &status, 0, &usage) != pid) Fail("lost the program");
   if (stop == 0) stop = Now();
   if (fd >= 0) close(fd);
+  answerFd = -1;
   if (peak < 0) peak = usage.ru_maxrss;
   if (!WIFEXITED(status) || WEXITSTATUS(status) >= 126) Fail("the program did not run");
   printf("%c %.6f %ld %ld %ld %ld\n", 'A' + index, stop - start, outputBytes, bytesAfterKey, peak,
@@ -329,6 +364,10 @@ int main(int argc, char** argv) {
       const char kind = argv[a][1];
       if (kind == 'p') {
         g->plain = 1;
+      } else if (kind == 'u') {
+        g->utf8 = 1;
+      } else if (kind == 'R') {
+        g->answers = 1;
       } else if (strchr("CaemwdvqkTEH", kind) == NULL) {
         Fail("unknown option");
       } else if (strchr("TEH", kind) != NULL) {
