@@ -62,29 +62,36 @@ void SetUpScreen() {
   ClearScreen();
 }
 
-// Which of the door's inputs writing the held target would overwrite (an output screen
-// named like the settings file or the joke database would destroy it), in words; empty for
-// none. The files are held open while they are compared, the target by the caller: another
-// node may replace any of them at any time, freeing its inode number for the next new file.
-// They are given back before the write, which a file held open would keep from replacing
-// its target on Windows.
-std::string OverwrittenInput(const Settings& settings, const HeldIdentity& target) {
-  if (!target.identity().known) return {};
-  const HeldIdentity stored(SettingsFileName);
-  if (SameFile(target.identity(), stored.identity())) return "is the settings file";
-  const HeldIdentity database(settings.JokeDatabase);
-  if (SameFile(target.identity(), database.identity())) return "is the joke database";
-  return {};
-}
+// The files the door reads, each looked at once: the settings file and the template are
+// held open from their reading on and the new output screen from its writing on, so every
+// file the door writes is compared with them in the look-up its replacement makes anyway.
+// While a file is held, no file replaced meanwhile (the doors of a board replace these all
+// the time) passes its inode number on to another name.
+struct DoorFiles {
+  HeldIdentity settings;
+  FileIdentity database;  // looked up before the copy; read later by name
+  ReplaceCheck copy;      // holds the template and the new output screen
+};
 
-// Copies the template to the output screen.
-void CopyTemplate(const Settings& settings) {
-  if (const std::string input = OverwrittenInput(settings, HeldIdentity(settings.OutputScreen));
-      !input.empty()) {
-    throw DoorFailure{"output screen", settings.OutputScreen, input};
-  }
+// What writing each of the door's other files would destroy, in the order they are compared.
+constexpr const char* OverwrittenInputs[] = {
+    "is the settings file",
+    "is the joke database",
+    "is the template",
+    "is the output screen",
+};
+
+// Copies the template to the output screen, unless the output screen is the settings file or
+// the joke database, which the copy would destroy.
+void CopyTemplate(const Settings& settings, DoorFiles& files) {
+  files.database = IdentifyFile(settings.JokeDatabase);
+  const FileIdentity inputs[] = {files.settings.identity(), files.database};
+  files.copy.inputs = inputs;
   const int error =
-      CopyFile(settings.TemplateScreen, settings.OutputScreen, Durability::RenameOnly);
+      CopyFile(settings.TemplateScreen, settings.OutputScreen, Durability::RenameOnly, &files.copy);
+  files.copy.inputs = {};
+  if (files.copy.hit >= 0)
+    throw DoorFailure{"output screen", settings.OutputScreen, OverwrittenInputs[files.copy.hit]};
   if (error == 0) return;
   // The copy gives one code for both files; a template that cannot be read is the cause
   // whenever there is one, else the output screen could not be written.
@@ -95,16 +102,21 @@ void CopyTemplate(const Settings& settings) {
                     OpenFailureText(settings.OutputScreen, error)};
 }
 
-// Reads the settings file; a file that cannot be read whole is a failure.
-Settings ReadDoorSettings() {
-  Settings settings;
+// Reads the settings file, held in held; false when there is none. A file that is there but
+// cannot be read whole is a failure.
+bool ReadDoorSettings(Settings& settings, HeldIdentity& held) {
   std::string reason;
-  if (!ReadSettings(SettingsFileName, settings, reason)) {
-    if (reason == DosErrorText(DosAccessDenied))
-      reason = OpenFailureText(SettingsFileName, DosAccessDenied);
-    throw DoorFailure{"settings", SettingsFileName, reason};
+  switch (ReadSettingsFile(SettingsFileName, settings, reason, held)) {
+    case SettingsFileState::Missing:
+      return false;
+    case SettingsFileState::Read:
+      return true;
+    case SettingsFileState::Failed:
+      break;
   }
-  return settings;
+  if (reason == DosErrorText(DosAccessDenied))
+    reason = OpenFailureText(SettingsFileName, DosAccessDenied);
+  throw DoorFailure{"settings", SettingsFileName, reason};
 }
 
 // True when one of the three text settings still holds its placeholder.
@@ -138,67 +150,62 @@ void ReadJoke(const std::string& database, double n, std::string& question, std:
     throw DoorFailure{"joke database", database, PickFailure(database, n)};
 }
 
-// Which of the door's other files the companion of that name is, in words; empty for none.
-// All are held open at once while they are compared: the doors of a board replace these
-// files all the time.
-std::string CompanionOverwrites(const Settings& settings, const std::string& name) {
-  const HeldIdentity companion(name);
-  if (!companion.identity().known) return {};
-  if (std::string input = OverwrittenInput(settings, companion); !input.empty()) return input;
-  const HeldIdentity templateScreen(settings.TemplateScreen);
-  if (SameFile(companion.identity(), templateScreen.identity())) return "is the template";
-  const HeldIdentity output(settings.OutputScreen);
-  if (SameFile(companion.identity(), output.identity())) return "is the output screen";
-  return {};
-}
-
-// Writes the companion text file beside the output screen, whole or not at all.
-void WriteCompanionFile(const Settings& settings, std::string_view question,
+// Writes the companion text file beside the output screen, whole or not at all, unless it
+// is one of the door's other files (a database called JOKES.TXT beside JOKES.RBO, an output
+// screen ending in .TXT), which it would replace.
+void WriteCompanionFile(const Settings& settings, const DoorFiles& files, std::string_view question,
                         std::string_view answer) {
   std::string name;
   if (!CompanionFileName(settings.OutputScreen, name)) {
     throw DoorFailure{"output screen", settings.OutputScreen,
                       "a name of fewer than four characters leaves no companion file name"};
   }
-  // A companion named like one of the door's other files (a database called JOKES.TXT
-  // beside JOKES.RBO, an output screen ending in .TXT) would replace that file. The output
-  // screen is looked up again: the copy has just replaced it.
-  if (const std::string input = CompanionOverwrites(settings, name); !input.empty())
-    throw DoorFailure{"companion file", name, input};
-  if (const int error = WriteFileAtomically(name, CompanionFileText(settings, question, answer),
-                                            Durability::RenameOnly);
-      error != 0) {
-    throw DoorFailure{"companion file", name, OpenFailureText(name, error)};
-  }
+  const FileIdentity inputs[] = {files.settings.identity(), files.database,
+                                 files.copy.source.identity(), files.copy.written.identity()};
+  ReplaceCheck check;
+  check.inputs = inputs;
+  check.holdWritten = false;
+  const int error = WriteFileAtomically(name, CompanionFileText(settings, question, answer),
+                                        Durability::RenameOnly, &check);
+  if (check.hit >= 0) throw DoorFailure{"companion file", name, OverwrittenInputs[check.hit]};
+  if (error != 0) throw DoorFailure{"companion file", name, OpenFailureText(name, error)};
 }
 
-// Steps from the settings check on; returns at every ending except a failure.
-void RunSteps(bool finalWait) {
+// Steps from the settings check to the companion file; false when a numbered error ended
+// the run. The door's files are held only while these steps compare them.
+bool WriteJokeFiles() {
+  DoorFiles files;
+  Settings settings;
   // A settings file that is there but cannot be read is no missing one: the general error.
-  if (ProbeFile(SettingsFileName) == FileState::Missing) {
+  if (!ReadDoorSettings(settings, files.settings)) {
     PrintMessage(Error1);
     Delay(ErrorOnePauseMicros);
-    return;
+    return false;
   }
-  Settings settings = ReadDoorSettings();
   if (HoldsPlaceholder(settings)) {
     PrintMessage(Error2);
-    return;
+    return false;
   }
   // A total below 1 (0, negative or a fraction) holds no joke to pick.
   if (settings.TotalJokes < 1) {
     PrintMessage(Error3);
-    return;
+    return false;
   }
   // The copy comes first, so from here on the output screen is fresh whatever happens.
-  CopyTemplate(settings);
+  CopyTemplate(settings, files);
   ShowDoorStatus(settings);
   const double n = PickDoorNumber(settings.TotalJokes);
   ShowPickedNumber(n);
   std::string question, answer;
   ReadJoke(settings.JokeDatabase, n, question, answer);
   ShowJoke(question, answer);
-  WriteCompanionFile(settings, question, answer);
+  WriteCompanionFile(settings, files, question, answer);
+  return true;
+}
+
+// Steps from the settings check on; returns at every ending except a failure.
+void RunSteps(bool finalWait) {
+  if (!WriteJokeFiles()) return;
   if (finalWait) WaitSecondsOrKey(FinalWaitSeconds);
   SetColour(7, 0);
   ClearScreen();

@@ -51,12 +51,16 @@ int SysWriteAll(int file, const char* bytes, size_t size) {
   return 0;
 }
 
-int SysCopyAll(int source, int destination) {
+int SysCopyAll(int source, int destination, int64_t knownSize) {
+  int64_t total = 0;
   for (;;) {
     if (FileWorkStopped()) return DosGeneralFailure;
     const int64_t copied = SysCopyInKernel(source, destination, KernelCopySize);
     if (copied < 0) return DosErrorFromErrno(errno);
     if (copied == 0) break;
+    total += copied;
+    // The whole file as it was at its open: what it gained since is no part of this copy.
+    if (knownSize > 0 && total >= knownSize) return 0;
   }
   // Usually the copy is complete here: a small read confirms the end without a large
   // buffer; what is left goes through the large one.

@@ -116,3 +116,9 @@ HeldIdentity::HeldIdentity(std::string_view name) {
 HeldIdentity::~HeldIdentity() {
   if (file_ >= 0) SysClose(file_);
 }
+
+void HeldIdentity::Adopt(int file, const FileIdentity& identity) {
+  if (file_ >= 0) SysClose(file_);
+  file_ = file;
+  identity_ = identity;
+}

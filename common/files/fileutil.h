@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -70,8 +71,12 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b);
 // own).
 class HeldIdentity {
  public:
+  HeldIdentity() = default;
   explicit HeldIdentity(std::string_view name);
   ~HeldIdentity();
+  // Takes over a file already open (-1 for none) and its identity, so that a file a routine
+  // has open anyway is held without another lookup.
+  void Adopt(int file, const FileIdentity& identity);
   HeldIdentity(const HeldIdentity&) = delete;
   HeldIdentity& operator=(const HeldIdentity&) = delete;
   const FileIdentity& identity() const { return identity_; }
@@ -149,6 +154,23 @@ std::string LockFileBeside(std::string_view name);
 // does not wait on the disk between callers.
 enum class Durability { Synced, RenameOnly };
 
+// What a replacement compares its target with, and what it tells of the files it used, for
+// a caller that writes several files beside its inputs (the door): the target's own lookup,
+// made anyway, tells whether writing it would destroy one of the inputs, and the source and
+// the new file come back held open, so the next replacement is compared with them without
+// looking them up again. A file held open keeps its identity: no file replaced meanwhile
+// passes its inode number on to one of these.
+struct ReplaceCheck {
+  // The files the target must not be. When it is one of them, hit is its index and the
+  // call returns DosAccessDenied, having written nothing.
+  std::span<const FileIdentity> inputs;
+  int hit = -1;
+  // False when the file written is compared with nothing later: it is then not held.
+  bool holdWritten = true;
+  HeldIdentity source;   // CopyFile: the file copied
+  HeldIdentity written;  // the file the target now is (the new one, or the device written)
+};
+
 // Copies source to destination and gives the destination the source's modification time.
 // The destination is replaced atomically: a reader sees the old or the new file, never half
 // of one, and a failed copy leaves the old one as it was. The source must be a regular
@@ -156,10 +178,10 @@ enum class Durability { Synced, RenameOnly };
 // device such as /dev/null, but not a terminal. 0 on success, else a DosError (2 for an
 // empty name, 5 for a source that is not a regular file).
 int CopyFile(std::string_view source, std::string_view destination,
-             Durability durability = Durability::Synced);
+             Durability durability = Durability::Synced, ReplaceCheck* check = nullptr);
 
 // Replaces the file with exactly these bytes through a temporary file in the same folder
 // and a rename (permission bits of a replaced file kept; a symbolic link is written through,
 // the link stays). No temporary file is left behind on failure. 0 or a DosError.
 int WriteFileAtomically(std::string_view name, std::string_view bytes,
-                        Durability durability = Durability::Synced);
+                        Durability durability = Durability::Synced, ReplaceCheck* check = nullptr);

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <string_view>
 
 #include "fileutil.h"
 #include "sysfile.h"
@@ -36,11 +39,64 @@ int DosErrorFromErrno(int error) {
 
 namespace {
 
-// The permission bits a new file gets: 0666 less the umask.
-mode_t NewFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
+// The letters of a temporary file's name.
+constexpr std::string_view NameLetters =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr int TemporaryNameAttempts = 100;
+
+// Six letters for a temporary file's name that no earlier call of this process gave, mixed
+// from the clock and an address of this process (which differs from process to process); a
+// name another process took meanwhile is met by the exclusive create and passed over.
+std::string UniqueLetters() {
+  static uint64_t state = 0;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  state += 0x9E3779B97F4A7C15u;
+  uint64_t x = state ^ static_cast<uint64_t>(now.tv_nsec) ^
+               (static_cast<uint64_t>(now.tv_sec) << 32) ^ reinterpret_cast<uintptr_t>(&now);
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+  x ^= x >> 31;
+  std::string letters(6, 'a');
+  for (char& letter : letters) {
+    letter = NameLetters[x % NameLetters.size()];
+    x /= NameLetters.size();
+  }
+  return letters;
+}
+
+// Who the process is, for the files it replaces: asked once.
+uid_t User() {
+  static const uid_t user = geteuid();
+  return user;
+}
+gid_t Group() {
+  static const gid_t group = getegid();
+  return group;
+}
+
+// Whether the process may write the existing file as a write in place would. The owner's
+// write bit answers for the owner, whom no access list restricts; anyone else is asked.
+// 0 or the errno of the refusal.
+int WriteRefusal(const std::string& name, const struct stat& file) {
+  if (file.st_uid == User() && (file.st_mode & S_IWUSR) != 0) return 0;
+  return faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+FileIdentity IdentityOf(const struct stat& file) {
+  return {true, static_cast<uint64_t>(file.st_dev), static_cast<uint64_t>(file.st_ino)};
+}
+
+// True when the check was given an input the file is; its index goes into hit.
+bool MeetsInput(ReplaceCheck* check, const struct stat& file) {
+  if (check == nullptr) return false;
+  const FileIdentity identity = IdentityOf(file);
+  for (size_t i = 0; i < check->inputs.size(); ++i) {
+    if (!::SameFile(identity, check->inputs[i])) continue;
+    check->hit = static_cast<int>(i);
+    return true;
+  }
+  return false;
 }
 
 // A uniquely named temporary file in the folder of the file it will replace. It is removed
@@ -55,20 +111,21 @@ class ReplacementFile {
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-  // Resolves links in name and checks that the target is no directory. 0 or a DosError.
-  int Prepare(const std::string& name) {
+  // Resolves links in name and checks that the target is no directory, nor one of the
+  // check's inputs. 0 or a DosError.
+  int Prepare(const std::string& name, ReplaceCheck* check = nullptr) {
     target_ = name;
-    if (!SysResolveLinks(target_)) return DosErrorFromErrno(errno);
     struct stat old {};
-    if (stat(target_.c_str(), &old) == 0) {
-      if (S_ISDIR(old.st_mode)) return DosAccessDenied;
-      // A file its owner made read-only stays as it is, as it would for a write in place.
-      if (faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
-        return DosErrorFromErrno(errno);
-      }
-      exists_ = true;
-      old_ = old;
+    int error = 0;
+    if (!LookUpTarget(old, error)) return error;
+    if (S_ISDIR(old.st_mode)) return DosAccessDenied;
+    if (MeetsInput(check, old)) return DosAccessDenied;
+    // A file its owner made read-only stays as it is, as it would for a write in place.
+    if (const int refusal = WriteRefusal(target_, old); refusal != 0) {
+      return DosErrorFromErrno(refusal);
     }
+    exists_ = true;
+    old_ = old;
     return 0;
   }
 
@@ -76,17 +133,29 @@ class ReplacementFile {
   // file it replaces. 0 or a DosError.
   int Create() {
     if (exists_ && !S_ISREG(old_.st_mode)) return OpenDirect();
-    std::string pattern = SysFolderOf(target_) + "/.grinbox-XXXXXX";
-    fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) return OpenError(pattern, errno);
-    tempName_ = pattern;
-    if (exists_ && (old_.st_uid != geteuid() || old_.st_gid != getegid())) {
+    // A new file is created as any file created by name is, the umask (or the folder's
+    // default access list) taking its bits from 0666; a replacement gets its predecessor's
+    // bits below, and is kept private until then.
+    const mode_t created = exists_ ? 0600 : 0666;
+    const std::string prefix = SysFolderOf(target_) + "/.grinbox-";
+    for (int attempt = 0; attempt < TemporaryNameAttempts && fd_ < 0; ++attempt) {
+      std::string name = prefix + UniqueLetters();
+      fd_ = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, created);
+      if (fd_ >= 0) {
+        tempName_ = std::move(name);
+      } else if (errno != EEXIST) {
+        return OpenError(name, errno);
+      }
+    }
+    if (fd_ < 0) return DosAccessDenied;  // every name taken: the folder is not ours to use
+    if (exists_ && (old_.st_uid != User() || old_.st_gid != Group())) {
       // Only root may give the file back to its owner; for anyone else it becomes theirs.
       const bool ownerKept = fchown(fd_, old_.st_uid, old_.st_gid) == 0;
       static_cast<void>(ownerKept);
     }
-    const mode_t mode = exists_ ? static_cast<mode_t>(old_.st_mode & 07777) : NewFileMode();
-    if (fchmod(fd_, mode) != 0) return DosErrorFromErrno(errno);
+    if (exists_ && fchmod(fd_, static_cast<mode_t>(old_.st_mode & 07777)) != 0) {
+      return DosErrorFromErrno(errno);
+    }
     return 0;
   }
 
@@ -97,12 +166,16 @@ class ReplacementFile {
   // The target as it was before, when it existed.
   const struct stat* old() const { return exists_ ? &old_ : nullptr; }
 
-  // Makes the data durable (when asked) and renames the temporary file over the target.
-  // 0 or a DosError.
-  int Commit(Durability durability) {
-    if (direct_) return CloseDirect();
+  // Makes the data durable (when asked) and renames the temporary file over the target;
+  // the check, when given, gets the new file held. 0 or a DosError.
+  int Commit(Durability durability, ReplaceCheck* check = nullptr) {
+    if (direct_) {
+      if (check != nullptr && check->holdWritten) check->written.Adopt(-1, IdentityOf(old_));
+      return CloseDirect();
+    }
     const bool synced = durability == Durability::Synced;
     if (synced && fsync(fd_) != 0) return DosErrorFromErrno(errno);
+    if (check != nullptr && check->holdWritten) HoldNewFile(check->written);
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0) return DosErrorFromErrno(errno);
@@ -113,6 +186,31 @@ class ReplacementFile {
   }
 
  private:
+  // Looks the target up; a symbolic link is followed to the name it finally leads to, which
+  // then becomes the target. False with error 0 when that name does not exist yet, or with
+  // error set when it cannot be looked up.
+  bool LookUpTarget(struct stat& found, int& error) {
+    error = 0;
+    if (lstat(target_.c_str(), &found) != 0) {
+      if (errno != ENOENT) error = DosErrorFromErrno(errno);
+      return false;
+    }
+    if (!S_ISLNK(found.st_mode)) return true;
+    if (!SysResolveLinks(target_)) {
+      error = DosErrorFromErrno(errno);
+      return false;
+    }
+    return stat(target_.c_str(), &found) == 0;
+  }
+
+  // Keeps the new file open beside its own descriptor, which is closed before the rename
+  // (a close may report a failed write).
+  void HoldNewFile(HeldIdentity& held) {
+    struct stat mine {};
+    if (fstat(fd_, &mine) != 0) return;
+    held.Adopt(fcntl(fd_, F_DUPFD_CLOEXEC, 0), IdentityOf(mine));
+  }
+
   // Opens a device or pipe target for writing; renaming a file over it would destroy the
   // device node (think of /dev/null as the output screen). Never blocks on a pipe without
   // a reader. A terminal is refused: a file's bytes never reach one as control codes.
@@ -203,7 +301,8 @@ FileState ProbeFile(std::string_view name) {
                                                              : FileState::Unreadable;
 }
 
-int CopyFile(std::string_view source, std::string_view destination, Durability durability) {
+int CopyFile(std::string_view source, std::string_view destination, Durability durability,
+             ReplaceCheck* check) {
   const std::string from = FileRoutineName(source);
   if (from.empty()) return DosFileNotFound;
   const std::string to = FileRoutineName(destination);
@@ -213,29 +312,38 @@ int CopyFile(std::string_view source, std::string_view destination, Durability d
   // file is copied (a device such as /dev/zero would fill the disk).
   OpenFile input(open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (input.fd < 0) return OpenError(from, errno);
+  const int in = input.fd;
   struct stat template_ {};
-  if (fstat(input.fd, &template_) != 0) return DosErrorFromErrno(errno);
+  if (fstat(in, &template_) != 0) return DosErrorFromErrno(errno);
   if (!S_ISREG(template_.st_mode)) return DosAccessDenied;
+  if (check != nullptr) {
+    check->source.Adopt(in, IdentityOf(template_));
+    input.fd = -1;  // the check holds it now
+  }
 
   ReplacementFile output;
-  if (const int error = output.Prepare(to); error != 0) return error;
+  if (const int error = output.Prepare(to, check); error != 0) return error;
   // Copying a file onto itself leaves it as it is.
-  if (output.old() != nullptr && SameFile(*output.old(), template_)) return DosOk;
+  if (output.old() != nullptr && SameFile(*output.old(), template_)) {
+    if (check != nullptr) check->written.Adopt(-1, IdentityOf(template_));
+    return DosOk;
+  }
   if (const int error = output.Create(); error != 0) return error;
-  if (const int error = SysCopyAll(input.fd, output.fd()); error != 0) return error;
+  if (const int error = SysCopyAll(in, output.fd(), template_.st_size); error != 0) return error;
   const struct timespec times[2] = {template_.st_atim, template_.st_mtim};
   if (!output.direct() && futimens(output.fd(), times) != 0) return DosErrorFromErrno(errno);
-  return output.Commit(durability);
+  return output.Commit(durability, check);
 }
 
-int WriteFileAtomically(std::string_view name, std::string_view bytes, Durability durability) {
+int WriteFileAtomically(std::string_view name, std::string_view bytes, Durability durability,
+                        ReplaceCheck* check) {
   const std::string used = FileRoutineName(name);
   if (used.empty()) return DosFileNotFound;
   ReplacementFile output;
-  if (const int error = output.Prepare(used); error != 0) return error;
+  if (const int error = output.Prepare(used, check); error != 0) return error;
   if (const int error = output.Create(); error != 0) return error;
   if (const int error = SysWriteAll(output.fd(), bytes.data(), bytes.size()); error != 0) {
     return error;
   }
-  return output.Commit(durability);
+  return output.Commit(durability, check);
 }

@@ -71,6 +71,30 @@ bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMAT
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
+// The volume and file index of an open handle; not known when the system gives none.
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {true, info.dwVolumeSerialNumber,
+          (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+FileIdentity IdentityOf(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) return {};
+  return IdentityOf(info);
+}
+
+// True when the check was given an input the file is; its index goes into hit. A file
+// index is never given again (its sequence number grows), so nothing needs to be held.
+bool MeetsInput(ReplaceCheck* check, const BY_HANDLE_FILE_INFORMATION& file) {
+  if (check == nullptr) return false;
+  const FileIdentity identity = IdentityOf(file);
+  for (size_t i = 0; i < check->inputs.size(); ++i) {
+    if (!::SameFile(identity, check->inputs[i])) continue;
+    check->hit = static_cast<int>(i);
+    return true;
+  }
+  return false;
+}
+
 // A uniquely named temporary file in the folder of the file it will replace. It is removed
 // when it goes out of scope unless it was moved over its target.
 class ReplacementFile {
@@ -83,9 +107,9 @@ class ReplacementFile {
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-  // Looks at what the name holds now: a folder or a read-only file is refused, a device
-  // is written straight into. 0 or a DosError.
-  int Prepare(const std::string& name) {
+  // Looks at what the name holds now: a folder, one of the check's inputs or a read-only
+  // file is refused, a device is written straight into. 0 or a DosError.
+  int Prepare(const std::string& name, ReplaceCheck* check = nullptr) {
     target_ = name;
     wideTarget_ = WideName(name);
     if (wideTarget_.empty()) return DosPathNotFound;
@@ -100,6 +124,7 @@ class ReplacementFile {
     }
     if (!GetFileInformationByHandle(old.handle, &old_)) return LastDosError();
     if ((old_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return DosAccessDenied;
+    if (MeetsInput(check, old_)) return DosAccessDenied;
     // A file its owner made read-only stays as it is, as it would for a write in place.
     if ((old_.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) return DosAccessDenied;
     exists_ = true;
@@ -138,10 +163,12 @@ class ReplacementFile {
   const BY_HANDLE_FILE_INFORMATION* old() const { return exists_ ? &old_ : nullptr; }
 
   // Makes the data durable (when asked) and moves the temporary file over the target, with
-  // the old file's attributes. 0 or a DosError.
-  int Commit(Durability durability) {
+  // the old file's attributes; the check, when given, learns the new file's identity.
+  // 0 or a DosError.
+  int Commit(Durability durability, ReplaceCheck* check = nullptr) {
     const bool synced = durability == Durability::Synced;
     if (direct_) return file_.Close() ? 0 : LastDosError();
+    if (check != nullptr && check->holdWritten) check->written.Adopt(-1, IdentityOf(file_.handle));
     if (synced && !FlushFileBuffers(file_.handle)) return LastDosError();
     if (!file_.Close()) return LastDosError();
     if (exists_) {
@@ -203,14 +230,6 @@ class ReplacementFile {
   bool direct_ = false;
   BY_HANDLE_FILE_INFORMATION old_{};
 };
-
-// The volume and file index of an open handle; not known when the system gives none.
-FileIdentity IdentityOf(HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle, &info)) return {};
-  return {true, info.dwVolumeSerialNumber,
-          (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-}
 
 // What a failed look at a name says: nothing there (no such file or folder, or a name no
 // file can have, which DOS also reported as not found), or something that cannot be read.
@@ -286,7 +305,8 @@ FileState ProbeFile(std::string_view name) {
   return GetFileType(file.handle) == FILE_TYPE_DISK ? FileState::Readable : FileState::Unreadable;
 }
 
-int CopyFile(std::string_view source, std::string_view destination, Durability durability) {
+int CopyFile(std::string_view source, std::string_view destination, Durability durability,
+             ReplaceCheck* check) {
   const std::string from = FileRoutineName(source);
   if (from.empty()) return DosFileNotFound;
   const std::string to = FileRoutineName(destination);
@@ -302,11 +322,15 @@ int CopyFile(std::string_view source, std::string_view destination, Durability d
   if (GetFileType(input.handle) != FILE_TYPE_DISK) return DosAccessDenied;
   BY_HANDLE_FILE_INFORMATION template_{};
   if (!GetFileInformationByHandle(input.handle, &template_)) return LastDosError();
+  if (check != nullptr) check->source.Adopt(-1, IdentityOf(template_));
 
   ReplacementFile output;
-  if (const int error = output.Prepare(to); error != 0) return error;
+  if (const int error = output.Prepare(to, check); error != 0) return error;
   // Copying a file onto itself leaves it as it is.
-  if (output.old() != nullptr && SameFile(*output.old(), template_)) return DosOk;
+  if (output.old() != nullptr && SameFile(*output.old(), template_)) {
+    if (check != nullptr) check->written.Adopt(-1, IdentityOf(template_));
+    return DosOk;
+  }
   if (const int error = output.Create(); error != 0) return error;
   if (const int error = SysCopyAll(FileFromHandle(input.handle), FileFromHandle(output.handle()));
       error != 0) {
@@ -316,18 +340,19 @@ int CopyFile(std::string_view source, std::string_view destination, Durability d
       !SetFileTime(output.handle(), nullptr, nullptr, &template_.ftLastWriteTime)) {
     return LastDosError();
   }
-  return output.Commit(durability);
+  return output.Commit(durability, check);
 }
 
-int WriteFileAtomically(std::string_view name, std::string_view bytes, Durability durability) {
+int WriteFileAtomically(std::string_view name, std::string_view bytes, Durability durability,
+                        ReplaceCheck* check) {
   const std::string used = FileRoutineName(name);
   if (used.empty()) return DosFileNotFound;
   ReplacementFile output;
-  if (const int error = output.Prepare(used); error != 0) return error;
+  if (const int error = output.Prepare(used, check); error != 0) return error;
   if (const int error = output.Create(); error != 0) return error;
   if (const int error = SysWriteAll(FileFromHandle(output.handle()), bytes.data(), bytes.size());
       error != 0) {
     return error;
   }
-  return output.Commit(durability);
+  return output.Commit(durability, check);
 }

@@ -2,6 +2,7 @@
 #include "settings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -132,12 +133,14 @@ float TotalJokesFor(uint64_t jokes) {
   return total;
 }
 
-bool ReadSettings(std::string_view name, Settings& settings, std::string& reason) {
-  LineReader reader;
-  if (!reader.Open(name)) {
-    reason = DosErrorText(reader.error());
-    return false;
-  }
+namespace {
+
+// A settings file larger than this is no settings file GRINCONF wrote: it is read through the
+// line reader's own buffer instead of in one go.
+constexpr size_t WholeReadLimit = 64 * 1024;
+
+// The six lines from a reader that is open, into settings. As ReadSettings.
+bool ReadSettingLines(LineReader& reader, Settings& settings, std::string& reason) {
   std::string lines[SettingsLines];
   for (int line = 0; line < SettingsLines; ++line) {
     if (reader.ReadLine(lines[line])) continue;
@@ -157,6 +160,80 @@ bool ReadSettings(std::string_view name, Settings& settings, std::string& reason
   settings.TotalJokes = ParseNumber(lines[4]);
   settings.OutputScreen = std::move(lines[5]);
   return true;
+}
+
+// Reads the whole of a small file that is open into bytes, in one read when the size it had
+// at its look-up still holds. False (errno set) on a read error, or when it has grown past
+// the limit meanwhile (bytes then holds the limit's worth).
+bool ReadWhole(int file, int64_t size, std::string& bytes) {
+  // One byte more than the size: a read that fills it all says the file has grown.
+  bytes.resize(
+      std::min<size_t>(static_cast<size_t>(std::max<int64_t>(size, 0)) + 1, WholeReadLimit));
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const int64_t n = SysRead(file, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    got += static_cast<size_t>(n);
+    // A regular file gives less than was asked only at its end.
+    if (n == 0 || got < bytes.size()) {
+      bytes.resize(got);
+      return true;
+    }
+    if (bytes.size() < WholeReadLimit) bytes.resize(std::min(bytes.size() * 2, WholeReadLimit));
+  }
+  errno = EFBIG;
+  return false;
+}
+
+}  // namespace
+
+bool ReadSettings(std::string_view name, Settings& settings, std::string& reason) {
+  LineReader reader;
+  if (!reader.Open(name)) {
+    reason = DosErrorText(reader.error());
+    return false;
+  }
+  return ReadSettingLines(reader, settings, reason);
+}
+
+SettingsFileState ReadSettingsFile(std::string_view name, Settings& settings, std::string& reason,
+                                   HeldIdentity& held) {
+  const std::string used = FileRoutineName(name);
+  SysNameInfo info;
+  if (used.empty() || !SysLookUp(used, info)) {
+    if (used.empty() || errno == ENOENT || errno == ENOTDIR) return SettingsFileState::Missing;
+    reason = DosErrorText(DosErrorFromErrno(errno));
+    return SettingsFileState::Failed;
+  }
+  // A folder, a device or a pipe is refused as the line reader refuses it, without an open.
+  if (!info.regular) {
+    reason = DosErrorText(DosAccessDenied);
+    return SettingsFileState::Failed;
+  }
+  const int file = SysOpenRead(used);
+  if (file < 0) {
+    if (errno == ENOENT) return SettingsFileState::Missing;  // gone since the look-up
+    reason = DosErrorText(DosErrorFromErrno(errno));
+    return SettingsFileState::Failed;
+  }
+  FileIdentity identity{info.identified, info.device, info.inode};
+  if (!identity.known) identity.known = SysFileIdentity(file, identity.device, identity.inode);
+  held.Adopt(file, identity);
+  std::string bytes;
+  if (!ReadWhole(file, info.size, bytes)) {
+    if (errno != EFBIG) {
+      reason = DosErrorText(DosErrorFromErrno(errno));
+      return SettingsFileState::Failed;
+    }
+    // Far larger than any settings file: read as the line reader reads any file.
+    return ReadSettings(name, settings, reason) ? SettingsFileState::Read
+                                                : SettingsFileState::Failed;
+  }
+  LineReader reader;
+  reader.OpenBytes(bytes);
+  return ReadSettingLines(reader, settings, reason) ? SettingsFileState::Read
+                                                    : SettingsFileState::Failed;
 }
 
 std::string SettingsFileText(const Settings& settings) {

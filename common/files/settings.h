@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "fileutil.h"
+
 struct Settings {
   std::string BbsName;
   std::string JokeDatabase;
@@ -45,6 +47,15 @@ bool CompanionFileName(std::string_view outputScreen, std::string& name);
 // it cannot be opened, is no regular file or has fewer than six lines; reason then says
 // why in a few words ("has only 4 lines", "access denied").
 bool ReadSettings(std::string_view name, Settings& settings, std::string& reason);
+// How a reader that tells a missing settings file from a bad one found it.
+enum class SettingsFileState { Missing, Read, Failed };
+// Reads the settings file as ReadSettings does, for a program that reads it once and then
+// writes files beside it (the door): it is looked up once (no device or folder of that name
+// is ever opened), read whole in one go, and left open in held with its identity, so the
+// files written later can be compared with it. Missing when no file of that name is there;
+// Failed, with reason as ReadSettings gives it, for one that cannot be read to its sixth line.
+SettingsFileState ReadSettingsFile(std::string_view name, Settings& settings, std::string& reason,
+                                   HeldIdentity& held);
 // The six lines, CR LF ended, exactly as the file holds them.
 std::string SettingsFileText(const Settings& settings);
 // Writes the settings file atomically. 0 or a DosError.

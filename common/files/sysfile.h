@@ -80,6 +80,11 @@ struct SysNameInfo {
   int64_t size = 0;
   int64_t modifiedSeconds = 0;  // as SysFileModified gives them
   int64_t modifiedNanoseconds = 0;
+  // Its device and inode as SysFileIdentity gives them, where the look-up tells them (not on
+  // Windows, which needs the file open for that).
+  bool identified = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
 };
 bool SysLookUp(const std::string& name, SysNameInfo& info);
 
@@ -111,7 +116,9 @@ int SysWriteAll(int file, const char* bytes, size_t size);
 int SysOpenDirectTarget(const std::string& name, int& file);
 // Copies the rest of source into destination, by SysCopyInKernel while it goes and then
 // through a large buffer, which also finishes files whose size the system does not know.
-int SysCopyAll(int source, int destination);
+// knownSize (-1: none) is what the source held when it was opened: once the system has
+// copied that much of a file that is not empty, the copy is whole without a look for more.
+int SysCopyAll(int source, int destination, int64_t knownSize = -1);
 
 // Memory aligned to a page for large reads; freed with SysAlignedFree (nullptr allowed).
 void* SysAlignedAlloc(size_t alignment, size_t size);

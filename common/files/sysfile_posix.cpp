@@ -102,6 +102,9 @@ bool SysLookUp(const std::string& name, SysNameInfo& info) {
   info.size = found.st_size;
   info.modifiedSeconds = found.st_mtim.tv_sec;
   info.modifiedNanoseconds = found.st_mtim.tv_nsec;
+  info.identified = true;
+  info.device = static_cast<uint64_t>(found.st_dev);
+  info.inode = static_cast<uint64_t>(found.st_ino);
   return true;
 }
 

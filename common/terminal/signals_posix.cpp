@@ -88,28 +88,31 @@ void OnFatalSignal(int number, siginfo_t* info, void*) {
   if (!fault) raise(number);
 }
 
+// Sets the action and keeps the old one in one call; a signal the parent left ignored
+// (nohup) is given back to being ignored at once, unless keepIgnored is false.
+void Replace(int number, const struct sigaction& action, struct sigaction& old, bool keepIgnored) {
+  sigaction(number, &action, &old);
+  if (keepIgnored && old.sa_handler == SIG_IGN) sigaction(number, &old, nullptr);
+}
+
 // Installs the crash handler for one signal, keeping the old one.
 void InstallFatal(int number, struct sigaction& old) {
-  sigaction(number, nullptr, &old);
-  if (old.sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_sigaction = OnFatalSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_SIGINFO;
-  sigaction(number, &action, nullptr);
+  Replace(number, action, old, true);
 }
 
 // Installs a handler, keeping the old one; a signal the parent left ignored stays ignored.
 // An ending signal interrupts the system call it lands in (no SA_RESTART), so a write to a
 // stalled terminal or a sleep returns to a caller that looks at the flag.
 void Install(int number, void (*handler)(int), struct sigaction& old, bool restart) {
-  sigaction(number, nullptr, &old);
-  if (old.sa_handler == SIG_IGN && number != SIGWINCH && number != SIGCONT) return;
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = restart ? SA_RESTART : 0;
-  sigaction(number, &action, nullptr);
+  Replace(number, action, old, number != SIGWINCH && number != SIGCONT);
 }
 
 // Reads a one-shot flag and clears it.
