@@ -172,8 +172,9 @@ void WriteCompanionFile(const Settings& settings, const DoorFiles& files, std::s
 }
 
 // Steps from the settings check to the companion file; false when a numbered error ended
-// the run. The door's files are held only while these steps compare them.
-bool WriteJokeFiles() {
+// the run. The door's files are held only while these steps compare them. The status
+// screen is drawn only where someone can see it.
+bool WriteJokeFiles(bool onScreen) {
   DoorFiles files;
   Settings settings;
   // A settings file that is there but cannot be read is no missing one: the general error.
@@ -193,31 +194,31 @@ bool WriteJokeFiles() {
   }
   // The copy comes first, so from here on the output screen is fresh whatever happens.
   CopyTemplate(settings, files);
-  ShowDoorStatus(settings);
+  if (onScreen) ShowDoorStatus(settings);
   const double n = PickDoorNumber(settings.TotalJokes);
-  ShowPickedNumber(n);
+  if (onScreen) ShowPickedNumber(n);
   std::string question, answer;
   ReadJoke(settings.JokeDatabase, n, question, answer);
-  ShowJoke(question, answer);
+  if (onScreen) ShowJoke(question, answer);
   WriteCompanionFile(settings, files, question, answer);
   return true;
 }
 
 // Steps from the settings check on; returns at every ending except a failure.
-void RunSteps(bool finalWait) {
-  if (!WriteJokeFiles()) return;
-  if (finalWait) WaitSecondsOrKey(FinalWaitSeconds);
+void RunSteps(bool onScreen) {
+  if (!WriteJokeFiles(onScreen)) return;
+  if (onScreen) WaitSecondsOrKey(FinalWaitSeconds);
   SetColour(7, 0);
   ClearScreen();
 }
 
 }  // namespace
 
-std::string RunDoor(bool finalWait, std::optional<uint64_t> seed) {
+std::string RunDoor(bool onScreen, std::optional<uint64_t> seed) {
   SetUpScreen();
   Randomize(seed ? *seed : DoorSeed(Timer(), static_cast<uint64_t>(getpid())));
   try {
-    RunSteps(finalWait);
+    RunSteps(onScreen);
   } catch (const DoorFailure& failure) {
     GeneralErrorExit();
     return GeneralErrorReason(failure.step, failure.file, failure.reason);

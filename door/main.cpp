@@ -69,7 +69,7 @@ void WriteOut(const std::string& text) {
 // lines, so a normal run prints nothing and an error prints its three lines.
 void WriteFinalScreen() {
   // A blank screen is blank in any encoding: the locale is only looked up for text.
-  if (ScreenPlainText(TheScreen(), false).empty()) return;
+  if (ScreenShowsNothing(TheScreen())) return;
 #ifdef SIGTTOU
   // Printing the final lines into a terminal from the background must not stop the door.
   signal(SIGTTOU, SIG_IGN);
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
   // within moments whatever the size of its files.
   SetFileStopFlag(EndSignalFlag());
   try {
-    // Headless, the final wait is skipped: nobody can see the screen.
+    // Headless, the status screen and the final wait are skipped: nobody can see them.
     const std::string reason = RunGuarded(onTerminal);
     Finish(onTerminal);
     TellReason(reason, onTerminal);

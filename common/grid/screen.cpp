@@ -114,6 +114,13 @@ std::string ScreenPlainText(const Screen& screen, bool utf8) {
   return text;
 }
 
+bool ScreenShowsNothing(const Screen& screen) {
+  for (const Cell& cell : screen.cells) {
+    if (!IsBlank(cell.ch)) return false;
+  }
+  return true;
+}
+
 // The parts are or-ed, not added: a blinking colour on a background of 8-15 then stays a
 // blinking attribute instead of carrying out of the byte.
 int MakeAttr(int fg, int bg) {

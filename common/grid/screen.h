@@ -56,3 +56,6 @@ char AttrLetter(uint8_t attr);
 // dropped, rows joined by '\n' (no final '\n' after the last non-empty row; "" when blank).
 // Glyphs as UTF-8 when utf8 is true, else raw CP437 bytes.
 std::string ScreenPlainText(const Screen& screen, bool utf8);
+// True when every cell shows nothing (a blank or byte 0), whatever its colours: the plain
+// text of such a screen is empty.
+bool ScreenShowsNothing(const Screen& screen);

@@ -70,7 +70,11 @@ struct TerminalState {
   int64_t stragglersUntil = 0;  // till then a probe report may still come torn apart
   bool latin1 = false;          // the line-drawing set may be on: switched back on a crash
 };
-TerminalState gTerm;
+// Made when first used: a program without a terminal never builds one.
+TerminalState& Term() {
+  static TerminalState state;
+  return state;
+}
 
 // A descriptor of its own for the terminal's output, opened by its name and non-blocking,
 // so a terminal that stops reading can be waited on in poll beside the self-pipe; the
@@ -94,7 +98,7 @@ int OpenOutput() {
 // cannot be opened, as after su to another user), standard output is made non-blocking for
 // just this call, so a stalled terminal cannot hold the program there either.
 ssize_t WriteNow(std::string_view bytes) {
-  if (gTerm.outFd != STDOUT_FILENO) return write(gTerm.outFd, bytes.data(), bytes.size());
+  if (Term().outFd != STDOUT_FILENO) return write(Term().outFd, bytes.data(), bytes.size());
   const int flags = fcntl(STDOUT_FILENO, F_GETFL);
   if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
   const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
@@ -107,12 +111,12 @@ ssize_t WriteNow(std::string_view bytes) {
 // Waits until the terminal takes output, a signal wakes the self-pipe, or the deadline
 // (-1: none) passes.
 void WaitForOutput(int64_t deadline) {
-  pollfd fds[2] = {{gTerm.outFd, POLLOUT, 0}, {gTerm.wakeRead, POLLIN, 0}};
+  pollfd fds[2] = {{Term().outFd, POLLOUT, 0}, {Term().wakeRead, POLLIN, 0}};
   timespec ts{};
   const int64_t wait = deadline < 0 ? -1 : std::max<int64_t>(0, deadline - MonotonicMicros());
   if (ppoll(fds, 2, ToTimespec(wait, ts), nullptr) <= 0) return;
   if (fds[1].revents != 0) DrainWakePipe();  // the flags stay set for HandleSignals
-  if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) gTerm.outputFailed = true;
+  if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) Term().outputFailed = true;
 }
 
 // Writes bytes to the terminal, waiting while it takes no more. Once the program is ending
@@ -120,7 +124,7 @@ void WaitForOutput(int64_t deadline) {
 // up. A failure means the terminal is gone, which ends input too.
 void WriteOut(std::string_view bytes, bool restoring = false) {
   int64_t giveUpAt = -1;
-  while (!bytes.empty() && !gTerm.outputFailed) {
+  while (!bytes.empty() && !Term().outputFailed) {
     const ssize_t n = WriteNow(bytes);
     if (n > 0) {
       bytes.remove_prefix(static_cast<size_t>(n));
@@ -128,21 +132,21 @@ void WriteOut(std::string_view bytes, bool restoring = false) {
       continue;
     }
     if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-      gTerm.outputFailed = true;
+      Term().outputFailed = true;
       break;
     }
     if (restoring || EndSignal() != 0) {
-      if (gTerm.outputAbandoned) return;
+      if (Term().outputAbandoned) return;
       const int64_t now = MonotonicMicros();
       if (giveUpAt < 0) giveUpAt = now + EndingOutputMicros;
       if (now >= giveUpAt) {
-        gTerm.outputAbandoned = true;
+        Term().outputAbandoned = true;
         return;
       }
     }
     WaitForOutput(giveUpAt);
   }
-  if (gTerm.outputFailed) gTerm.inputEnded = true;
+  if (Term().outputFailed) Term().inputEnded = true;
 }
 
 // Switches standard input to raw keys, Ctrl+C still raising SIGINT. The quit character is
@@ -156,7 +160,7 @@ void EnterRawMode() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  SetCrashModes(&gSavedModes, gTerm.latin1);
+  SetCrashModes(&gSavedModes, Term().latin1);
 }
 
 // Paints the whole last grid again (after a resize or coming back from a stop).
@@ -164,15 +168,15 @@ void Repaint() {
   int rows = 0;
   int cols = 0;
   ReadSize(STDOUT_FILENO, rows, cols);
-  gTerm.presenter.Resize(rows, cols);
-  gTerm.presenter.Invalidate();
-  if (gTerm.haveLast) WriteOut(gTerm.presenter.Frame(gTerm.last));
+  Term().presenter.Resize(rows, cols);
+  Term().presenter.Invalidate();
+  if (Term().haveLast) WriteOut(Term().presenter.Frame(Term().last));
 }
 
 // Ctrl+Z: the terminal given back, the process stopped; on return raw mode and a repaint.
 void StopHere() {
-  WriteOut(gTerm.presenter.Release());
-  if (gTerm.hasInput) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
+  WriteOut(Term().presenter.Release());
+  if (Term().hasInput) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -191,7 +195,7 @@ void HandleSignals() {
   }
   bool repaint = false;
   if (TakeContinued() || continued) {
-    if (gTerm.hasInput) EnterRawMode();
+    if (Term().hasInput) EnterRawMode();
     repaint = true;
   }
   if (TakeResized()) repaint = true;
@@ -204,20 +208,20 @@ void HandleSignals() {
 // and letters. (A terminal that answered in time keeps the local ESC timeout.)
 constexpr int64_t ProbeStragglerMicros = 1000000;
 void PaceDecoder(int64_t now) {
-  const bool stragglers = now < gTerm.stragglersUntil;
-  gTerm.decoder.SetEscTimeout(stragglers
-                                  ? std::max(gTerm.escTimeout, KeyDecoder::RemoteEscTimeoutMicros)
-                                  : gTerm.escTimeout);
+  const bool stragglers = now < Term().stragglersUntil;
+  Term().decoder.SetEscTimeout(stragglers
+                                  ? std::max(Term().escTimeout, KeyDecoder::RemoteEscTimeoutMicros)
+                                  : Term().escTimeout);
 }
 
 // Takes every key the decoder can give now; true when at least one came.
 bool DrainKeys(std::deque<Key>& keys) {
   PaceDecoder(MonotonicMicros());
   int64_t since =
-      gTerm.inputEnded ? gTerm.decoder.EscTimeout() : MonotonicMicros() - gTerm.lastByteAt;
+      Term().inputEnded ? Term().decoder.EscTimeout() : MonotonicMicros() - Term().lastByteAt;
   bool got = false;
   Key key;
-  while (gTerm.decoder.Next(key, since) == KeyDecoder::Result::GotKey) {
+  while (Term().decoder.Next(key, since) == KeyDecoder::Result::GotKey) {
     keys.push_back(key);
     got = true;
   }
@@ -226,8 +230,8 @@ bool DrainKeys(std::deque<Key>& keys) {
 
 // One wait in poll for input or a wake-up, at most waitMicros (-1: none). Reads what came.
 void PollOnce(int64_t waitMicros) {
-  pollfd fds[2] = {{gTerm.wakeRead, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-  nfds_t count = gTerm.hasInput && !gTerm.inputEnded ? 2 : 1;
+  pollfd fds[2] = {{Term().wakeRead, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+  nfds_t count = Term().hasInput && !Term().inputEnded ? 2 : 1;
   timespec ts{};
   if (ppoll(fds, count, ToTimespec(waitMicros, ts), nullptr) <= 0) return;
   if (fds[0].revents != 0) DrainWakePipe();
@@ -235,10 +239,10 @@ void PollOnce(int64_t waitMicros) {
   char buffer[4096];
   ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
   if (n > 0) {
-    gTerm.decoder.Feed(std::string_view(buffer, static_cast<size_t>(n)));
-    gTerm.lastByteAt = MonotonicMicros();
+    Term().decoder.Feed(std::string_view(buffer, static_cast<size_t>(n)));
+    Term().lastByteAt = MonotonicMicros();
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-    gTerm.inputEnded = true;  // end of file or a hang-up: never poll this input again
+    Term().inputEnded = true;  // end of file or a hang-up: never poll this input again
   }
 }
 
@@ -247,8 +251,8 @@ void PollOnce(int64_t waitMicros) {
 int64_t WaitMicros(int64_t now, int64_t deadline) {
   PaceDecoder(now);
   int64_t wait = deadline < 0 ? -1 : std::max<int64_t>(0, deadline - now);
-  if (gTerm.decoder.HasPending()) {
-    int64_t escLeft = std::max<int64_t>(0, gTerm.decoder.EscTimeout() - (now - gTerm.lastByteAt));
+  if (Term().decoder.HasPending()) {
+    int64_t escLeft = std::max<int64_t>(0, Term().decoder.EscTimeout() - (now - Term().lastByteAt));
     wait = wait < 0 ? escLeft : std::min(wait, escLeft);
   }
   return wait;
@@ -259,27 +263,27 @@ class TerminalDevice : public ConsoleDevice {
   ~TerminalDevice() override { RestoreTerminal(); }
 
   void Present(const Screen& screen) override {
-    if (!gTerm.open) return;
+    if (!Term().open) return;
     HandleSignals();
-    gTerm.last = screen;
-    gTerm.haveLast = true;
-    std::string frame = gTerm.presenter.Frame(screen);
+    Term().last = screen;
+    Term().haveLast = true;
+    std::string frame = Term().presenter.Frame(screen);
     if (!frame.empty()) WriteOut(frame);
   }
 
   bool ReadKeys(std::deque<Key>& keys, int64_t timeoutMicros) override {
-    if (!gTerm.open || gTerm.inputEnded) return false;
-    if (!gTerm.hasInput && timeoutMicros < 0) return false;  // no key will ever come
+    if (!Term().open || Term().inputEnded) return false;
+    if (!Term().hasInput && timeoutMicros < 0) return false;  // no key will ever come
     int64_t deadline = timeoutMicros < 0 ? -1 : MonotonicMicros() + timeoutMicros;
     for (bool polled = false;; polled = true) {
       HandleSignals();
       if (DrainKeys(keys)) return true;
-      if (gTerm.inputEnded) return false;
+      if (Term().inputEnded) return false;
       if (EndSignal() != 0) return true;
       int64_t now = MonotonicMicros();
       // A key half arrived is waited for (at most the ESC timeout), so that a poll or the
       // end of a timed wait never leaves it to act after a FlushKeys.
-      if (polled && deadline >= 0 && now >= deadline && !gTerm.decoder.HasPending()) return true;
+      if (polled && deadline >= 0 && now >= deadline && !Term().decoder.HasPending()) return true;
       PollOnce(WaitMicros(now, deadline));
     }
   }
@@ -360,9 +364,9 @@ bool RemoteSession() {
 TerminalMode ProbeMode(TerminalMode mode, bool remote, std::string& typed) {
   WriteOut(EncodingProbeRequest());
   ProbedEncoding probed = AwaitProbeReply(
-      STDIN_FILENO, remote ? RemoteProbeTimeoutMicros : ProbeTimeoutMicros, typed, gTerm.wakeRead);
+      STDIN_FILENO, remote ? RemoteProbeTimeoutMicros : ProbeTimeoutMicros, typed, Term().wakeRead);
   if (probed == ProbedEncoding::NoAnswer) {
-    gTerm.stragglersUntil = MonotonicMicros() + ProbeStragglerMicros;
+    Term().stragglersUntil = MonotonicMicros() + ProbeStragglerMicros;
     return mode;
   }
   const bool utf8 = probed == ProbedEncoding::Utf8;
@@ -392,39 +396,39 @@ std::unique_ptr<ConsoleDevice> OpenTerminal(bool wantKeys) {
   }
   RestoreTerminal();  // a second open starts from the terminal as it was found
   TerminalMode mode = DetectTerminalMode();
-  gTerm = TerminalState{};
-  if (!InstallSignals(gTerm.wakeRead)) return nullptr;
-  gTerm.outFd = OpenOutput();
-  gTerm.hasInput = wantKeys && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
-  if (gTerm.hasInput) EnterRawMode();
+  Term() = TerminalState{};
+  if (!InstallSignals(Term().wakeRead)) return nullptr;
+  Term().outFd = OpenOutput();
+  Term().hasInput = wantKeys && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
+  if (Term().hasInput) EnterRawMode();
   const bool remote = RemoteSession();
   std::string typed;
-  if (gTerm.hasInput) mode = ProbeMode(mode, remote, typed);
-  gTerm.presenter = Presenter(mode);
-  gTerm.latin1 = mode.latin1;
-  if (gTerm.hasInput) SetCrashModes(&gSavedModes, mode.latin1);
+  if (Term().hasInput) mode = ProbeMode(mode, remote, typed);
+  Term().presenter = Presenter(mode);
+  Term().latin1 = mode.latin1;
+  if (Term().hasInput) SetCrashModes(&gSavedModes, mode.latin1);
   int rows = 0;
   int cols = 0;
   ReadSize(STDOUT_FILENO, rows, cols);
-  gTerm.presenter.Resize(rows, cols);
-  gTerm.escTimeout = remote ? KeyDecoder::RemoteEscTimeoutMicros : KeyDecoder::EscTimeoutMicros;
-  gTerm.decoder = KeyDecoder(mode.utf8, gTerm.escTimeout, mode.latin1);
-  gTerm.decoder.Feed(typed);
-  gTerm.lastByteAt = MonotonicMicros();
-  gTerm.open = true;
+  Term().presenter.Resize(rows, cols);
+  Term().escTimeout = remote ? KeyDecoder::RemoteEscTimeoutMicros : KeyDecoder::EscTimeoutMicros;
+  Term().decoder = KeyDecoder(mode.utf8, Term().escTimeout, mode.latin1);
+  Term().decoder.Feed(typed);
+  Term().lastByteAt = MonotonicMicros();
+  Term().open = true;
   static bool registered = false;
   if (!registered) registered = std::atexit(RestoreTerminal) == 0;
   return std::make_unique<TerminalDevice>();
 }
 
 void RestoreTerminal() {
-  if (!gTerm.open) return;
-  gTerm.open = false;
-  WriteOut(gTerm.presenter.Release(), true);
+  if (!Term().open) return;
+  Term().open = false;
+  WriteOut(Term().presenter.Release(), true);
   // TCSANOW: the modes come back at once, even while the output cannot drain.
-  if (gTerm.hasInput) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
+  if (Term().hasInput) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
   SetCrashModes(nullptr);
   RemoveSignals();
-  if (gTerm.outFd != STDOUT_FILENO && gTerm.outFd >= 0) close(gTerm.outFd);
-  gTerm.outFd = -1;
+  if (Term().outFd != STDOUT_FILENO && Term().outFd >= 0) close(Term().outFd);
+  Term().outFd = -1;
 }
