@@ -289,7 +289,9 @@ class TerminalDevice : public ConsoleDevice {
   }
 
   int64_t NowMicros() override { return MonotonicMicros(); }
-  double SecondsSinceMidnight() override { return LocalSecondsSinceMidnight(); }
+  // Only the door's seed reads this clock, and nobody sees the time: universal time seeds
+  // as well and spares reading the time zone before the first frame.
+  double SecondsSinceMidnight() override { return UniversalSecondsSinceMidnight(); }
   int PendingSignal() override { return EndSignal(); }
 };
 
