@@ -2,7 +2,13 @@
    else, as a small static C program. It reads GRINV101.CFG, copies the template screen to
    the output screen through a temporary file and a rename (keeping the template's times),
    reads the joke database to a joke picked at random, and writes the companion text file the same
-   way: three reads and two replacements. Run in a board folder; exits 0. */
+   way: three reads and two replacements. Run in a board folder; exits 0.
+   It leaves out what the door does besides that file work, for the board and for safety:
+   the look at its standard output (a terminal or not), the handlers that let an ending
+   signal remove a half-made temporary file instead of leaving it, the look for the pick
+   mode file, the look at the settings file before it is opened (no device is ever opened),
+   and the look-ups and held files that keep the output screen and the companion file from
+   overwriting the settings file, the joke database or the template. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdio.h>
