@@ -18,6 +18,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "fileutil.h"
 #include "jokedb.h"
@@ -30,6 +31,23 @@ namespace {
 
 // Small enough that a block stays in the processor's cache while its lines are looked at.
 constexpr size_t BlockSize = 128 * 1024;
+// Reads start on a page of the file: the kernel's copy is several times slower when the
+// pages it copies from and to are not in step.
+constexpr uint64_t PageSize = 4096;
+
+uint64_t AlignedDown(uint64_t offset) {
+  return offset / PageSize * PageSize;
+}
+
+// A block of BlockSize bytes on a page of its own, for the same reason.
+constexpr std::align_val_t PageAlignment{PageSize};
+struct FreeBlock {
+  void operator()(char* bytes) const { ::operator delete[](bytes, PageAlignment); }
+};
+using Block = std::unique_ptr<char[], FreeBlock>;
+Block NewBlock() {
+  return Block(static_cast<char*>(::operator new[](BlockSize, PageAlignment)));
+}
 // Below this a chunk is not worth a thread of its own.
 constexpr uint64_t SmallestChunk = 8 * 1024 * 1024;
 constexpr unsigned MostThreads = 16;
@@ -166,7 +184,8 @@ class LineCursor {
   // the line end before it. False when no line begins there.
   bool SkipToLineStart() {
     if (offset_ == 0) return true;
-    offset_ -= 1;  // the line starts here when the byte before it is a line end
+    // The line starts here when the byte before it is a line end.
+    if (!LoadAt(offset_ - 1)) return false;
     for (;;) {
       if (at_ == have_ && !Refill()) return false;
       const char* begin = buffer_ + at_;
@@ -256,6 +275,19 @@ class LineCursor {
     }
     have_ = static_cast<size_t>(got);
     return true;
+  }
+
+  // Fills the buffer from the page that holds the byte at position, the cursor on that
+  // byte: every read then starts on a page, which the kernel copies several times faster
+  // than one that starts a byte before a page's end.
+  bool LoadAt(uint64_t position) {
+    offset_ = AlignedDown(position);
+    have_ = 0;
+    if (!Refill()) return false;
+    at_ = static_cast<size_t>(position - offset_);
+    if (at_ < have_) return true;
+    failed_ = true;  // the file got shorter
+    return false;
   }
 
   const RangeFile& file_;
@@ -425,13 +457,7 @@ void InWorkers(unsigned workers, size_t items, Work work,
   std::exception_ptr failure;
   auto worker = [&] {
     try {
-      // Page aligned: the system copies whole pages into it, markedly faster.
-      constexpr std::align_val_t PageAlignment{4096};
-      struct Free {
-        void operator()(char* bytes) const { ::operator delete[](bytes, PageAlignment); }
-      };
-      std::unique_ptr<char[], Free> buffer(
-          static_cast<char*>(::operator new[](BlockSize, PageAlignment)));
+      const Block buffer = NewBlock();
       if (workerStarts) workerStarts();
       for (size_t item; (item = next++) < items;) work(item, buffer.get());
     } catch (...) {
@@ -468,6 +494,8 @@ std::vector<Chunk> CutIntoChunks(uint64_t size, const CheckOptions& options) {
     // the others.
     constexpr uint64_t ChunksPerThread = 8;
     chunkBytes = std::max<uint64_t>(SmallestChunk, size / (uint64_t{threads} * ChunksPerThread));
+    // Whole blocks, so that every read of the file starts on a page.
+    chunkBytes = (chunkBytes + BlockSize - 1) / BlockSize * BlockSize;
   }
   std::vector<Chunk> chunks;
   for (uint64_t begin = 0; begin < size || chunks.empty(); begin += chunkBytes) {
@@ -513,7 +541,8 @@ class JokeText {
   JokeText(const RangeFile& file, const std::vector<uint64_t>& checkpoints, uint32_t joke)
       : file_(file) {
     const uint64_t index = (joke - 1) / JokesPerCheckpoint;
-    offset_ = checkpoints[static_cast<size_t>(index)];
+    skip_ = checkpoints[static_cast<size_t>(index)] % PageSize;
+    offset_ = checkpoints[static_cast<size_t>(index)] - skip_;
     for (uint64_t lines = 2 * ((joke - 1) - index * JokesPerCheckpoint); lines > 0; --lines)
       while (Next() >= 0) {
       }
@@ -545,18 +574,21 @@ class JokeText {
     if (byte >= 0) ++at_;
     return byte;
   }
+  // From a page of the file on, the bytes before the joke passed over once.
   bool Refill() {
     offset_ += have_;
     at_ = have_ = 0;
     const int64_t got = file_.ReadAt(offset_, block_, sizeof block_);
-    if (got <= 0) return false;
+    if (got <= 0 || static_cast<uint64_t>(got) <= skip_) return false;
     have_ = static_cast<size_t>(got);
+    at_ = static_cast<size_t>(std::exchange(skip_, 0));
     return true;
   }
 
   const RangeFile& file_;
-  char block_[4096];
-  uint64_t offset_ = 0;
+  alignas(PageSize) char block_[PageSize];
+  uint64_t offset_ = 0;  // of the block in the file, on a page
+  uint64_t skip_ = 0;    // bytes of the first block before the joke
   size_t at_ = 0, have_ = 0;
   bool ended_ = false;
 };
@@ -582,7 +614,7 @@ class JokeWalker {
   static constexpr size_t Longest = 64 * 1024;
 
   JokeWalker(const RangeFile& file, const std::vector<uint64_t>& checkpoints)
-      : file_(file), checkpoints_(checkpoints), block_(new char[BlockSize]) {}
+      : file_(file), checkpoints_(checkpoints), block_(NewBlock()) {}
 
   // False when the joke cannot be read or is longer than Longest.
   bool Read(uint32_t joke, std::string& text) {
@@ -600,7 +632,8 @@ class JokeWalker {
  private:
   void Seek(uint32_t joke) {
     const uint64_t index = (joke - 1) / JokesPerCheckpoint;
-    offset_ = checkpoints_[static_cast<size_t>(index)];
+    skip_ = checkpoints_[static_cast<size_t>(index)] % PageSize;
+    offset_ = checkpoints_[static_cast<size_t>(index)] - skip_;
     at_ = have_ = 0;
     next_ = static_cast<uint32_t>(index * JokesPerCheckpoint + 1);
   }
@@ -608,12 +641,14 @@ class JokeWalker {
     next_ = UINT32_MAX;  // the next read seeks
     return false;
   }
+  // From a page of the file on, as JokeText's.
   bool Refill() {
     offset_ += have_;
     at_ = have_ = 0;
     const int64_t got = file_.ReadAt(offset_, block_.get(), BlockSize);
-    if (got <= 0) return false;
+    if (got <= 0 || static_cast<uint64_t>(got) <= skip_) return false;
     have_ = static_cast<size_t>(got);
+    at_ = static_cast<size_t>(std::exchange(skip_, 0));
     return true;
   }
   bool SkipLine() {
@@ -652,8 +687,9 @@ class JokeWalker {
 
   const RangeFile& file_;
   const std::vector<uint64_t>& checkpoints_;
-  std::unique_ptr<char[]> block_;
-  uint64_t offset_ = 0;  // of the block in the file
+  Block block_;
+  uint64_t offset_ = 0;  // of the block in the file, on a page
+  uint64_t skip_ = 0;    // bytes of the next block before the joke sought
   size_t at_ = 0, have_ = 0;
   uint32_t next_ = UINT32_MAX;  // the joke that starts at at_
 };
