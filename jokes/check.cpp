@@ -26,6 +26,7 @@
 #include "linereader.h"
 #include "rangefile.h"
 #include "settings.h"
+#include "sysfile.h"
 
 namespace {
 
@@ -120,10 +121,10 @@ struct LineFacts {
     special = ended = false;
   }
 
-  // Eight plain bytes at the start of the line or after other whole words.
-  void FeedPlainWord(uint64_t word) {
-    hasher.AddWord(word);
-    length += 8;
+  // Whole words of plain bytes at the start of the line or after other whole words.
+  void FeedPlainWords(const char* bytes, size_t words) {
+    hasher.AddWords(bytes, words);
+    length += 8 * words;
   }
 
   // The first size (below eight) bytes of a word, plain, after whole words.
@@ -238,25 +239,29 @@ class LineCursor {
   // together. True when it read the whole line; otherwise it stops at the first special
   // byte (or near the buffer's end), having fed what it passed, and NextLine goes on.
   bool PlainLine(LineFacts& facts) {
-    const char* at = buffer_ + at_;
-    const char* end = buffer_ + have_;
+    const char* const begin = buffer_ + at_;
+    const char* const end = buffer_ + have_;
+    const char* at = begin;
+    uint64_t special = 0;
+    // Found first, then hashed: the hash's multiplications then run without a branch
+    // between them.
     for (; end - at >= 8; at += 8) {
-      const uint64_t word = LoadLittle(at);
-      const uint64_t special = LineHasher::SpecialBytes(word);
-      if (special == 0) {
-        facts.FeedPlainWord(word);
-        continue;
-      }
+      special = LineHasher::SpecialBytes(LoadLittle(at));
+      if (special != 0) break;
+    }
+    facts.FeedPlainWords(begin, static_cast<size_t>(at - begin) / 8);
+    if (special != 0) {
       const auto plain = static_cast<size_t>(std::countr_zero(special) / 8);
-      facts.FeedPlainTail(word, plain);
+      facts.FeedPlainTail(LoadLittle(at), plain);
       at += plain;
       const size_t ending = *at == '\n'                                      ? 1
                             : (*at == '\r' && at + 1 < end && at[1] == '\n') ? 2
                                                                              : 0;
-      if (ending == 0) break;
-      at_ = static_cast<size_t>(at - buffer_) + ending;
-      facts.ended = true;
-      return true;
+      if (ending > 0) {
+        at_ = static_cast<size_t>(at - buffer_) + ending;
+        facts.ended = true;
+        return true;
+      }
     }
     at_ = static_cast<size_t>(at - buffer_);
     return false;
@@ -298,9 +303,10 @@ class LineCursor {
 };
 
 // The repeat search runs in two steps, so that no step jumps about in a large table: while
-// a chunk is read, each joke's key goes into the chunk's one array (sized once, from the
-// chunk's line ends), which is then ordered in place into partitions by the keys' top bits;
-// then each partition, small enough for the processor's cache, is searched on its own.
+// a chunk is read, each joke's key goes into the chunk's share of one array (sized once for
+// the whole file from the chunks' line ends), which is then ordered in place into
+// partitions by the keys' top bits; then each partition, small enough for the processor's
+// cache, is searched on its own.
 constexpr unsigned PartitionBits = 10;
 constexpr size_t Partitions = size_t{1} << PartitionBits;
 
@@ -310,6 +316,11 @@ struct KeyEntry {
   uint64_t key() const { return keyLow | (uint64_t{keyHigh} << 32); }
   size_t partition() const { return keyHigh >> (32 - PartitionBits); }
 };
+
+struct FreeKeys {
+  void operator()(KeyEntry* keys) const { SysAlignedFree(keys); }
+};
+using KeyStore = std::unique_ptr<KeyEntry[], FreeKeys>;
 
 // A joke whose key an earlier joke has: its number and the earliest joke with the key.
 struct RepeatSeen {
@@ -327,7 +338,10 @@ struct Chunk {
   uint64_t firstLine = 0;         // 0-based number of its first line
   std::vector<Problem> problems;  // its first listLimit problems
   uint64_t problemCount = 0;
-  std::vector<KeyEntry> keys;                           // empty when repeats are not looked for
+  // Its share of the keys: room for every joke whose question starts in the chunk, and
+  // the keys written there; none when repeats are not looked for.
+  KeyEntry* keys = nullptr;
+  size_t keyRoom = 0, keyCount = 0;
   std::array<size_t, Partitions + 1> partitionStart{};  // of each partition in keys
   bool failed = false;
 };
@@ -375,7 +389,7 @@ class ChunkChecker {
     }
     // The answer of the chunk's last question lies in the next chunk.
     if (haveQuestion && cursor.NextLine(facts)) Pair(line, 0, facts, questionHash, haveQuestion);
-    chunk_.failed = cursor.failed();
+    chunk_.failed = chunk_.failed || cursor.failed();
   }
 
  private:
@@ -410,9 +424,15 @@ class ChunkChecker {
     if (!haveQuestion) return;  // the question belongs to the chunk before
     haveQuestion = false;
     if (!keyed_) return;
+    // More jokes than the first pass counted: the file changed between the passes.
+    if (chunk_.keyCount == chunk_.keyRoom) {
+      chunk_.failed = true;
+      return;
+    }
     const uint64_t key = JokeKey(questionHash, facts.hasher.Finish()) & keyMask_;
-    chunk_.keys.push_back(KeyEntry{static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32),
-                                   static_cast<uint32_t>(line / 2 + 1)});
+    chunk_.keys[chunk_.keyCount++] =
+        KeyEntry{static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32),
+                 static_cast<uint32_t>(line / 2 + 1)};
   }
 
   const RangeFile& file_;
@@ -423,19 +443,24 @@ class ChunkChecker {
   bool keyed_;
 };
 
-// Orders a chunk's keys into their partitions, each in line order, through a second array
-// that replaces the first: only the chunks being read at the time have both.
+// Orders a chunk's keys into their partitions, each in line order, through the thread's
+// own scratch array, reused from chunk to chunk: the only copy beside the one array is
+// that of the chunks being read at the time.
 void PartitionKeys(Chunk& chunk) {
+  const KeyEntry* const begin = chunk.keys;
+  const KeyEntry* const end = begin + chunk.keyCount;
   std::array<size_t, Partitions> counts{};
-  for (const KeyEntry& entry : chunk.keys) ++counts[entry.partition()];
+  for (const KeyEntry* entry = begin; entry != end; ++entry) ++counts[entry->partition()];
   chunk.partitionStart[0] = 0;
   for (size_t p = 0; p < Partitions; ++p)
     chunk.partitionStart[p + 1] = chunk.partitionStart[p] + counts[p];
   std::array<size_t, Partitions> next{};
   std::copy(chunk.partitionStart.begin(), chunk.partitionStart.end() - 1, next.begin());
-  std::vector<KeyEntry> ordered(chunk.keys.size());
-  for (const KeyEntry& entry : chunk.keys) ordered[next[entry.partition()]++] = entry;
-  chunk.keys.swap(ordered);
+  thread_local std::vector<KeyEntry> ordered;
+  ordered.resize(chunk.keyCount);
+  for (const KeyEntry* entry = begin; entry != end; ++entry)
+    ordered[next[entry->partition()]++] = *entry;
+  std::copy(ordered.begin(), ordered.end(), chunk.keys);
 }
 
 // The number of threads that share the work.
@@ -816,17 +841,37 @@ std::string ProblemText(const Problem& problem) {
   return "";
 }
 
-// Room for every joke whose question starts in the chunk, taken once: one for every two of
-// its line ends, and one for a question at each edge.
-void ReserveKeys(Chunk& chunk) {
-  chunk.keys.reserve(static_cast<size_t>(chunk.newlines / 2 + 2));
+// Room for every joke whose question starts in a chunk: one for every two of its line
+// ends, and one for a question at each edge.
+size_t KeyRoom(const Chunk& chunk) {
+  return static_cast<size_t>(chunk.newlines / 2 + 2);
+}
+
+// The one array of every chunk's keys, taken once, in large pages where the system has
+// them; its pages are first written by the threads that fill them.
+KeyStore ShareOutKeys(std::vector<Chunk>& chunks) {
+  size_t room = 0;
+  for (const Chunk& chunk : chunks) room += KeyRoom(chunk);
+  const size_t bytes =
+      (room * sizeof(KeyEntry) + LargePageSize - 1) / LargePageSize * LargePageSize;
+  KeyStore keys(
+      static_cast<KeyEntry*>(SysAlignedAlloc(LargePageSize, std::max(bytes, LargePageSize))));
+  if (!keys) throw std::bad_alloc();
+  SysPreferLargePages(keys.get(), bytes);
+  KeyEntry* next = keys.get();
+  for (Chunk& chunk : chunks) {
+    chunk.keys = next;
+    chunk.keyRoom = KeyRoom(chunk);
+    next += chunk.keyRoom;
+  }
+  return keys;
 }
 
 // Both passes over the open file; false when a read failed. With repeats looked for, the
 // chunks' keys are left in partitions and every JokesPerCheckpoint-th joke's offset in
 // checkpoints.
 bool ScanChunks(const RangeFile& file, const CheckOptions& options, std::vector<Chunk>& chunks,
-                std::vector<uint64_t>& checkpoints, CheckReport& report) {
+                KeyStore& keys, std::vector<uint64_t>& checkpoints, CheckReport& report) {
   InWorkers(
       Workers(options), chunks.size(),
       [&](size_t i, char* buffer) { CountChunk(file, chunks[i], buffer); }, options.workerStarts);
@@ -844,11 +889,13 @@ bool ScanChunks(const RangeFile& file, const CheckOptions& options, std::vector<
   report.duplicatesChecked = report.jokes < UINT32_MAX &&
                              report.jokes <= options.duplicateTableBytes / RepeatSearchJokeBytes;
   const bool keyed = report.duplicatesChecked;
-  if (keyed) checkpoints.assign(static_cast<size_t>(report.jokes / JokesPerCheckpoint + 1), 0);
+  if (keyed) {
+    checkpoints.assign(static_cast<size_t>(report.jokes / JokesPerCheckpoint + 1), 0);
+    keys = ShareOutKeys(chunks);
+  }
   InWorkers(
       Workers(options), chunks.size(),
       [&](size_t i, char* buffer) {
-        if (keyed) ReserveKeys(chunks[i]);
         ChunkChecker(file, chunks[i], options, checkpoints, keyed).Run(buffer);
         if (keyed) PartitionKeys(chunks[i]);
       },
@@ -869,8 +916,9 @@ namespace {
 // The check of the open file; throws when memory or threads run out.
 void CheckOpenFile(const RangeFile& file, const CheckOptions& options, CheckReport& report) {
   std::vector<Chunk> chunks = CutIntoChunks(file.size(), options);
+  KeyStore keys;
   std::vector<uint64_t> checkpoints;
-  const bool read = ScanChunks(file, options, chunks, checkpoints, report);
+  const bool read = ScanChunks(file, options, chunks, keys, checkpoints, report);
   std::vector<PartitionRepeats> repeats;
   if (read && report.duplicatesChecked) {
     repeats = FindRepeats(file, checkpoints, chunks, options.listLimit,
