@@ -5,6 +5,10 @@
 // a key are compared by their texts, read again from the file, before any is reported.
 #include "check.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -170,6 +174,40 @@ struct LineFacts {
   }
 };
 
+#ifdef __SSE2__
+// A bit for each of the 64 bytes that is special: below 32 or above 126, as signed bytes
+// below 32 or 127.
+uint64_t SpecialMask64(const char* bytes) {
+  const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+  const auto part = [&](int index) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * index));
+    const __m128i special = _mm_or_si128(_mm_cmplt_epi8(chunk, space), _mm_cmpeq_epi8(chunk, del));
+    return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(special))} << (16 * index);
+  };
+  return part(0) | part(1) | part(2) | part(3);
+}
+#endif
+
+// The plain bytes from begin on: the number before the first special one (found set), or,
+// when none is among the whole words up to end, the bytes of those words. Sixty-four bytes
+// a step where the processor has SSE2, so the usual line is one step.
+size_t PlainBytes(const char* begin, const char* end, bool& found) {
+  const char* at = begin;
+  found = true;
+#ifdef __SSE2__
+  for (; end - at >= 64; at += 64) {
+    if (const uint64_t special = SpecialMask64(at); special != 0)
+      return static_cast<size_t>(at - begin) + static_cast<size_t>(std::countr_zero(special));
+  }
+#endif
+  for (; end - at >= 8; at += 8) {
+    if (const uint64_t special = LineHasher::SpecialBytes(LoadLittle(at)); special != 0)
+      return static_cast<size_t>(at - begin) + static_cast<size_t>(std::countr_zero(special) / 8);
+  }
+  found = false;
+  return static_cast<size_t>(at - begin);
+}
+
 // Reads the lines of a file from any offset through one block buffer.
 class LineCursor {
  public:
@@ -241,19 +279,15 @@ class LineCursor {
   bool PlainLine(LineFacts& facts) {
     const char* const begin = buffer_ + at_;
     const char* const end = buffer_ + have_;
-    const char* at = begin;
-    uint64_t special = 0;
+    bool found = false;
     // Found first, then hashed: the hash's multiplications then run without a branch
     // between them.
-    for (; end - at >= 8; at += 8) {
-      special = LineHasher::SpecialBytes(LoadLittle(at));
-      if (special != 0) break;
-    }
-    facts.FeedPlainWords(begin, static_cast<size_t>(at - begin) / 8);
-    if (special != 0) {
-      const auto plain = static_cast<size_t>(std::countr_zero(special) / 8);
-      facts.FeedPlainTail(LoadLittle(at), plain);
-      at += plain;
+    const size_t plain = PlainBytes(begin, end, found);
+    const char* at = begin + plain / 8 * 8;
+    facts.FeedPlainWords(begin, plain / 8);
+    if (found) {
+      facts.FeedPlainTail(LoadLittle(at), plain % 8);
+      at = begin + plain;
       const size_t ending = *at == '\n'                                      ? 1
                             : (*at == '\r' && at + 1 < end && at[1] == '\n') ? 2
                                                                              : 0;
