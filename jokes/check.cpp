@@ -1,8 +1,8 @@
-// The database check. The file is cut into chunks that a pool of threads shares; a first
-// pass counts each chunk's line ends so every chunk knows the number of its first line, and
-// a second pass reads every line once: its rules are checked and its joke's key is put
-// aside, from which the repeats are then found (see the partitions below). Jokes that share
-// a key are compared by their texts, read again from the file, before any is reported.
+// The database check. The file is cut into chunks that a pool of threads shares, and read
+// once: every line's rules are checked and its hash is put aside. Once every chunk knows
+// the number of its first line, the hashes are paired into the jokes' keys, from which the
+// repeats are found (see the partitions below). Jokes that share a key are compared by
+// their texts, read again from the file, before any is reported.
 #include "check.h"
 
 #ifdef __SSE2__
@@ -54,7 +54,7 @@ Block NewBlock() {
   return Block(static_cast<char*>(::operator new[](BlockSize, PageAlignment)));
 }
 // Below this a chunk is not worth a thread of its own.
-constexpr uint64_t SmallestChunk = 8 * 1024 * 1024;
+constexpr uint64_t SmallestChunk = 2 * 1024 * 1024;
 constexpr unsigned MostThreads = 16;
 
 // The problems of one line, in the order they are listed for it.
@@ -336,11 +336,9 @@ class LineCursor {
   bool failed_ = false;
 };
 
-// The repeat search runs in two steps, so that no step jumps about in a large table: while
-// a chunk is read, each joke's key goes into the chunk's share of one array (sized once for
-// the whole file from the chunks' line ends), which is then ordered in place into
-// partitions by the keys' top bits; then each partition, small enough for the processor's
-// cache, is searched on its own.
+// The repeat search runs in two steps, so that no step jumps about in a large table: each
+// chunk's keys are ordered into partitions by the keys' top bits; then each partition,
+// small enough for the processor's cache, is searched on its own.
 constexpr unsigned PartitionBits = 10;
 constexpr size_t Partitions = size_t{1} << PartitionBits;
 
@@ -351,79 +349,131 @@ struct KeyEntry {
   size_t partition() const { return keyHigh >> (32 - PartitionBits); }
 };
 
-struct FreeKeys {
-  void operator()(KeyEntry* keys) const { SysAlignedFree(keys); }
-};
-using KeyStore = std::unique_ptr<KeyEntry[], FreeKeys>;
-
 // A joke whose key an earlier joke has: its number and the earliest joke with the key.
 struct RepeatSeen {
   uint32_t joke, earlier;
 };
 
-// Every JokesPerCheckpoint-th joke's offset is kept, so any joke's text can be read again
-// from the file by passing over a few lines.
-constexpr uint64_t JokesPerCheckpoint = 32;
+// The offset of every LinesPerMark-th line of a chunk, counted from the chunk's first line,
+// is kept, so any joke's text can be read again from the file by passing over a few lines.
+constexpr uint64_t LinesPerMark = 64;
 
 // A share of the file, read by one thread.
 struct Chunk {
-  uint64_t begin = 0, end = 0;    // owns the lines that start in [begin, end)
-  uint64_t newlines = 0;          // line ends in [begin, end)
-  uint64_t firstLine = 0;         // 0-based number of its first line
+  uint64_t begin = 0, end = 0;  // owns the lines that start in [begin, end)
+  uint64_t lines = 0;           // the lines that start there
+  // The 0-based number of its first line, known once every chunk before it is read; till
+  // then its problems' lines are counted from its own first line.
+  uint64_t firstLine = 0;
   std::vector<Problem> problems;  // its first listLimit problems
   uint64_t problemCount = 0;
-  // Its share of the keys: room for every joke whose question starts in the chunk, and
-  // the keys written there; none when repeats are not looked for.
+  // With repeats looked for: each line's hash, until they are paired into the keys of the
+  // jokes whose questions start in the chunk, once its first line number is known; the
+  // keys then take the hashes' place. And every LinesPerMark-th line's offset.
+  uint64_t* hashes = nullptr;
+  size_t hashCount = 0;
+  std::vector<uint64_t> marks;
   KeyEntry* keys = nullptr;
-  size_t keyRoom = 0, keyCount = 0;
+  size_t keyCount = 0;
   std::array<size_t, Partitions + 1> partitionStart{};  // of each partition in keys
   bool failed = false;
 };
 
-// Counts a chunk's line ends.
-void CountChunk(const RangeFile& file, Chunk& chunk, char* buffer) {
-  for (uint64_t at = chunk.begin; at < chunk.end;) {
-    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(BlockSize, chunk.end - at));
-    const int64_t got = file.ReadAt(at, buffer, wanted);
-    if (got <= 0) {
-      chunk.failed = true;
-      return;
-    }
-    chunk.newlines += CountNewlines(buffer, static_cast<size_t>(got));
-    at += static_cast<uint64_t>(got);
-  }
-}
+// Where the lines of the chunks begin, for reading jokes again.
+class LineMarks {
+ public:
+  explicit LineMarks(const std::vector<Chunk>& chunks) : chunks_(chunks) {}
 
+  // The offset of a line at or before the given one, and the lines from there to it.
+  void Find(uint64_t line, uint64_t& offset, uint64_t& before) const {
+    // The last chunk whose first line is at or before it: a chunk without lines of its own
+    // shares its number with the next.
+    auto holder = std::upper_bound(
+        chunks_.begin(), chunks_.end(), line,
+        [](uint64_t wanted, const Chunk& chunk) { return wanted < chunk.firstLine; });
+    --holder;
+    const uint64_t within = line - holder->firstLine;
+    offset = holder->marks[static_cast<size_t>(within / LinesPerMark)];
+    before = within % LinesPerMark;
+  }
+
+ private:
+  const std::vector<Chunk>& chunks_;
+};
+
+// Room for the chunks' line hashes, which their keys then take over: large blocks, taken
+// as the threads need them and let go together; in large pages for a large file, so its
+// threads meet a few dozen page faults, not tens of thousands.
+class HashArena {
+ public:
+  explicit HashArena(bool largePages) : largePages_(largePages) {}
+
+  // Room for that many hashes in a row, or for the keys of that many lines (at least two).
+  uint64_t* Take(size_t hashes) {
+    constexpr size_t BlockBytes = 32u << 20;
+    const size_t bytes = std::max<size_t>(hashes, 2) * sizeof(uint64_t);
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (room_ < bytes) {
+      const size_t size =
+          (std::max(bytes, BlockBytes) + LargePageSize - 1) / LargePageSize * LargePageSize;
+      Block block(static_cast<char*>(SysAlignedAlloc(LargePageSize, size)));
+      if (!block) throw std::bad_alloc();
+      if (largePages_) SysPreferLargePages(block.get(), size);
+      next_ = block.get();
+      room_ = size;
+      blocks_.push_back(std::move(block));
+    }
+    char* const at = next_;
+    next_ += bytes;
+    room_ -= bytes;
+    return reinterpret_cast<uint64_t*>(at);
+  }
+
+ private:
+  struct Free {
+    void operator()(char* block) const { SysAlignedFree(block); }
+  };
+  using Block = std::unique_ptr<char[], Free>;
+  const bool largePages_;
+  std::mutex lock_;
+  std::vector<Block> blocks_;
+  char* next_ = nullptr;
+  size_t room_ = 0;
+};
+
+// Reads a chunk's lines once: their problems, and with repeats looked for, their hashes
+// and marks.
 class ChunkChecker {
  public:
-  ChunkChecker(const RangeFile& file, Chunk& chunk, const CheckOptions& options,
-               std::vector<uint64_t>& checkpoints, bool keyed)
-      : file_(file),
-        chunk_(chunk),
-        listLimit_(options.listLimit),
-        keyMask_(options.keyBits >= 64 ? ~uint64_t{0} : (uint64_t{1} << options.keyBits) - 1),
-        checkpoints_(checkpoints),
-        keyed_(keyed) {}
+  // arena: where the hashes are kept; none when repeats are not looked for.
+  ChunkChecker(const RangeFile& file, Chunk& chunk, const CheckOptions& options, HashArena* arena)
+      : file_(file), chunk_(chunk), listLimit_(options.listLimit), arena_(arena) {}
 
-  // buffer: BlockSize bytes of room.
-  void Run(char* buffer) {
+  // buffer: BlockSize bytes of room; hashes: the thread's own array, reused from chunk to
+  // chunk, from which the chunk's hashes are then stored in one run of their size.
+  void Run(char* buffer, std::vector<uint64_t>& hashes) {
     LineCursor cursor(file_, chunk_.begin, buffer);
     if (!cursor.SkipToLineStart()) {
       chunk_.failed = cursor.failed();
       return;
     }
-    uint64_t line = chunk_.firstLine + (cursor.position() > chunk_.begin ? 1 : 0);
+    hashes.clear();
     LineFacts facts;
-    uint64_t questionHash = 0;
-    bool haveQuestion = false;
+    uint64_t line = 0;  // within the chunk
     for (uint64_t start; (start = cursor.position()) < chunk_.end && cursor.NextLine(facts);
          ++line) {
       CheckLine(line, facts);
-      Pair(line, start, facts, questionHash, haveQuestion);
+      if (arena_ == nullptr) continue;
+      if (line % LinesPerMark == 0) chunk_.marks.push_back(start);
+      hashes.push_back(facts.hasher.Finish());
     }
-    // The answer of the chunk's last question lies in the next chunk.
-    if (haveQuestion && cursor.NextLine(facts)) Pair(line, 0, facts, questionHash, haveQuestion);
-    chunk_.failed = chunk_.failed || cursor.failed();
+    chunk_.lines = line;
+    chunk_.failed = cursor.failed();
+    if (arena_ != nullptr && !hashes.empty()) {
+      chunk_.hashes = arena_->Take(hashes.size());
+      chunk_.hashCount = hashes.size();
+      std::copy(hashes.begin(), hashes.end(), chunk_.hashes);
+    }
   }
 
  private:
@@ -445,56 +495,43 @@ class ChunkChecker {
     if (facts.length > LongestShownLine) Add(line, Long, facts.length);
   }
 
-  // Lines 2k and 2k+1 (0-based) make joke k+1; start is the line's offset in the file.
-  void Pair(uint64_t line, uint64_t start, const LineFacts& facts, uint64_t& questionHash,
-            bool& haveQuestion) {
-    if (line % 2 == 0) {
-      questionHash = facts.hasher.Finish();
-      haveQuestion = true;
-      if (keyed_ && line / 2 % JokesPerCheckpoint == 0)
-        checkpoints_[static_cast<size_t>(line / 2 / JokesPerCheckpoint)] = start;
-      return;
-    }
-    if (!haveQuestion) return;  // the question belongs to the chunk before
-    haveQuestion = false;
-    if (!keyed_) return;
-    // More jokes than the first pass counted: the file changed between the passes.
-    if (chunk_.keyCount == chunk_.keyRoom) {
-      chunk_.failed = true;
-      return;
-    }
-    const uint64_t key = JokeKey(questionHash, facts.hasher.Finish()) & keyMask_;
-    chunk_.keys[chunk_.keyCount++] =
-        KeyEntry{static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32),
-                 static_cast<uint32_t>(line / 2 + 1)};
-  }
-
   const RangeFile& file_;
   Chunk& chunk_;
   size_t listLimit_;
-  uint64_t keyMask_;
-  std::vector<uint64_t>& checkpoints_;
-  bool keyed_;
+  HashArena* arena_;
 };
 
-// Orders a chunk's keys into their partitions, each in line order, through the thread's
-// own scratch array, reused from chunk to chunk: the only copy beside the one array is
-// that of the chunks being read at the time.
-void PartitionKeys(Chunk& chunk) {
-  const KeyEntry* const begin = chunk.keys;
-  const KeyEntry* const end = begin + chunk.keyCount;
+// Pairs a chunk's line hashes into its jokes' keys once its first line number is known:
+// lines 2k and 2k+1 (0-based) make joke k+1. The keys then take the hashes' place
+// ordered into their partitions, each in line order, through the thread's own scratch
+// array, reused from chunk to chunk. answer: the hash of the line after the chunk's last,
+// if any.
+void MakeKeys(Chunk& chunk, const uint64_t* answer, uint64_t keyMask) {
+  if (chunk.hashes == nullptr) return;  // no line starts in it
+  thread_local std::vector<KeyEntry> made;
+  made.clear();
+  const uint64_t* const hashes = chunk.hashes;
+  const size_t count = chunk.hashCount;
+  for (size_t line = static_cast<size_t>(chunk.firstLine % 2); line < count; line += 2) {
+    if (line + 1 == count && answer == nullptr) break;
+    const uint64_t key =
+        JokeKey(hashes[line], line + 1 < count ? hashes[line + 1] : *answer) & keyMask;
+    made.push_back(KeyEntry{static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32),
+                            static_cast<uint32_t>((chunk.firstLine + line) / 2 + 1)});
+  }
   std::array<size_t, Partitions> counts{};
-  for (const KeyEntry* entry = begin; entry != end; ++entry) ++counts[entry->partition()];
+  for (const KeyEntry& entry : made) ++counts[entry.partition()];
   chunk.partitionStart[0] = 0;
   for (size_t p = 0; p < Partitions; ++p)
     chunk.partitionStart[p + 1] = chunk.partitionStart[p] + counts[p];
   std::array<size_t, Partitions> next{};
   std::copy(chunk.partitionStart.begin(), chunk.partitionStart.end() - 1, next.begin());
-  thread_local std::vector<KeyEntry> ordered;
-  ordered.resize(chunk.keyCount);
-  for (const KeyEntry* entry = begin; entry != end; ++entry)
-    ordered[next[entry->partition()]++] = *entry;
-  std::copy(ordered.begin(), ordered.end(), chunk.keys);
+  // The keys of n lines (n at least two) take at most 12 * (n + 1) / 2 bytes, within the
+  // hashes' 8 * n.
+  chunk.keys = ::new (static_cast<void*>(chunk.hashes)) KeyEntry[made.size()];
+  chunk.hashes = nullptr;
+  for (const KeyEntry& entry : made) chunk.keys[next[entry.partition()]++] = entry;
+  chunk.keyCount = made.size();
 }
 
 // The number of threads that share the work.
@@ -551,7 +588,7 @@ std::vector<Chunk> CutIntoChunks(uint64_t size, const CheckOptions& options) {
   if (chunkBytes == 0) {
     // Several chunks per thread, so a thread the system holds back leaves its share to
     // the others.
-    constexpr uint64_t ChunksPerThread = 8;
+    constexpr uint64_t ChunksPerThread = 32;
     chunkBytes = std::max<uint64_t>(SmallestChunk, size / (uint64_t{threads} * ChunksPerThread));
     // Whole blocks, so that every read of the file starts on a page.
     chunkBytes = (chunkBytes + BlockSize - 1) / BlockSize * BlockSize;
@@ -597,12 +634,12 @@ class KeyTable {
 // line end (LF, or CR LF), a CR at the very end of the file kept.
 class JokeText {
  public:
-  JokeText(const RangeFile& file, const std::vector<uint64_t>& checkpoints, uint32_t joke)
-      : file_(file) {
-    const uint64_t index = (joke - 1) / JokesPerCheckpoint;
-    skip_ = checkpoints[static_cast<size_t>(index)] % PageSize;
-    offset_ = checkpoints[static_cast<size_t>(index)] - skip_;
-    for (uint64_t lines = 2 * ((joke - 1) - index * JokesPerCheckpoint); lines > 0; --lines)
+  JokeText(const RangeFile& file, const LineMarks& marks, uint32_t joke) : file_(file) {
+    uint64_t mark = 0, before = 0;
+    marks.Find(2 * (uint64_t{joke} - 1), mark, before);
+    skip_ = mark % PageSize;
+    offset_ = mark - skip_;
+    for (; before > 0; --before)
       while (Next() >= 0) {
       }
   }
@@ -653,9 +690,8 @@ class JokeText {
 };
 
 // True when the two jokes' questions and answers are the same bytes.
-bool SameJokeText(const RangeFile& file, const std::vector<uint64_t>& checkpoints, uint32_t a,
-                  uint32_t b) {
-  JokeText first(file, checkpoints, a), second(file, checkpoints, b);
+bool SameJokeText(const RangeFile& file, const LineMarks& marks, uint32_t a, uint32_t b) {
+  JokeText first(file, marks, a), second(file, marks, b);
   for (int lines = 0; lines < 2;) {
     const int byte = first.Next();
     if (byte != second.Next() || byte == JokeText::NoMore) return false;
@@ -672,32 +708,34 @@ class JokeWalker {
   // Texts longer than this are compared as they stream instead (SameJokeText).
   static constexpr size_t Longest = 64 * 1024;
 
-  JokeWalker(const RangeFile& file, const std::vector<uint64_t>& checkpoints)
-      : file_(file), checkpoints_(checkpoints), block_(NewBlock()) {}
+  JokeWalker(const RangeFile& file, const LineMarks& marks)
+      : file_(file), marks_(marks), block_(NewBlock()) {}
 
   // False when the joke cannot be read or is longer than Longest.
   bool Read(uint32_t joke, std::string& text) {
-    if (joke < next_ || joke - next_ > JokesPerCheckpoint) Seek(joke);
-    for (; next_ < joke; ++next_)
-      if (!SkipLine() || !SkipLine()) return Lost();
+    const uint64_t question = 2 * (uint64_t{joke} - 1);
+    if (question < next_ || question - next_ > 2 * LinesPerMark) Seek(question);
+    for (; next_ < question; ++next_)
+      if (!SkipLine()) return Lost();
     text.clear();
     if (!TakeLine(text)) return Lost();
     text += '\n';
     if (!TakeLine(text)) return Lost();
-    ++next_;
+    next_ += 2;
     return true;
   }
 
  private:
-  void Seek(uint32_t joke) {
-    const uint64_t index = (joke - 1) / JokesPerCheckpoint;
-    skip_ = checkpoints_[static_cast<size_t>(index)] % PageSize;
-    offset_ = checkpoints_[static_cast<size_t>(index)] - skip_;
+  void Seek(uint64_t line) {
+    uint64_t mark = 0, before = 0;
+    marks_.Find(line, mark, before);
+    skip_ = mark % PageSize;
+    offset_ = mark - skip_;
     at_ = have_ = 0;
-    next_ = static_cast<uint32_t>(index * JokesPerCheckpoint + 1);
+    next_ = line - before;
   }
   bool Lost() {
-    next_ = UINT32_MAX;  // the next read seeks
+    next_ = UINT64_MAX;  // the next read seeks
     return false;
   }
   // From a page of the file on, as JokeText's.
@@ -745,12 +783,12 @@ class JokeWalker {
   }
 
   const RangeFile& file_;
-  const std::vector<uint64_t>& checkpoints_;
+  const LineMarks& marks_;
   Block block_;
   uint64_t offset_ = 0;  // of the block in the file, on a page
   uint64_t skip_ = 0;    // bytes of the next block before the joke sought
   size_t at_ = 0, have_ = 0;
-  uint32_t next_ = UINT32_MAX;  // the joke that starts at at_
+  uint64_t next_ = UINT64_MAX;  // the line that starts at at_
 };
 
 // The repeats of one partition: how many, and the first listLimit in joke order.
@@ -763,21 +801,21 @@ struct PartitionRepeats {
 // the first joke with a key is the earliest; a joke whose key was seen is compared with
 // that first joke, and where the texts differ, with every other text the key has had. The
 // later jokes are read again in file order; the last first joke's text is kept.
-PartitionRepeats SearchPartition(const RangeFile& file, const std::vector<uint64_t>& checkpoints,
+PartitionRepeats SearchPartition(const RangeFile& file, const LineMarks& marks,
                                  const std::vector<Chunk>& chunks, size_t partition,
                                  size_t listLimit) {
   size_t keys = 0;
   for (const Chunk& chunk : chunks)
     keys += chunk.partitionStart[partition + 1] - chunk.partitionStart[partition];
   KeyTable table(keys);
-  JokeWalker later(file, checkpoints), earlier(file, checkpoints);
+  JokeWalker later(file, marks), earlier(file, marks);
   std::string text, earlierText;
   uint32_t kept = 0;  // the joke whose text earlierText holds
   auto same = [&](uint32_t joke, bool haveText, uint32_t other) {
-    if (!haveText) return SameJokeText(file, checkpoints, joke, other);
+    if (!haveText) return SameJokeText(file, marks, joke, other);
     if (kept != other) {
       kept = earlier.Read(other, earlierText) ? other : 0;
-      if (kept == 0) return SameJokeText(file, checkpoints, joke, other);
+      if (kept == 0) return SameJokeText(file, marks, joke, other);
     }
     return text == earlierText;
   };
@@ -808,8 +846,7 @@ PartitionRepeats SearchPartition(const RangeFile& file, const std::vector<uint64
 
 // Every partition searched and its repeats compared by their texts, the partitions shared
 // among the threads; only each partition's first repeats are kept.
-std::vector<PartitionRepeats> FindRepeats(const RangeFile& file,
-                                          const std::vector<uint64_t>& checkpoints,
+std::vector<PartitionRepeats> FindRepeats(const RangeFile& file, const LineMarks& marks,
                                           const std::vector<Chunk>& chunks, size_t listLimit,
                                           unsigned workers,
                                           const std::function<void()>& workerStarts) {
@@ -817,7 +854,7 @@ std::vector<PartitionRepeats> FindRepeats(const RangeFile& file,
   InWorkers(
       workers, Partitions,
       [&](size_t partition, char*) {
-        found[partition] = SearchPartition(file, checkpoints, chunks, partition, listLimit);
+        found[partition] = SearchPartition(file, marks, chunks, partition, listLimit);
       },
       workerStarts);
   return found;
@@ -875,67 +912,64 @@ std::string ProblemText(const Problem& problem) {
   return "";
 }
 
-// Room for every joke whose question starts in a chunk: one for every two of its line
-// ends, and one for a question at each edge.
-size_t KeyRoom(const Chunk& chunk) {
-  return static_cast<size_t>(chunk.newlines / 2 + 2);
-}
-
-// The one array of every chunk's keys, taken once, in large pages where the system has
-// them; its pages are first written by the threads that fill them.
-KeyStore ShareOutKeys(std::vector<Chunk>& chunks) {
-  size_t room = 0;
-  for (const Chunk& chunk : chunks) room += KeyRoom(chunk);
-  const size_t bytes =
-      (room * sizeof(KeyEntry) + LargePageSize - 1) / LargePageSize * LargePageSize;
-  KeyStore keys(
-      static_cast<KeyEntry*>(SysAlignedAlloc(LargePageSize, std::max(bytes, LargePageSize))));
-  if (!keys) throw std::bad_alloc();
-  SysPreferLargePages(keys.get(), bytes);
-  KeyEntry* next = keys.get();
-  for (Chunk& chunk : chunks) {
-    chunk.keys = next;
-    chunk.keyRoom = KeyRoom(chunk);
-    next += chunk.keyRoom;
-  }
-  return keys;
-}
-
-// Both passes over the open file; false when a read failed. With repeats looked for, the
-// chunks' keys are left in partitions and every JokesPerCheckpoint-th joke's offset in
-// checkpoints.
-bool ScanChunks(const RangeFile& file, const CheckOptions& options, std::vector<Chunk>& chunks,
-                KeyStore& keys, std::vector<uint64_t>& checkpoints, CheckReport& report) {
-  InWorkers(
-      Workers(options), chunks.size(),
-      [&](size_t i, char* buffer) { CountChunk(file, chunks[i], buffer); }, options.workerStarts);
+// Each chunk's lines numbered from the file's first: its first line's number, and its
+// problems'. The total of lines.
+uint64_t NumberLines(std::vector<Chunk>& chunks) {
   uint64_t lines = 0;
   for (Chunk& chunk : chunks) {
-    if (chunk.failed) return false;
     chunk.firstLine = lines;
-    lines += chunk.newlines;
+    for (Problem& problem : chunk.problems) problem.line += lines;
+    lines += chunk.lines;
   }
-  char last = '\n';
-  if (file.size() > 0 && file.ReadAt(file.size() - 1, &last, 1) != 1) return false;
-  if (last != '\n') ++lines;
-  report.lines = lines;
-  report.jokes = JokesForLines(lines);
-  report.duplicatesChecked = report.jokes < UINT32_MAX &&
-                             report.jokes <= options.duplicateTableBytes / RepeatSearchJokeBytes;
-  const bool keyed = report.duplicatesChecked;
-  if (keyed) {
-    checkpoints.assign(static_cast<size_t>(report.jokes / JokesPerCheckpoint + 1), 0);
-    keys = ShareOutKeys(chunks);
+  return lines;
+}
+
+// The jokes' keys of every chunk, made from its hashes by the threads, each chunk's last
+// question answered by the first line of the chunks after it. The answers are taken
+// before any chunk's keys take its hashes' place.
+void PairIntoKeys(std::vector<Chunk>& chunks, const CheckOptions& options) {
+  const uint64_t keyMask =
+      options.keyBits >= 64 ? ~uint64_t{0} : (uint64_t{1} << options.keyBits) - 1;
+  std::vector<uint64_t> answers(chunks.size());
+  std::vector<bool> answered(chunks.size(), false);
+  for (size_t i = chunks.size() - 1; i-- > 0;) {
+    const Chunk& next = chunks[i + 1];
+    answered[i] = next.hashCount > 0 || answered[i + 1];
+    answers[i] = next.hashCount > 0 ? next.hashes[0] : answers[i + 1];
   }
+  InWorkers(
+      Workers(options), chunks.size(),
+      [&](size_t i, char*) { MakeKeys(chunks[i], answered[i] ? &answers[i] : nullptr, keyMask); },
+      options.workerStarts);
+}
+
+// The one pass over the open file; false when a read failed. With repeats looked for, the
+// chunks' keys are left in partitions in the arena, and their lines' marks kept.
+bool ScanChunks(const RangeFile& file, const CheckOptions& options, std::vector<Chunk>& chunks,
+                HashArena& arena, CheckReport& report) {
+  // The hashes are kept while they fit the repeat search's memory; past it the search is
+  // given up.
+  const uint64_t mostLines = 2 * (options.duplicateTableBytes / RepeatSearchJokeBytes);
+  std::atomic<uint64_t> hashedLines{0};
+  std::atomic<bool> keyed{true};
   InWorkers(
       Workers(options), chunks.size(),
       [&](size_t i, char* buffer) {
-        ChunkChecker(file, chunks[i], options, checkpoints, keyed).Run(buffer);
-        if (keyed) PartitionKeys(chunks[i]);
+        thread_local std::vector<uint64_t> hashes;
+        ChunkChecker(file, chunks[i], options, keyed ? &arena : nullptr).Run(buffer, hashes);
+        if ((hashedLines += chunks[i].hashCount) > mostLines) keyed = false;
       },
       options.workerStarts);
   for (const Chunk& chunk : chunks)
     if (chunk.failed) return false;
+  const uint64_t lines = NumberLines(chunks);
+  char last = '\n';
+  if (file.size() > 0 && file.ReadAt(file.size() - 1, &last, 1) != 1) return false;
+  report.lines = lines;
+  report.jokes = JokesForLines(lines);
+  report.duplicatesChecked = keyed && report.jokes < UINT32_MAX &&
+                             report.jokes <= options.duplicateTableBytes / RepeatSearchJokeBytes;
+  if (report.duplicatesChecked) PairIntoKeys(chunks, options);
   Chunk& final = chunks.back();
   if (last != '\n') final.problems.push_back(Problem{lines, NoLineEnd, 0, 0, 0});
   if (lines % 2 == 1) final.problems.push_back(Problem{lines, OddLines, 0, 0, 0});
@@ -950,12 +984,13 @@ namespace {
 // The check of the open file; throws when memory or threads run out.
 void CheckOpenFile(const RangeFile& file, const CheckOptions& options, CheckReport& report) {
   std::vector<Chunk> chunks = CutIntoChunks(file.size(), options);
-  KeyStore keys;
-  std::vector<uint64_t> checkpoints;
-  const bool read = ScanChunks(file, options, chunks, keys, checkpoints, report);
+  // Large pages pay from a few of them on.
+  HashArena arena(file.size() >= (64u << 20));
+  const bool read = ScanChunks(file, options, chunks, arena, report);
+  const LineMarks marks(chunks);
   std::vector<PartitionRepeats> repeats;
   if (read && report.duplicatesChecked) {
-    repeats = FindRepeats(file, checkpoints, chunks, options.listLimit,
+    repeats = FindRepeats(file, marks, chunks, options.listLimit,
                           RepeatWorkers(options, report.jokes), options.workerStarts);
   }
   // A file that changed under the reader is reported as such, even where a read failed
