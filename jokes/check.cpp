@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -506,16 +507,16 @@ class ChunkChecker {
 // ordered into their partitions, each in line order, through the thread's own scratch
 // array, reused from chunk to chunk. answer: the hash of the line after the chunk's last,
 // if any.
-void MakeKeys(Chunk& chunk, const uint64_t* answer, uint64_t keyMask) {
+void MakeKeys(Chunk& chunk, std::optional<uint64_t> answer, uint64_t keyMask) {
   if (chunk.hashes == nullptr) return;  // no line starts in it
   thread_local std::vector<KeyEntry> made;
   made.clear();
   const uint64_t* const hashes = chunk.hashes;
   const size_t count = chunk.hashCount;
   for (size_t line = static_cast<size_t>(chunk.firstLine % 2); line < count; line += 2) {
-    if (line + 1 == count && answer == nullptr) break;
-    const uint64_t key =
-        JokeKey(hashes[line], line + 1 < count ? hashes[line + 1] : *answer) & keyMask;
+    const bool last = line + 1 == count;
+    if (last && !answer) break;
+    const uint64_t key = JokeKey(hashes[line], last ? answer.value() : hashes[line + 1]) & keyMask;
     made.push_back(KeyEntry{static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32),
                             static_cast<uint32_t>((chunk.firstLine + line) / 2 + 1)});
   }
@@ -930,17 +931,14 @@ uint64_t NumberLines(std::vector<Chunk>& chunks) {
 void PairIntoKeys(std::vector<Chunk>& chunks, const CheckOptions& options) {
   const uint64_t keyMask =
       options.keyBits >= 64 ? ~uint64_t{0} : (uint64_t{1} << options.keyBits) - 1;
-  std::vector<uint64_t> answers(chunks.size());
-  std::vector<bool> answered(chunks.size(), false);
+  std::vector<std::optional<uint64_t>> answers(chunks.size());
   for (size_t i = chunks.size() - 1; i-- > 0;) {
     const Chunk& next = chunks[i + 1];
-    answered[i] = next.hashCount > 0 || answered[i + 1];
-    answers[i] = next.hashCount > 0 ? next.hashes[0] : answers[i + 1];
+    answers[i] = next.hashCount > 0 ? std::optional<uint64_t>(next.hashes[0]) : answers[i + 1];
   }
   InWorkers(
       Workers(options), chunks.size(),
-      [&](size_t i, char*) { MakeKeys(chunks[i], answered[i] ? &answers[i] : nullptr, keyMask); },
-      options.workerStarts);
+      [&](size_t i, char*) { MakeKeys(chunks[i], answers[i], keyMask); }, options.workerStarts);
 }
 
 // The one pass over the open file; false when a read failed. With repeats looked for, the
