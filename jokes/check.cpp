@@ -54,8 +54,10 @@ using Block = std::unique_ptr<char[], FreeBlock>;
 Block NewBlock() {
   return Block(static_cast<char*>(::operator new[](BlockSize, PageAlignment)));
 }
-// Below this a chunk is not worth a thread of its own.
+// Below this a chunk is not worth a thread of its own; above the largest, a thread's
+// scratch (a chunk's hashes and keys) would grow with the file.
 constexpr uint64_t SmallestChunk = 2 * 1024 * 1024;
+constexpr uint64_t LargestChunk = 8 * 1024 * 1024;
 constexpr unsigned MostThreads = 16;
 
 // The problems of one line, in the order they are listed for it.
@@ -376,8 +378,14 @@ struct Chunk {
   std::vector<uint64_t> marks;
   KeyEntry* keys = nullptr;
   size_t keyCount = 0;
-  std::array<size_t, Partitions + 1> partitionStart{};  // of each partition in keys
+  std::vector<size_t> partitionStart;  // of each partition in keys, and their end
   bool failed = false;
+
+  // The keys of one partition: [first, second) in keys.
+  std::pair<size_t, size_t> Partition(size_t partition) const {
+    if (partitionStart.empty()) return {0, 0};
+    return {partitionStart[partition], partitionStart[partition + 1]};
+  }
 };
 
 // Where the lines of the chunks begin, for reading jokes again.
@@ -522,7 +530,7 @@ void MakeKeys(Chunk& chunk, std::optional<uint64_t> answer, uint64_t keyMask) {
   }
   std::array<size_t, Partitions> counts{};
   for (const KeyEntry& entry : made) ++counts[entry.partition()];
-  chunk.partitionStart[0] = 0;
+  chunk.partitionStart.assign(Partitions + 1, 0);
   for (size_t p = 0; p < Partitions; ++p)
     chunk.partitionStart[p + 1] = chunk.partitionStart[p] + counts[p];
   std::array<size_t, Partitions> next{};
@@ -590,7 +598,8 @@ std::vector<Chunk> CutIntoChunks(uint64_t size, const CheckOptions& options) {
     // Several chunks per thread, so a thread the system holds back leaves its share to
     // the others.
     constexpr uint64_t ChunksPerThread = 32;
-    chunkBytes = std::max<uint64_t>(SmallestChunk, size / (uint64_t{threads} * ChunksPerThread));
+    chunkBytes = std::clamp<uint64_t>(size / (uint64_t{threads} * ChunksPerThread), SmallestChunk,
+                                      LargestChunk);
     // Whole blocks, so that every read of the file starts on a page.
     chunkBytes = (chunkBytes + BlockSize - 1) / BlockSize * BlockSize;
   }
@@ -806,8 +815,10 @@ PartitionRepeats SearchPartition(const RangeFile& file, const LineMarks& marks,
                                  const std::vector<Chunk>& chunks, size_t partition,
                                  size_t listLimit) {
   size_t keys = 0;
-  for (const Chunk& chunk : chunks)
-    keys += chunk.partitionStart[partition + 1] - chunk.partitionStart[partition];
+  for (const Chunk& chunk : chunks) {
+    const auto [begin, end] = chunk.Partition(partition);
+    keys += end - begin;
+  }
   KeyTable table(keys);
   JokeWalker later(file, marks), earlier(file, marks);
   std::string text, earlierText;
@@ -824,8 +835,8 @@ PartitionRepeats SearchPartition(const RangeFile& file, const LineMarks& marks,
   std::vector<std::pair<uint32_t, uint32_t>> others;  // (first of the key, joke)
   PartitionRepeats found;
   for (const Chunk& chunk : chunks) {
-    for (size_t at = chunk.partitionStart[partition]; at < chunk.partitionStart[partition + 1];
-         ++at) {
+    const auto [begin, end] = chunk.Partition(partition);
+    for (size_t at = begin; at < end; ++at) {
       const KeyEntry& entry = chunk.keys[at];
       const uint32_t first = table.Enter(entry);
       if (first == 0) continue;
