@@ -12,6 +12,7 @@ grinjoke=$(realpath "${GRINJOKE:-$build/GRINJOKE}")
 door=$(realpath "${GRINV101:-$build/GRINV101}")
 nothing=$(realpath "$build/bench/nothing")
 floor=$(realpath "$build/bench/doorfloor")
+countfloor=$(realpath "$build/bench/countfloor")
 runs=${RUNS:-21}
 big_runs=$(((runs + 2) / 3))
 cpu=${BENCH_CPU:-$(($(nproc) - 1))} # the processor for the single-threaded figures
@@ -93,4 +94,8 @@ for on in all "$cpu"; do
     "$grinjoke" count -d COUNT.DAT
   scan_row "headless door picking a joke behind all of $label, $how" "$goal" "$big_runs" \
     "$dir/JOKES.DAT" "$on" "$door"
+  if [ "$on" != all ]; then # what one processor can do: the kernel's copy and a vector count
+    scan_row "the read floor: bench/countfloor.c (pread of 128 KiB blocks, AVX2 count) / wc -l, $label, $how" \
+      "$goal" "$big_runs" "$dir/COUNT.DAT" "$on" "$countfloor" COUNT.DAT
+  fi
 done

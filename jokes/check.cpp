@@ -1,9 +1,13 @@
-// The database check. The file is cut into chunks that a pool of threads shares; a first
-// pass counts each chunk's line ends so every chunk knows the number of its first line, and
-// a second pass reads every line once: its rules are checked and its joke's key is put
-// aside, from which the repeats are then found (see the partitions below). Jokes that share
-// a key are compared by their texts, read again from the file, before any is reported.
+// The database check. The file is cut into chunks that a pool of threads shares, and read
+// once: every line's rules are checked and its hash is put aside. Once every chunk knows
+// the number of its first line, the hashes are paired into the jokes' keys, from which the
+// repeats are found (see the partitions below). Jokes that share a key are compared by
+// their texts, read again from the file, before any is reported.
 #include "check.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -16,8 +20,10 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "fileutil.h"
 #include "jokedb.h"
@@ -25,13 +31,33 @@
 #include "linereader.h"
 #include "rangefile.h"
 #include "settings.h"
+#include "sysfile.h"
 
 namespace {
 
 // Small enough that a block stays in the processor's cache while its lines are looked at.
 constexpr size_t BlockSize = 128 * 1024;
-// Below this a chunk is not worth a thread of its own.
-constexpr uint64_t SmallestChunk = 8 * 1024 * 1024;
+// Reads start on a page of the file: the kernel's copy is several times slower when the
+// pages it copies from and to are not in step.
+constexpr uint64_t PageSize = 4096;
+
+uint64_t AlignedDown(uint64_t offset) {
+  return offset / PageSize * PageSize;
+}
+
+// A block of BlockSize bytes on a page of its own, for the same reason.
+constexpr std::align_val_t PageAlignment{PageSize};
+struct FreeBlock {
+  void operator()(char* bytes) const { ::operator delete[](bytes, PageAlignment); }
+};
+using Block = std::unique_ptr<char[], FreeBlock>;
+Block NewBlock() {
+  return Block(static_cast<char*>(::operator new[](BlockSize, PageAlignment)));
+}
+// Below this a chunk is not worth a thread of its own; above the largest, a thread's
+// scratch (a chunk's hashes and keys) would grow with the file.
+constexpr uint64_t SmallestChunk = 2 * 1024 * 1024;
+constexpr uint64_t LargestChunk = 8 * 1024 * 1024;
 constexpr unsigned MostThreads = 16;
 
 // The problems of one line, in the order they are listed for it.
@@ -102,10 +128,10 @@ struct LineFacts {
     special = ended = false;
   }
 
-  // Eight plain bytes at the start of the line or after other whole words.
-  void FeedPlainWord(uint64_t word) {
-    hasher.AddWord(word);
-    length += 8;
+  // Whole words of plain bytes at the start of the line or after other whole words.
+  void FeedPlainWords(const char* bytes, size_t words) {
+    hasher.AddWords(bytes, words);
+    length += 8 * words;
   }
 
   // The first size (below eight) bytes of a word, plain, after whole words.
@@ -151,6 +177,40 @@ struct LineFacts {
   }
 };
 
+#ifdef __SSE2__
+// A bit for each of the 64 bytes that is special: below 32 or above 126, as signed bytes
+// below 32 or 127.
+uint64_t SpecialMask64(const char* bytes) {
+  const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+  const auto part = [&](int index) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * index));
+    const __m128i special = _mm_or_si128(_mm_cmplt_epi8(chunk, space), _mm_cmpeq_epi8(chunk, del));
+    return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(special))} << (16 * index);
+  };
+  return part(0) | part(1) | part(2) | part(3);
+}
+#endif
+
+// The plain bytes from begin on: the number before the first special one (found set), or,
+// when none is among the whole words up to end, the bytes of those words. Sixty-four bytes
+// a step where the processor has SSE2, so the usual line is one step.
+size_t PlainBytes(const char* begin, const char* end, bool& found) {
+  const char* at = begin;
+  found = true;
+#ifdef __SSE2__
+  for (; end - at >= 64; at += 64) {
+    if (const uint64_t special = SpecialMask64(at); special != 0)
+      return static_cast<size_t>(at - begin) + static_cast<size_t>(std::countr_zero(special));
+  }
+#endif
+  for (; end - at >= 8; at += 8) {
+    if (const uint64_t special = LineHasher::SpecialBytes(LoadLittle(at)); special != 0)
+      return static_cast<size_t>(at - begin) + static_cast<size_t>(std::countr_zero(special) / 8);
+  }
+  found = false;
+  return static_cast<size_t>(at - begin);
+}
+
 // Reads the lines of a file from any offset through one block buffer.
 class LineCursor {
  public:
@@ -166,7 +226,8 @@ class LineCursor {
   // the line end before it. False when no line begins there.
   bool SkipToLineStart() {
     if (offset_ == 0) return true;
-    offset_ -= 1;  // the line starts here when the byte before it is a line end
+    // The line starts here when the byte before it is a line end.
+    if (!LoadAt(offset_ - 1)) return false;
     for (;;) {
       if (at_ == have_ && !Refill()) return false;
       const char* begin = buffer_ + at_;
@@ -219,25 +280,25 @@ class LineCursor {
   // together. True when it read the whole line; otherwise it stops at the first special
   // byte (or near the buffer's end), having fed what it passed, and NextLine goes on.
   bool PlainLine(LineFacts& facts) {
-    const char* at = buffer_ + at_;
-    const char* end = buffer_ + have_;
-    for (; end - at >= 8; at += 8) {
-      const uint64_t word = LoadLittle(at);
-      const uint64_t special = LineHasher::SpecialBytes(word);
-      if (special == 0) {
-        facts.FeedPlainWord(word);
-        continue;
-      }
-      const auto plain = static_cast<size_t>(std::countr_zero(special) / 8);
-      facts.FeedPlainTail(word, plain);
-      at += plain;
+    const char* const begin = buffer_ + at_;
+    const char* const end = buffer_ + have_;
+    bool found = false;
+    // Found first, then hashed: the hash's multiplications then run without a branch
+    // between them.
+    const size_t plain = PlainBytes(begin, end, found);
+    const char* at = begin + plain / 8 * 8;
+    facts.FeedPlainWords(begin, plain / 8);
+    if (found) {
+      facts.FeedPlainTail(LoadLittle(at), plain % 8);
+      at = begin + plain;
       const size_t ending = *at == '\n'                                      ? 1
                             : (*at == '\r' && at + 1 < end && at[1] == '\n') ? 2
                                                                              : 0;
-      if (ending == 0) break;
-      at_ = static_cast<size_t>(at - buffer_) + ending;
-      facts.ended = true;
-      return true;
+      if (ending > 0) {
+        at_ = static_cast<size_t>(at - buffer_) + ending;
+        facts.ended = true;
+        return true;
+      }
     }
     at_ = static_cast<size_t>(at - buffer_);
     return false;
@@ -258,6 +319,19 @@ class LineCursor {
     return true;
   }
 
+  // Fills the buffer from the page that holds the byte at position, the cursor on that
+  // byte: every read then starts on a page, which the kernel copies several times faster
+  // than one that starts a byte before a page's end.
+  bool LoadAt(uint64_t position) {
+    offset_ = AlignedDown(position);
+    have_ = 0;
+    if (!Refill()) return false;
+    at_ = static_cast<size_t>(position - offset_);
+    if (at_ < have_) return true;
+    failed_ = true;  // the file got shorter
+    return false;
+  }
+
   const RangeFile& file_;
   char* buffer_;
   uint64_t offset_;
@@ -265,10 +339,9 @@ class LineCursor {
   bool failed_ = false;
 };
 
-// The repeat search runs in two steps, so that no step jumps about in a large table: while
-// a chunk is read, each joke's key goes into the chunk's one array (sized once, from the
-// chunk's line ends), which is then ordered in place into partitions by the keys' top bits;
-// then each partition, small enough for the processor's cache, is searched on its own.
+// The repeat search runs in two steps, so that no step jumps about in a large table: each
+// chunk's keys are ordered into partitions by the keys' top bits; then each partition,
+// small enough for the processor's cache, is searched on its own.
 constexpr unsigned PartitionBits = 10;
 constexpr size_t Partitions = size_t{1} << PartitionBits;
 
@@ -284,66 +357,132 @@ struct RepeatSeen {
   uint32_t joke, earlier;
 };
 
-// Every JokesPerCheckpoint-th joke's offset is kept, so any joke's text can be read again
-// from the file by passing over a few lines.
-constexpr uint64_t JokesPerCheckpoint = 32;
+// The offset of every LinesPerMark-th line of a chunk, counted from the chunk's first line,
+// is kept, so any joke's text can be read again from the file by passing over a few lines.
+constexpr uint64_t LinesPerMark = 64;
 
 // A share of the file, read by one thread.
 struct Chunk {
-  uint64_t begin = 0, end = 0;    // owns the lines that start in [begin, end)
-  uint64_t newlines = 0;          // line ends in [begin, end)
-  uint64_t firstLine = 0;         // 0-based number of its first line
+  uint64_t begin = 0, end = 0;  // owns the lines that start in [begin, end)
+  uint64_t lines = 0;           // the lines that start there
+  // The 0-based number of its first line, known once every chunk before it is read; till
+  // then its problems' lines are counted from its own first line.
+  uint64_t firstLine = 0;
   std::vector<Problem> problems;  // its first listLimit problems
   uint64_t problemCount = 0;
-  std::vector<KeyEntry> keys;                           // empty when repeats are not looked for
-  std::array<size_t, Partitions + 1> partitionStart{};  // of each partition in keys
+  // With repeats looked for: each line's hash, until they are paired into the keys of the
+  // jokes whose questions start in the chunk, once its first line number is known; the
+  // keys then take the hashes' place. And every LinesPerMark-th line's offset.
+  uint64_t* hashes = nullptr;
+  size_t hashCount = 0;
+  std::vector<uint64_t> marks;
+  KeyEntry* keys = nullptr;
+  size_t keyCount = 0;
+  std::vector<size_t> partitionStart;  // of each partition in keys, and their end
   bool failed = false;
+
+  // The keys of one partition: [first, second) in keys.
+  std::pair<size_t, size_t> Partition(size_t partition) const {
+    if (partitionStart.empty()) return {0, 0};
+    return {partitionStart[partition], partitionStart[partition + 1]};
+  }
 };
 
-// Counts a chunk's line ends.
-void CountChunk(const RangeFile& file, Chunk& chunk, char* buffer) {
-  for (uint64_t at = chunk.begin; at < chunk.end;) {
-    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(BlockSize, chunk.end - at));
-    const int64_t got = file.ReadAt(at, buffer, wanted);
-    if (got <= 0) {
-      chunk.failed = true;
-      return;
-    }
-    chunk.newlines += CountNewlines(buffer, static_cast<size_t>(got));
-    at += static_cast<uint64_t>(got);
-  }
-}
+// Where the lines of the chunks begin, for reading jokes again.
+class LineMarks {
+ public:
+  explicit LineMarks(const std::vector<Chunk>& chunks) : chunks_(chunks) {}
 
+  // The offset of a line at or before the given one, and the lines from there to it.
+  void Find(uint64_t line, uint64_t& offset, uint64_t& before) const {
+    // The last chunk whose first line is at or before it: a chunk without lines of its own
+    // shares its number with the next.
+    auto holder = std::upper_bound(
+        chunks_.begin(), chunks_.end(), line,
+        [](uint64_t wanted, const Chunk& chunk) { return wanted < chunk.firstLine; });
+    --holder;
+    const uint64_t within = line - holder->firstLine;
+    offset = holder->marks[static_cast<size_t>(within / LinesPerMark)];
+    before = within % LinesPerMark;
+  }
+
+ private:
+  const std::vector<Chunk>& chunks_;
+};
+
+// Room for the chunks' line hashes, which their keys then take over: large blocks, taken
+// as the threads need them and let go together; in large pages for a large file, so its
+// threads meet a few dozen page faults, not tens of thousands.
+class HashArena {
+ public:
+  explicit HashArena(bool largePages) : largePages_(largePages) {}
+
+  // Room for that many hashes in a row, or for the keys of that many lines (at least two).
+  uint64_t* Take(size_t hashes) {
+    constexpr size_t BlockBytes = 32u << 20;
+    const size_t bytes = std::max<size_t>(hashes, 2) * sizeof(uint64_t);
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (room_ < bytes) {
+      const size_t size =
+          (std::max(bytes, BlockBytes) + LargePageSize - 1) / LargePageSize * LargePageSize;
+      Block block(static_cast<char*>(SysAlignedAlloc(LargePageSize, size)));
+      if (!block) throw std::bad_alloc();
+      if (largePages_) SysPreferLargePages(block.get(), size);
+      next_ = block.get();
+      room_ = size;
+      blocks_.push_back(std::move(block));
+    }
+    char* const at = next_;
+    next_ += bytes;
+    room_ -= bytes;
+    return reinterpret_cast<uint64_t*>(at);
+  }
+
+ private:
+  struct Free {
+    void operator()(char* block) const { SysAlignedFree(block); }
+  };
+  using Block = std::unique_ptr<char[], Free>;
+  const bool largePages_;
+  std::mutex lock_;
+  std::vector<Block> blocks_;
+  char* next_ = nullptr;
+  size_t room_ = 0;
+};
+
+// Reads a chunk's lines once: their problems, and with repeats looked for, their hashes
+// and marks.
 class ChunkChecker {
  public:
-  ChunkChecker(const RangeFile& file, Chunk& chunk, const CheckOptions& options,
-               std::vector<uint64_t>& checkpoints, bool keyed)
-      : file_(file),
-        chunk_(chunk),
-        listLimit_(options.listLimit),
-        keyMask_(options.keyBits >= 64 ? ~uint64_t{0} : (uint64_t{1} << options.keyBits) - 1),
-        checkpoints_(checkpoints),
-        keyed_(keyed) {}
+  // arena: where the hashes are kept; none when repeats are not looked for.
+  ChunkChecker(const RangeFile& file, Chunk& chunk, const CheckOptions& options, HashArena* arena)
+      : file_(file), chunk_(chunk), listLimit_(options.listLimit), arena_(arena) {}
 
-  // buffer: BlockSize bytes of room.
-  void Run(char* buffer) {
+  // buffer: BlockSize bytes of room; hashes: the thread's own array, reused from chunk to
+  // chunk, from which the chunk's hashes are then stored in one run of their size.
+  void Run(char* buffer, std::vector<uint64_t>& hashes) {
     LineCursor cursor(file_, chunk_.begin, buffer);
     if (!cursor.SkipToLineStart()) {
       chunk_.failed = cursor.failed();
       return;
     }
-    uint64_t line = chunk_.firstLine + (cursor.position() > chunk_.begin ? 1 : 0);
+    hashes.clear();
     LineFacts facts;
-    uint64_t questionHash = 0;
-    bool haveQuestion = false;
+    uint64_t line = 0;  // within the chunk
     for (uint64_t start; (start = cursor.position()) < chunk_.end && cursor.NextLine(facts);
          ++line) {
       CheckLine(line, facts);
-      Pair(line, start, facts, questionHash, haveQuestion);
+      if (arena_ == nullptr) continue;
+      if (line % LinesPerMark == 0) chunk_.marks.push_back(start);
+      hashes.push_back(facts.hasher.Finish());
     }
-    // The answer of the chunk's last question lies in the next chunk.
-    if (haveQuestion && cursor.NextLine(facts)) Pair(line, 0, facts, questionHash, haveQuestion);
+    chunk_.lines = line;
     chunk_.failed = cursor.failed();
+    if (arena_ != nullptr && !hashes.empty()) {
+      chunk_.hashes = arena_->Take(hashes.size());
+      chunk_.hashCount = hashes.size();
+      std::copy(hashes.begin(), hashes.end(), chunk_.hashes);
+    }
   }
 
  private:
@@ -365,45 +504,43 @@ class ChunkChecker {
     if (facts.length > LongestShownLine) Add(line, Long, facts.length);
   }
 
-  // Lines 2k and 2k+1 (0-based) make joke k+1; start is the line's offset in the file.
-  void Pair(uint64_t line, uint64_t start, const LineFacts& facts, uint64_t& questionHash,
-            bool& haveQuestion) {
-    if (line % 2 == 0) {
-      questionHash = facts.hasher.Finish();
-      haveQuestion = true;
-      if (keyed_ && line / 2 % JokesPerCheckpoint == 0)
-        checkpoints_[static_cast<size_t>(line / 2 / JokesPerCheckpoint)] = start;
-      return;
-    }
-    if (!haveQuestion) return;  // the question belongs to the chunk before
-    haveQuestion = false;
-    if (!keyed_) return;
-    const uint64_t key = JokeKey(questionHash, facts.hasher.Finish()) & keyMask_;
-    chunk_.keys.push_back(KeyEntry{static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32),
-                                   static_cast<uint32_t>(line / 2 + 1)});
-  }
-
   const RangeFile& file_;
   Chunk& chunk_;
   size_t listLimit_;
-  uint64_t keyMask_;
-  std::vector<uint64_t>& checkpoints_;
-  bool keyed_;
+  HashArena* arena_;
 };
 
-// Orders a chunk's keys into their partitions, each in line order, through a second array
-// that replaces the first: only the chunks being read at the time have both.
-void PartitionKeys(Chunk& chunk) {
+// Pairs a chunk's line hashes into its jokes' keys once its first line number is known:
+// lines 2k and 2k+1 (0-based) make joke k+1. The keys then take the hashes' place
+// ordered into their partitions, each in line order, through the thread's own scratch
+// array, reused from chunk to chunk. answer: the hash of the line after the chunk's last,
+// if any.
+void MakeKeys(Chunk& chunk, std::optional<uint64_t> answer, uint64_t keyMask) {
+  if (chunk.hashes == nullptr) return;  // no line starts in it
+  thread_local std::vector<KeyEntry> made;
+  made.clear();
+  const uint64_t* const hashes = chunk.hashes;
+  const size_t count = chunk.hashCount;
+  for (size_t line = static_cast<size_t>(chunk.firstLine % 2); line < count; line += 2) {
+    const bool last = line + 1 == count;
+    if (last && !answer) break;
+    const uint64_t key = JokeKey(hashes[line], last ? answer.value() : hashes[line + 1]) & keyMask;
+    made.push_back(KeyEntry{static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32),
+                            static_cast<uint32_t>((chunk.firstLine + line) / 2 + 1)});
+  }
   std::array<size_t, Partitions> counts{};
-  for (const KeyEntry& entry : chunk.keys) ++counts[entry.partition()];
-  chunk.partitionStart[0] = 0;
+  for (const KeyEntry& entry : made) ++counts[entry.partition()];
+  chunk.partitionStart.assign(Partitions + 1, 0);
   for (size_t p = 0; p < Partitions; ++p)
     chunk.partitionStart[p + 1] = chunk.partitionStart[p] + counts[p];
   std::array<size_t, Partitions> next{};
   std::copy(chunk.partitionStart.begin(), chunk.partitionStart.end() - 1, next.begin());
-  std::vector<KeyEntry> ordered(chunk.keys.size());
-  for (const KeyEntry& entry : chunk.keys) ordered[next[entry.partition()]++] = entry;
-  chunk.keys.swap(ordered);
+  // The keys of n lines (n at least two) take at most 12 * (n + 1) / 2 bytes, within the
+  // hashes' 8 * n.
+  chunk.keys = ::new (static_cast<void*>(chunk.hashes)) KeyEntry[made.size()];
+  chunk.hashes = nullptr;
+  for (const KeyEntry& entry : made) chunk.keys[next[entry.partition()]++] = entry;
+  chunk.keyCount = made.size();
 }
 
 // The number of threads that share the work.
@@ -425,13 +562,7 @@ void InWorkers(unsigned workers, size_t items, Work work,
   std::exception_ptr failure;
   auto worker = [&] {
     try {
-      // Page aligned: the system copies whole pages into it, markedly faster.
-      constexpr std::align_val_t PageAlignment{4096};
-      struct Free {
-        void operator()(char* bytes) const { ::operator delete[](bytes, PageAlignment); }
-      };
-      std::unique_ptr<char[], Free> buffer(
-          static_cast<char*>(::operator new[](BlockSize, PageAlignment)));
+      const Block buffer = NewBlock();
       if (workerStarts) workerStarts();
       for (size_t item; (item = next++) < items;) work(item, buffer.get());
     } catch (...) {
@@ -466,8 +597,11 @@ std::vector<Chunk> CutIntoChunks(uint64_t size, const CheckOptions& options) {
   if (chunkBytes == 0) {
     // Several chunks per thread, so a thread the system holds back leaves its share to
     // the others.
-    constexpr uint64_t ChunksPerThread = 8;
-    chunkBytes = std::max<uint64_t>(SmallestChunk, size / (uint64_t{threads} * ChunksPerThread));
+    constexpr uint64_t ChunksPerThread = 32;
+    chunkBytes = std::clamp<uint64_t>(size / (uint64_t{threads} * ChunksPerThread), SmallestChunk,
+                                      LargestChunk);
+    // Whole blocks, so that every read of the file starts on a page.
+    chunkBytes = (chunkBytes + BlockSize - 1) / BlockSize * BlockSize;
   }
   std::vector<Chunk> chunks;
   for (uint64_t begin = 0; begin < size || chunks.empty(); begin += chunkBytes) {
@@ -510,11 +644,12 @@ class KeyTable {
 // line end (LF, or CR LF), a CR at the very end of the file kept.
 class JokeText {
  public:
-  JokeText(const RangeFile& file, const std::vector<uint64_t>& checkpoints, uint32_t joke)
-      : file_(file) {
-    const uint64_t index = (joke - 1) / JokesPerCheckpoint;
-    offset_ = checkpoints[static_cast<size_t>(index)];
-    for (uint64_t lines = 2 * ((joke - 1) - index * JokesPerCheckpoint); lines > 0; --lines)
+  JokeText(const RangeFile& file, const LineMarks& marks, uint32_t joke) : file_(file) {
+    uint64_t mark = 0, before = 0;
+    marks.Find(2 * (uint64_t{joke} - 1), mark, before);
+    skip_ = mark % PageSize;
+    offset_ = mark - skip_;
+    for (; before > 0; --before)
       while (Next() >= 0) {
       }
   }
@@ -545,26 +680,28 @@ class JokeText {
     if (byte >= 0) ++at_;
     return byte;
   }
+  // From a page of the file on, the bytes before the joke passed over once.
   bool Refill() {
     offset_ += have_;
     at_ = have_ = 0;
     const int64_t got = file_.ReadAt(offset_, block_, sizeof block_);
-    if (got <= 0) return false;
+    if (got <= 0 || static_cast<uint64_t>(got) <= skip_) return false;
     have_ = static_cast<size_t>(got);
+    at_ = static_cast<size_t>(std::exchange(skip_, 0));
     return true;
   }
 
   const RangeFile& file_;
-  char block_[4096];
-  uint64_t offset_ = 0;
+  alignas(PageSize) char block_[PageSize];
+  uint64_t offset_ = 0;  // of the block in the file, on a page
+  uint64_t skip_ = 0;    // bytes of the first block before the joke
   size_t at_ = 0, have_ = 0;
   bool ended_ = false;
 };
 
 // True when the two jokes' questions and answers are the same bytes.
-bool SameJokeText(const RangeFile& file, const std::vector<uint64_t>& checkpoints, uint32_t a,
-                  uint32_t b) {
-  JokeText first(file, checkpoints, a), second(file, checkpoints, b);
+bool SameJokeText(const RangeFile& file, const LineMarks& marks, uint32_t a, uint32_t b) {
+  JokeText first(file, marks, a), second(file, marks, b);
   for (int lines = 0; lines < 2;) {
     const int byte = first.Next();
     if (byte != second.Next() || byte == JokeText::NoMore) return false;
@@ -581,39 +718,44 @@ class JokeWalker {
   // Texts longer than this are compared as they stream instead (SameJokeText).
   static constexpr size_t Longest = 64 * 1024;
 
-  JokeWalker(const RangeFile& file, const std::vector<uint64_t>& checkpoints)
-      : file_(file), checkpoints_(checkpoints), block_(new char[BlockSize]) {}
+  JokeWalker(const RangeFile& file, const LineMarks& marks)
+      : file_(file), marks_(marks), block_(NewBlock()) {}
 
   // False when the joke cannot be read or is longer than Longest.
   bool Read(uint32_t joke, std::string& text) {
-    if (joke < next_ || joke - next_ > JokesPerCheckpoint) Seek(joke);
-    for (; next_ < joke; ++next_)
-      if (!SkipLine() || !SkipLine()) return Lost();
+    const uint64_t question = 2 * (uint64_t{joke} - 1);
+    if (question < next_ || question - next_ > 2 * LinesPerMark) Seek(question);
+    for (; next_ < question; ++next_)
+      if (!SkipLine()) return Lost();
     text.clear();
     if (!TakeLine(text)) return Lost();
     text += '\n';
     if (!TakeLine(text)) return Lost();
-    ++next_;
+    next_ += 2;
     return true;
   }
 
  private:
-  void Seek(uint32_t joke) {
-    const uint64_t index = (joke - 1) / JokesPerCheckpoint;
-    offset_ = checkpoints_[static_cast<size_t>(index)];
+  void Seek(uint64_t line) {
+    uint64_t mark = 0, before = 0;
+    marks_.Find(line, mark, before);
+    skip_ = mark % PageSize;
+    offset_ = mark - skip_;
     at_ = have_ = 0;
-    next_ = static_cast<uint32_t>(index * JokesPerCheckpoint + 1);
+    next_ = line - before;
   }
   bool Lost() {
-    next_ = UINT32_MAX;  // the next read seeks
+    next_ = UINT64_MAX;  // the next read seeks
     return false;
   }
+  // From a page of the file on, as JokeText's.
   bool Refill() {
     offset_ += have_;
     at_ = have_ = 0;
     const int64_t got = file_.ReadAt(offset_, block_.get(), BlockSize);
-    if (got <= 0) return false;
+    if (got <= 0 || static_cast<uint64_t>(got) <= skip_) return false;
     have_ = static_cast<size_t>(got);
+    at_ = static_cast<size_t>(std::exchange(skip_, 0));
     return true;
   }
   bool SkipLine() {
@@ -651,11 +793,12 @@ class JokeWalker {
   }
 
   const RangeFile& file_;
-  const std::vector<uint64_t>& checkpoints_;
-  std::unique_ptr<char[]> block_;
-  uint64_t offset_ = 0;  // of the block in the file
+  const LineMarks& marks_;
+  Block block_;
+  uint64_t offset_ = 0;  // of the block in the file, on a page
+  uint64_t skip_ = 0;    // bytes of the next block before the joke sought
   size_t at_ = 0, have_ = 0;
-  uint32_t next_ = UINT32_MAX;  // the joke that starts at at_
+  uint64_t next_ = UINT64_MAX;  // the line that starts at at_
 };
 
 // The repeats of one partition: how many, and the first listLimit in joke order.
@@ -668,21 +811,23 @@ struct PartitionRepeats {
 // the first joke with a key is the earliest; a joke whose key was seen is compared with
 // that first joke, and where the texts differ, with every other text the key has had. The
 // later jokes are read again in file order; the last first joke's text is kept.
-PartitionRepeats SearchPartition(const RangeFile& file, const std::vector<uint64_t>& checkpoints,
+PartitionRepeats SearchPartition(const RangeFile& file, const LineMarks& marks,
                                  const std::vector<Chunk>& chunks, size_t partition,
                                  size_t listLimit) {
   size_t keys = 0;
-  for (const Chunk& chunk : chunks)
-    keys += chunk.partitionStart[partition + 1] - chunk.partitionStart[partition];
+  for (const Chunk& chunk : chunks) {
+    const auto [begin, end] = chunk.Partition(partition);
+    keys += end - begin;
+  }
   KeyTable table(keys);
-  JokeWalker later(file, checkpoints), earlier(file, checkpoints);
+  JokeWalker later(file, marks), earlier(file, marks);
   std::string text, earlierText;
   uint32_t kept = 0;  // the joke whose text earlierText holds
   auto same = [&](uint32_t joke, bool haveText, uint32_t other) {
-    if (!haveText) return SameJokeText(file, checkpoints, joke, other);
+    if (!haveText) return SameJokeText(file, marks, joke, other);
     if (kept != other) {
       kept = earlier.Read(other, earlierText) ? other : 0;
-      if (kept == 0) return SameJokeText(file, checkpoints, joke, other);
+      if (kept == 0) return SameJokeText(file, marks, joke, other);
     }
     return text == earlierText;
   };
@@ -690,8 +835,8 @@ PartitionRepeats SearchPartition(const RangeFile& file, const std::vector<uint64
   std::vector<std::pair<uint32_t, uint32_t>> others;  // (first of the key, joke)
   PartitionRepeats found;
   for (const Chunk& chunk : chunks) {
-    for (size_t at = chunk.partitionStart[partition]; at < chunk.partitionStart[partition + 1];
-         ++at) {
+    const auto [begin, end] = chunk.Partition(partition);
+    for (size_t at = begin; at < end; ++at) {
       const KeyEntry& entry = chunk.keys[at];
       const uint32_t first = table.Enter(entry);
       if (first == 0) continue;
@@ -713,8 +858,7 @@ PartitionRepeats SearchPartition(const RangeFile& file, const std::vector<uint64
 
 // Every partition searched and its repeats compared by their texts, the partitions shared
 // among the threads; only each partition's first repeats are kept.
-std::vector<PartitionRepeats> FindRepeats(const RangeFile& file,
-                                          const std::vector<uint64_t>& checkpoints,
+std::vector<PartitionRepeats> FindRepeats(const RangeFile& file, const LineMarks& marks,
                                           const std::vector<Chunk>& chunks, size_t listLimit,
                                           unsigned workers,
                                           const std::function<void()>& workerStarts) {
@@ -722,7 +866,7 @@ std::vector<PartitionRepeats> FindRepeats(const RangeFile& file,
   InWorkers(
       workers, Partitions,
       [&](size_t partition, char*) {
-        found[partition] = SearchPartition(file, checkpoints, chunks, partition, listLimit);
+        found[partition] = SearchPartition(file, marks, chunks, partition, listLimit);
       },
       workerStarts);
   return found;
@@ -780,45 +924,61 @@ std::string ProblemText(const Problem& problem) {
   return "";
 }
 
-// Room for every joke whose question starts in the chunk, taken once: one for every two of
-// its line ends, and one for a question at each edge.
-void ReserveKeys(Chunk& chunk) {
-  chunk.keys.reserve(static_cast<size_t>(chunk.newlines / 2 + 2));
-}
-
-// Both passes over the open file; false when a read failed. With repeats looked for, the
-// chunks' keys are left in partitions and every JokesPerCheckpoint-th joke's offset in
-// checkpoints.
-bool ScanChunks(const RangeFile& file, const CheckOptions& options, std::vector<Chunk>& chunks,
-                std::vector<uint64_t>& checkpoints, CheckReport& report) {
-  InWorkers(
-      Workers(options), chunks.size(),
-      [&](size_t i, char* buffer) { CountChunk(file, chunks[i], buffer); }, options.workerStarts);
+// Each chunk's lines numbered from the file's first: its first line's number, and its
+// problems'. The total of lines.
+uint64_t NumberLines(std::vector<Chunk>& chunks) {
   uint64_t lines = 0;
   for (Chunk& chunk : chunks) {
-    if (chunk.failed) return false;
     chunk.firstLine = lines;
-    lines += chunk.newlines;
+    for (Problem& problem : chunk.problems) problem.line += lines;
+    lines += chunk.lines;
   }
-  char last = '\n';
-  if (file.size() > 0 && file.ReadAt(file.size() - 1, &last, 1) != 1) return false;
-  if (last != '\n') ++lines;
-  report.lines = lines;
-  report.jokes = JokesForLines(lines);
-  report.duplicatesChecked = report.jokes < UINT32_MAX &&
-                             report.jokes <= options.duplicateTableBytes / RepeatSearchJokeBytes;
-  const bool keyed = report.duplicatesChecked;
-  if (keyed) checkpoints.assign(static_cast<size_t>(report.jokes / JokesPerCheckpoint + 1), 0);
+  return lines;
+}
+
+// The jokes' keys of every chunk, made from its hashes by the threads, each chunk's last
+// question answered by the first line of the chunks after it. The answers are taken
+// before any chunk's keys take its hashes' place.
+void PairIntoKeys(std::vector<Chunk>& chunks, const CheckOptions& options) {
+  const uint64_t keyMask =
+      options.keyBits >= 64 ? ~uint64_t{0} : (uint64_t{1} << options.keyBits) - 1;
+  std::vector<std::optional<uint64_t>> answers(chunks.size());
+  for (size_t i = chunks.size() - 1; i-- > 0;) {
+    const Chunk& next = chunks[i + 1];
+    answers[i] = next.hashCount > 0 ? std::optional<uint64_t>(next.hashes[0]) : answers[i + 1];
+  }
+  InWorkers(
+      Workers(options), chunks.size(),
+      [&](size_t i, char*) { MakeKeys(chunks[i], answers[i], keyMask); }, options.workerStarts);
+}
+
+// The one pass over the open file; false when a read failed. With repeats looked for, the
+// chunks' keys are left in partitions in the arena, and their lines' marks kept.
+bool ScanChunks(const RangeFile& file, const CheckOptions& options, std::vector<Chunk>& chunks,
+                HashArena& arena, CheckReport& report) {
+  // The hashes are kept while they fit the repeat search's memory; past it the search is
+  // given up.
+  const uint64_t mostLines = 2 * (options.duplicateTableBytes / RepeatSearchJokeBytes);
+  std::atomic<uint64_t> hashedLines{0};
+  std::atomic<bool> keyed{true};
   InWorkers(
       Workers(options), chunks.size(),
       [&](size_t i, char* buffer) {
-        if (keyed) ReserveKeys(chunks[i]);
-        ChunkChecker(file, chunks[i], options, checkpoints, keyed).Run(buffer);
-        if (keyed) PartitionKeys(chunks[i]);
+        thread_local std::vector<uint64_t> hashes;
+        ChunkChecker(file, chunks[i], options, keyed ? &arena : nullptr).Run(buffer, hashes);
+        if ((hashedLines += chunks[i].hashCount) > mostLines) keyed = false;
       },
       options.workerStarts);
   for (const Chunk& chunk : chunks)
     if (chunk.failed) return false;
+  const uint64_t lines = NumberLines(chunks);
+  char last = '\n';
+  if (file.size() > 0 && file.ReadAt(file.size() - 1, &last, 1) != 1) return false;
+  report.lines = lines;
+  report.jokes = JokesForLines(lines);
+  report.duplicatesChecked = keyed && report.jokes < UINT32_MAX &&
+                             report.jokes <= options.duplicateTableBytes / RepeatSearchJokeBytes;
+  if (report.duplicatesChecked) PairIntoKeys(chunks, options);
   Chunk& final = chunks.back();
   if (last != '\n') final.problems.push_back(Problem{lines, NoLineEnd, 0, 0, 0});
   if (lines % 2 == 1) final.problems.push_back(Problem{lines, OddLines, 0, 0, 0});
@@ -833,11 +993,13 @@ namespace {
 // The check of the open file; throws when memory or threads run out.
 void CheckOpenFile(const RangeFile& file, const CheckOptions& options, CheckReport& report) {
   std::vector<Chunk> chunks = CutIntoChunks(file.size(), options);
-  std::vector<uint64_t> checkpoints;
-  const bool read = ScanChunks(file, options, chunks, checkpoints, report);
+  // Large pages pay from a few of them on.
+  HashArena arena(file.size() >= (64u << 20));
+  const bool read = ScanChunks(file, options, chunks, arena, report);
+  const LineMarks marks(chunks);
   std::vector<PartitionRepeats> repeats;
   if (read && report.duplicatesChecked) {
-    repeats = FindRepeats(file, checkpoints, chunks, options.listLimit,
+    repeats = FindRepeats(file, marks, chunks, options.listLimit,
                           RepeatWorkers(options, report.jokes), options.workerStarts);
   }
   // A file that changed under the reader is reported as such, even where a read failed

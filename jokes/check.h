@@ -18,14 +18,17 @@ struct Finding {
   std::string text;
 };
 
-// The most memory the repeat search takes for each joke: its key and number (12 bytes),
-// its share of the offsets kept to read jokes again (half a byte), and of the tables of
-// the partitions being searched at the time.
+// The most memory the repeat search takes for each joke: the hashes of its two lines
+// (16 bytes), which its key and number (12 bytes) then replace, its share of the line
+// offsets kept to read jokes again (an eighth of a byte), and of the tables of the
+// partitions being searched at the time. Beside it, whatever the file's size, each thread
+// has the scratch of one chunk of at most a few MiB: its hashes and keys (under 1 MiB for
+// ordinary jokes, 14 MiB for a chunk of nothing but empty lines).
 constexpr uint64_t RepeatSearchJokeBytes = 20;
 
 struct CheckOptions {
   unsigned threads = 0;      // 0: one per processor
-  uint64_t chunkBytes = 0;   // 0: a few chunks for each thread, 8 MiB at least
+  uint64_t chunkBytes = 0;   // 0: a few chunks for each thread, 2 MiB at least
   size_t listLimit = 10000;  // problems listed at most (all are counted)
   // The repeat search's memory at most (RepeatSearchJokeBytes a joke); a database that
   // needs more is checked without it. 1 GiB (53 million jokes), 256 MiB on a 32-bit system,

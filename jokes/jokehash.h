@@ -78,10 +78,25 @@ class LineHasher {
     for (; size >= 8; bytes += 8, size -= 8) Mix(LoadLittle(bytes));
     while (size-- > 0) Stage(static_cast<uint8_t>(*bytes++));
   }
-  // Adds eight bytes (as LoadLittle gives them) as Add would, where no bytes are staged.
-  void AddWord(uint64_t word) {
-    length_ += 8;
-    Mix(word);
+  // Adds that many whole words from the bytes as Add would, where no bytes are staged: the
+  // lanes stay in registers, two multiplications in flight.
+  void AddWords(const char* bytes, size_t words) {
+    uint64_t lanes[2] = {lanes_[0], lanes_[1]};
+    size_t at = 0;
+    if ((words_ & 1) == 1 && words > 0) {
+      lanes[1] = FoldedProduct(lanes[1] ^ LoadLittle(bytes), multipliers_[1]);
+      at = 1;
+    }
+    for (; at + 2 <= words; at += 2) {
+      lanes[0] = FoldedProduct(lanes[0] ^ LoadLittle(bytes + 8 * at), multipliers_[0]);
+      lanes[1] = FoldedProduct(lanes[1] ^ LoadLittle(bytes + 8 * at + 8), multipliers_[1]);
+    }
+    if (at < words)
+      lanes[0] = FoldedProduct(lanes[0] ^ LoadLittle(bytes + 8 * at), multipliers_[0]);
+    lanes_[0] = lanes[0];
+    lanes_[1] = lanes[1];
+    words_ += words;
+    length_ += 8 * words;
   }
   // Adds the first size (below eight) bytes of a word as Add would, where none are staged.
   void AddTail(uint64_t word, size_t size) {

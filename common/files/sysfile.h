@@ -123,6 +123,11 @@ int SysCopyAll(int source, int destination, int64_t knownSize = -1);
 // Memory aligned to a page for large reads; freed with SysAlignedFree (nullptr allowed).
 void* SysAlignedAlloc(size_t alignment, size_t size);
 void SysAlignedFree(void* memory);
+// Asks the system to back memory from SysAlignedAlloc, aligned to and sized in
+// LargePageSize, with large pages where it has them: a table of a hundred megabytes then
+// costs its threads a few dozen page faults, not tens of thousands. A hint only.
+constexpr size_t LargePageSize = 2u << 20;
+void SysPreferLargePages(void* memory, size_t size);
 
 // strtod in the C locale, whatever the user's locale says about the decimal point.
 double SysStrtodC(const char* text, char** end);

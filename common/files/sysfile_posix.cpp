@@ -5,6 +5,7 @@
 #include <locale.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +115,14 @@ void* SysAlignedAlloc(size_t alignment, size_t size) {
 
 void SysAlignedFree(void* memory) {
   std::free(memory);
+}
+
+void SysPreferLargePages(void* memory, size_t size) {
+#ifdef MADV_HUGEPAGE
+  madvise(memory, size, MADV_HUGEPAGE);
+#else
+  (void)memory, (void)size;
+#endif
 }
 
 double SysStrtodC(const char* text, char** end) {

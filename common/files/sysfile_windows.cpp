@@ -233,6 +233,9 @@ void SysAlignedFree(void* memory) {
   _aligned_free(memory);
 }
 
+// Large pages on Windows need a privilege that no sysop's account has.
+void SysPreferLargePages(void*, size_t) {}
+
 double SysStrtodC(const char* text, char** end) {
   static const _locale_t c = _create_locale(LC_ALL, "C");
   return _strtod_l(text, end, c);
