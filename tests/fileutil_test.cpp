@@ -281,6 +281,49 @@ TEST_F(FileTest, CopyFileCopiesEverySizeWithItsTimestamp) {
   EXPECT_FALSE(HoldsTemporaryFile("."));
 }
 
+// A replacement given the files it must not be refuses a target that is one of them (by
+// its own name or through a link), writing nothing, and hands back the source and the new
+// file, so the next replacement is compared with the file just written.
+TEST_F(FileTest, ReplacementsRefuseTheirInputsAndHandBackWhatTheyWrote) {
+  WriteFile("GRINSC01.RBO", "template");
+  WriteFile("JOKES.DAT", "jokes");
+  std::vector<std::string> targets = {"JOKES.DAT"};
+#ifndef _WIN32
+  ASSERT_EQ(symlink("JOKES.DAT", "LINK.RBO"), 0);
+  targets.push_back("LINK.RBO");
+#endif
+  const FileIdentity inputs[] = {IdentifyFile("GRINV101.CFG"), IdentifyFile("JOKES.DAT")};
+  for (const std::string& target : targets) {
+    ReplaceCheck check;
+    check.inputs = inputs;
+    EXPECT_EQ(CopyFile("GRINSC01.RBO", target, Durability::RenameOnly, &check), DosAccessDenied);
+    EXPECT_EQ(check.hit, 1) << target;
+    EXPECT_EQ(ReadFile("JOKES.DAT"), "jokes") << target;
+  }
+  ReplaceCheck copy;
+  copy.inputs = inputs;
+  ASSERT_EQ(CopyFile("GRINSC01.RBO", "LOGON.RBO", Durability::RenameOnly, &copy), 0);
+  EXPECT_EQ(copy.hit, -1);
+  EXPECT_EQ(ReadFile("LOGON.RBO"), "template");
+  EXPECT_TRUE(SameFile(copy.source.identity(), IdentifyFile("GRINSC01.RBO")));
+  EXPECT_TRUE(SameFile(copy.written.identity(), IdentifyFile("LOGON.RBO")));
+
+  const FileIdentity written[] = {copy.source.identity(), copy.written.identity()};
+  for (const char* target : {"GRINSC01.RBO", "LOGON.RBO"}) {
+    ReplaceCheck check;
+    check.inputs = written;
+    check.holdWritten = false;
+    EXPECT_EQ(WriteFileAtomically(target, "text", Durability::RenameOnly, &check), DosAccessDenied);
+    EXPECT_EQ(check.hit, std::string(target) == "LOGON.RBO" ? 1 : 0) << target;
+  }
+  EXPECT_EQ(ReadFile("LOGON.RBO"), "template");
+  ReplaceCheck companion;
+  companion.inputs = written;
+  ASSERT_EQ(WriteFileAtomically("LOGON.TXT", "text", Durability::RenameOnly, &companion), 0);
+  EXPECT_EQ(ReadFile("LOGON.TXT"), "text");
+  EXPECT_TRUE(SameFile(companion.written.identity(), IdentifyFile("LOGON.TXT")));
+}
+
 TEST_F(FileTest, CopyFileTruncatesALargerDestination) {
   WriteFile("GRINSC01.RBO", "new");
   WriteFile("LOGON.RBO", Pattern(5000));

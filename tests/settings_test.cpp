@@ -288,6 +288,58 @@ TEST_F(JokeFileTest, OverLongSettingsLinesAreCut) {
   EXPECT_EQ(reason, "has only 1 line");
 }
 
+// The door's reader of the settings file gives what ReadSettings gives for any file, on
+// either side of the size it reads in one go, tells a missing file from one that cannot be
+// read, and holds the file it read.
+TEST_F(JokeFileTest, DoorsSettingsReaderReadsAsReadSettingsDoes) {
+  const std::string six = "BBS\r\nJOKES.DAT\r\nSysop\r\nT.RBO\r\n 12 \r\nLOGON.RBO";
+  const size_t wholeRead = 64 * 1024;
+  std::vector<std::string> files = {"", "1\r\n2\r\n3\r\n4\r\n 5 \r\n", six, six + "\r\n",
+                                    "\xEF\xBB\xBF" + six + "\r\nmore\r\n"};
+  // A long first line puts the file's end just before, at and just after that size.
+  for (const size_t size : {wholeRead - 1, wholeRead, wholeRead + 1, 3 * wholeRead}) {
+    files.push_back(std::string(size - six.size() - 2, 'B') + "\r\n" + six);
+  }
+  for (const std::string& bytes : files) {
+    WriteFile(SettingsFileName, bytes);
+    Settings expected = DefaultSettings(), got = DefaultSettings();
+    std::string expectedReason, reason;
+    const bool read = ReadSettings(SettingsFileName, expected, expectedReason);
+    HeldIdentity held;
+    const SettingsFileState state = ReadSettingsFile(SettingsFileName, got, reason, held);
+    EXPECT_EQ(state, read ? SettingsFileState::Read : SettingsFileState::Failed) << bytes.size();
+    EXPECT_EQ(reason, expectedReason) << bytes.size();
+    EXPECT_EQ(SettingsFileText(got), SettingsFileText(expected)) << bytes.size();
+    EXPECT_TRUE(SameFile(held.identity(), IdentifyFile(SettingsFileName))) << bytes.size();
+  }
+  ASSERT_EQ(mkdir("FOLDER", 0755), 0);
+  const struct {
+    const char* name;
+    SettingsFileState state;
+    const char* reason;
+  } cases[] = {
+      {"MISSING.CFG", SettingsFileState::Missing, ""},
+      {"NOFOLDER/GRINV101.CFG", SettingsFileState::Missing, ""},
+      {"FOLDER", SettingsFileState::Failed, "access denied"},
+  };
+  for (const auto& c : cases) {
+    Settings settings;
+    std::string reason;
+    HeldIdentity held;
+    EXPECT_EQ(ReadSettingsFile(c.name, settings, reason, held), c.state) << c.name;
+    EXPECT_EQ(reason, c.reason) << c.name;
+  }
+#ifndef _WIN32
+  // A named pipe is refused without being opened, so no writer is waited for.
+  ASSERT_EQ(mkfifo("PIPE.CFG", 0644), 0);
+  Settings settings;
+  std::string reason;
+  HeldIdentity held;
+  EXPECT_EQ(ReadSettingsFile("PIPE.CFG", settings, reason, held), SettingsFileState::Failed);
+  EXPECT_EQ(reason, "access denied");
+#endif
+}
+
 // A count is stored as itself while single precision holds it, else as the nearest value
 // below it: never a joke more than the database holds.
 TEST(TotalJokesFor, NeverMoreThanTheCount) {
