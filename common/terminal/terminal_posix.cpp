@@ -210,8 +210,8 @@ constexpr int64_t ProbeStragglerMicros = 1000000;
 void PaceDecoder(int64_t now) {
   const bool stragglers = now < Term().stragglersUntil;
   Term().decoder.SetEscTimeout(stragglers
-                                  ? std::max(Term().escTimeout, KeyDecoder::RemoteEscTimeoutMicros)
-                                  : Term().escTimeout);
+                                   ? std::max(Term().escTimeout, KeyDecoder::RemoteEscTimeoutMicros)
+                                   : Term().escTimeout);
 }
 
 // Takes every key the decoder can give now; true when at least one came.
