@@ -47,6 +47,11 @@ constexpr size_t PooledBlocks = MaxScanThreads + 1;
 // The block of one thread reading a large file alone, and the size from which it pays.
 constexpr size_t LargeBlockSize = 1024 * 1024;
 constexpr uint64_t LargeBlockFrom = 64u << 20;
+// The block of a file of a few MiB: the door reads its database only as far as its joke,
+// and each page of a fresh block costs a page fault the first time a read fills it, more
+// than the reads a larger block would save.
+constexpr size_t SmallBlockSize = 32 * 1024;
+constexpr uint64_t SmallBlockBelow = 4u << 20;
 
 // Free blocks of LineReaderBlockSize. A fresh block costs the kernel a page fault for every
 // page the first read touches; a reused one costs nothing.
@@ -416,12 +421,15 @@ void LineReader::OpenBytes(std::string_view bytes) {
   if (!open_) error_ = DosGeneralFailure;
 }
 
-// A small file (a settings file, a short database) gets a block its size from the heap;
-// anything else the usual one, reused. False when memory is short.
+// A small file (a settings file, a short database) gets a block its size from the heap, a
+// file of a few MiB a small block; anything else the usual one, reused. False when memory
+// is short.
 bool LineReader::TakeBuffer() {
   const size_t fitting = static_cast<size_t>(
       std::min<uint64_t>(scan_.blockSize, (fileSize_ + PageSize) / PageSize * PageSize));
   size_t wanted = regular_ ? fitting : scan_.blockSize;
+  if (regular_ && scan_.blockSize == LineReaderBlockSize && fileSize_ < SmallBlockBelow)
+    wanted = std::min(wanted, SmallBlockSize);
   // A large file on one processor: larger reads cost fewer system calls, and the scan
   // repays the block's first page faults many times over.
   if (regular_ && scan_.blockSize == LineReaderBlockSize && fileSize_ >= LargeBlockFrom &&
