@@ -59,7 +59,7 @@ std::string UniqueLetters() {
   x ^= x >> 31;
   std::string letters(6, 'a');
   for (char& letter : letters) {
-    letter = NameLetters[x % NameLetters.size()];
+    letter = NameLetters[static_cast<size_t>(x % NameLetters.size())];
     x /= NameLetters.size();
   }
   return letters;
