@@ -959,7 +959,9 @@ bool ScanChunks(const RangeFile& file, const CheckOptions& options, std::vector<
   // The hashes are kept while they fit the repeat search's memory; past it the search is
   // given up.
   const uint64_t mostLines = 2 * (options.duplicateTableBytes / RepeatSearchJokeBytes);
-  std::atomic<uint64_t> hashedLines{0};
+  // Word-sized, so no processor needs a library for it (ARMv5 has no 64-bit atomics): it
+  // stops growing once past mostLines, a few hundred million at most.
+  std::atomic<size_t> hashedLines{0};
   std::atomic<bool> keyed{true};
   InWorkers(
       Workers(options), chunks.size(),
