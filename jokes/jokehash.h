@@ -143,15 +143,15 @@ class LineHasher {
   }
 
  private:
-  static uint64_t SpecialByte(uint8_t byte) { return byte < 0x20 || byte >= 0x7F ? 1 : 0; }
+  static uint64_t SpecialByte(uint8_t value) { return value < 0x20 || value >= 0x7F ? 1 : 0; }
   // Words go to two lanes in turn, so two multiplications are in flight; each multiplies
   // by a secret number, so no one can tell which words would cancel.
   void Mix(uint64_t word) {
     const size_t lane = words_++ & 1;
     lanes_[lane] = FoldedProduct(lanes_[lane] ^ word, multipliers_[lane]);
   }
-  void Stage(uint8_t byte) {
-    pending_ |= uint64_t{byte} << (8 * staged_);
+  void Stage(uint8_t value) {
+    pending_ |= uint64_t{value} << (8 * staged_);
     if (++staged_ == 8) {
       Mix(pending_);
       pending_ = 0;

@@ -202,8 +202,9 @@ class SegmentCrew {
  private:
   // Starting a thread takes a while, in which the ones started count on: the running
   // count is reported after each.
+  // A stop request ends the starting, so no report follows it.
   void StartHelpers(unsigned helpers, const std::function<void(uint64_t)>& progress) {
-    for (unsigned made = 0; made < helpers; ++made) {
+    for (unsigned made = 0; made < helpers && !FileWorkStopped(); ++made) {
       if (!StartHelper()) break;
       if (progress) progress(counted_.load(std::memory_order_relaxed));
     }
