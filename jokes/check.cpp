@@ -614,11 +614,15 @@ std::vector<Chunk> CutIntoChunks(uint64_t size, const CheckOptions& options) {
 }
 
 // The keys of one partition seen so far: open addressing, linear probing, sized once for
-// the partition's keys (at most half full).
+// the partition's keys (at most half full). Its room is the thread's own, reused from
+// partition to partition, so a table costs one clearing, not an allocation and its page
+// faults.
 class KeyTable {
  public:
-  explicit KeyTable(size_t keys)
-      : slots_(std::bit_ceil(std::max<size_t>(16, 2 * keys)), KeyEntry{0, 0, 0}) {
+  explicit KeyTable(size_t keys) : slots_(Room()) {
+    slots_.resize(std::bit_ceil(std::max<size_t>(16, 2 * keys)));
+    std::memset(static_cast<void*>(slots_.data()), 0, slots_.size() * sizeof(KeyEntry));
+    mask_ = slots_.size() - 1;
   }  // joke 0: empty
 
   // Enters the entry; the joke first seen with its key, or 0 when the key is new.
@@ -628,16 +632,24 @@ class KeyTable {
     slot = entry;
     return 0;
   }
+  // Asks the processor for the slot where the key's search begins, a few keys ahead of
+  // its Enter: the table is larger than the nearest cache.
+  void Prefetch(uint64_t key) const { __builtin_prefetch(&slots_[Home(key)]); }
 
  private:
+  static std::vector<KeyEntry>& Room() {
+    thread_local std::vector<KeyEntry> room;
+    return room;
+  }
+  size_t Home(uint64_t key) const { return static_cast<size_t>(key ^ key >> 32) & mask_; }
   KeyEntry& Find(uint64_t key) {
-    const size_t mask = slots_.size() - 1;
-    for (size_t at = static_cast<size_t>(key ^ key >> 32) & mask;; at = (at + 1) & mask) {
+    for (size_t at = Home(key);; at = (at + 1) & mask_) {
       if (slots_[at].joke == 0 || slots_[at].key() == key) return slots_[at];
     }
   }
 
-  std::vector<KeyEntry> slots_;
+  std::vector<KeyEntry>& slots_;
+  size_t mask_;
 };
 
 // The lines of jokes read again from the file as the check reads them: a line without its
@@ -814,9 +826,13 @@ struct PartitionRepeats {
 PartitionRepeats SearchPartition(const RangeFile& file, const LineMarks& marks,
                                  const std::vector<Chunk>& chunks, size_t partition,
                                  size_t listLimit) {
+  // The partition's run of keys in each chunk that has some, in line order.
+  std::vector<std::pair<const KeyEntry*, const KeyEntry*>> runs;
   size_t keys = 0;
   for (const Chunk& chunk : chunks) {
     const auto [begin, end] = chunk.Partition(partition);
+    if (begin == end) continue;
+    runs.emplace_back(chunk.keys + begin, chunk.keys + end);
     keys += end - begin;
   }
   KeyTable table(keys);
@@ -834,10 +850,15 @@ PartitionRepeats SearchPartition(const RangeFile& file, const LineMarks& marks,
   // The other texts of keys seen with more than one, as the jokes that first had them.
   std::vector<std::pair<uint32_t, uint32_t>> others;  // (first of the key, joke)
   PartitionRepeats found;
-  for (const Chunk& chunk : chunks) {
-    const auto [begin, end] = chunk.Partition(partition);
-    for (size_t at = begin; at < end; ++at) {
-      const KeyEntry& entry = chunk.keys[at];
+  // The runs lie far apart, where the processor's own prefetching finds neither the next
+  // run nor the table's slots: both are asked for ahead.
+  constexpr size_t Ahead = 8;
+  for (size_t run = 0; run < runs.size(); ++run) {
+    const auto [begin, end] = runs[run];
+    if (run + 1 < runs.size()) __builtin_prefetch(runs[run + 1].first);
+    for (const KeyEntry* at = begin; at < end; ++at) {
+      if (end - at > static_cast<ptrdiff_t>(Ahead)) table.Prefetch(at[Ahead].key());
+      const KeyEntry& entry = *at;
       const uint32_t first = table.Enter(entry);
       if (first == 0) continue;
       const bool haveText = later.Read(entry.joke, text);
