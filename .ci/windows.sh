@@ -19,6 +19,10 @@ bash .ci/deps.sh windows
 
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
+# Wine stores a file's name on disk in the locale's character set, so a name beyond ASCII
+# (a code page 437 name typed in the editor) needs a UTF-8 locale, which a bare machine or
+# container may not set.
+export LC_ALL=C.UTF-8
 
 # The Linux door and GRINJOKE in build/ are the reference for the files and reports. Under
 # .ci/run the native build is made beside this stage: GRINBOX_NATIVE_READY names the file
