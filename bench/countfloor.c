@@ -1,7 +1,7 @@
 /* The floor under a count of a large file on one processor: a static program that reads the
-   file in page-aligned 128 KiB blocks with pread, as the programs do, and counts its LF
-   bytes with AVX2 where the processor has it. Prints the count. What it takes is the
-   kernel's copy from the page cache and a count at the speed of the core's cache. */
+   file in page-aligned 1 MiB blocks with pread, as the programs read a large file, and
+   counts its LF bytes with AVX2 where the processor has it. Prints the count. What it takes
+   is the kernel's copy from the page cache and a count at the speed of the core's cache. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdint.h>
@@ -45,7 +45,7 @@ static size_t count_bytes(const char* bytes, size_t size) {
 }
 
 int main(int argc, char** argv) {
-  enum { Block = 128 * 1024 };
+  enum { Block = 1024 * 1024 };
   if (argc != 2) return 2;
   const int fd = open(argv[1], O_RDONLY);
   char* block = aligned_alloc(4096, Block);

@@ -95,7 +95,7 @@ for on in all "$cpu"; do
   scan_row "headless door picking a joke behind all of $label, $how" "$goal" "$big_runs" \
     "$dir/JOKES.DAT" "$on" "$door"
   if [ "$on" != all ]; then # what one processor can do: the kernel's copy and a vector count
-    scan_row "the read floor: bench/countfloor.c (pread of 128 KiB blocks, AVX2 count) / wc -l, $label, $how" \
+    scan_row "the read floor: bench/countfloor.c (pread of 1 MiB blocks, AVX2 count) / wc -l, $label, $how" \
       "$goal" "$big_runs" "$dir/COUNT.DAT" "$on" "$countfloor" COUNT.DAT
   fi
 done
