@@ -41,6 +41,9 @@ screen=$(tmux_screen)
 # The colours as they are now: the status screen lasts two seconds, which the checks below
 # may outlast on a busy machine.
 status_colours=$(tmux_screen_colours)
+# The key goes in at once, while the door still waits: typed after the checks, on a busy
+# machine it could come after the door had ended by itself and echo at the shell.
+tmux_type x
 row() { sed -n "${1}p" <<<"$screen"; }
 check "title window with its frame and title" \
   test "$(row 4)" = "   ╒[GrInBoX ver.1.01 by Quillfeather]════════════╕"
@@ -68,7 +71,6 @@ check "progress in bright white on black" test "$(colour_at 10 Scanning)" = 97/4
 check "picked number in bright white on black" test "$(colour_at 13 Picked)" = 97/40
 check "question in bright white on blue" test "$(colour_at 18 "$question")" = 97/44
 status_colours=
-tmux_type x
 check "door exits 0 after the key" test "$(wait_exit "$board")" = 0
 # The door has ended; tmux may still be drawing its last bytes on a busy machine.
 check "screen left cleared" wait_until -t 5 pane_blank
