@@ -20,10 +20,10 @@ struct Finding {
 
 // The most memory the repeat search takes for each joke: the hashes of its two lines
 // (16 bytes), which its key and number (12 bytes) then replace, its share of the line
-// offsets kept to read jokes again (an eighth of a byte), and of the tables of the
-// partitions being searched at the time. Beside it, whatever the file's size, each thread
-// has the scratch of one chunk of at most a few MiB: its hashes and keys (under 1 MiB for
-// ordinary jokes, 14 MiB for a chunk of nothing but empty lines).
+// offsets kept to read jokes again (a quarter of a byte: one for every 64 lines), and of
+// the tables of the partitions being searched at the time. Beside it, whatever the file's
+// size, each thread has the scratch of one chunk of at most a few MiB: its hashes and keys
+// (under 1 MiB for ordinary jokes, 14 MiB for a chunk of nothing but empty lines).
 constexpr uint64_t RepeatSearchJokeBytes = 20;
 
 struct CheckOptions {
