@@ -616,7 +616,7 @@ std::vector<Chunk> CutIntoChunks(uint64_t size, const CheckOptions& options) {
 // The keys of one partition seen so far: open addressing, linear probing, sized once for
 // the partition's keys (at most half full). Its room is the thread's own, reused from
 // partition to partition, so a table costs one clearing, not an allocation and its page
-// faults.
+// faults; a thread holds one table at a time.
 class KeyTable {
  public:
   explicit KeyTable(size_t keys) : slots_(Room()) {
