@@ -13,10 +13,10 @@
 // included: the door always exits 0 so the board never retries it. onScreen false (no
 // terminal: nobody can see the screen) skips the status screen and the two-second wait at
 // the end; the messages of the errors still stand on the screen, which the program then
-// prints as plain lines. Only
-// ConsoleEnded (a signal asked the program to end) passes through. A test may give the
-// seed of the joke pick, so that a run can be replayed; the program never does.
-// Returns the reason line of a general error exit (empty for every other ending).
+// prints as plain lines. Only ConsoleEnded (a signal asked the program to end) passes
+// through. A test may give the seed of the joke pick, so that a run can be replayed; the
+// program never does. Returns the reason line of a general error exit (empty for every
+// other ending).
 std::string RunDoor(bool onScreen, std::optional<uint64_t> seed = std::nullopt);
 
 // The one line that says why the door ended at its general error, for the journal or the
