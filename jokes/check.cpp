@@ -240,6 +240,32 @@ class LineCursor {
     }
   }
 
+  // Reads the plain lines (printable ASCII ended by LF or CR LF) that lie whole in the
+  // buffer from here on, each one hashed with the hasher's state in registers, and hands
+  // each to take(start, length, hash). It stops before the first line that starts at or
+  // after limit, is not plain or goes on past the buffer: NextLine reads that one.
+  template <typename Take>
+  void PlainLines(uint64_t limit, const LineHasher& fresh, Take take) {
+    const char* const end = buffer_ + have_;
+    const char* at = buffer_ + at_;
+    for (uint64_t start; (start = offset_ + static_cast<size_t>(at - buffer_)) < limit;) {
+      bool found = false;
+      const size_t plain = PlainBytes(at, end, found);
+      if (!found) break;
+      const char* const stop = at + plain;
+      const size_t ending = *stop == '\n'                                          ? 1
+                            : (*stop == '\r' && stop + 1 < end && stop[1] == '\n') ? 2
+                                                                                   : 0;
+      if (ending == 0) break;
+      LineHasher hasher = fresh;
+      hasher.AddWords(at, plain / 8);
+      hasher.AddTail(LoadLittle(at + plain / 8 * 8), plain % 8);
+      take(start, plain, hasher.Finish());
+      at = stop + ending;
+    }
+    at_ = static_cast<size_t>(at - buffer_);
+  }
+
   // Reads the next line into facts; false when no line begins here (or a read failed).
   bool NextLine(LineFacts& facts) {
     facts.Reset();
@@ -345,11 +371,58 @@ class LineCursor {
 constexpr unsigned PartitionBits = 10;
 constexpr size_t Partitions = size_t{1} << PartitionBits;
 
-// A joke's key and number, packed in 12 bytes.
+// What the search keeps of every line and every joke is kept small: the memory it takes
+// for a large file is fresh from the system, which clears every page of it first, and on
+// a busy machine that costs as much as the reading. A line's hash is kept in its low 40
+// bits (five bytes), a joke's key in 48 bits: two jokes share a key by chance once in 2^48
+// times (2^40 when their questions are the same), and then their texts are compared.
+constexpr size_t StoredHashBytes = 5;
+constexpr unsigned KeyBits = 48;
+constexpr uint64_t KeyMask = (uint64_t{1} << KeyBits) - 1;
+
+// Eight bytes as the first byte lowest, as LoadLittle reads them.
+void StoreLittle(char* bytes, uint64_t word) {
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  std::memcpy(bytes, &word, 8);
+}
+
+// The bytes that hashes stored in a row take: each one is written as a whole word, the
+// next overwriting its top bytes.
+size_t StoredHashesBytes(size_t hashes) {
+  return StoredHashBytes * hashes + 8 - StoredHashBytes;
+}
+void StoreHash(char* hashes, size_t index, uint64_t hash) {
+  StoreLittle(hashes + StoredHashBytes * index, hash);
+}
+uint64_t StoredHash(const char* hashes, size_t index) {
+  return LoadLittle(hashes + StoredHashBytes * index) & ((uint64_t{1} << 8 * StoredHashBytes) - 1);
+}
+
+// A joke's key and number, packed in 10 bytes, as the chunks keep them.
+struct StoredKey {
+  uint16_t parts[5];
+
+  StoredKey(uint64_t key, uint32_t joke)
+      : parts{static_cast<uint16_t>(key), static_cast<uint16_t>(key >> 16),
+              static_cast<uint16_t>(key >> 32), static_cast<uint16_t>(joke),
+              static_cast<uint16_t>(joke >> 16)} {}
+  uint64_t key() const {
+    return parts[0] | (uint64_t{parts[1]} << 16) | (uint64_t{parts[2]} << 32);
+  }
+  uint32_t joke() const { return parts[3] | (uint32_t{parts[4]} << 16); }
+  size_t partition() const { return parts[2] >> (16 - PartitionBits); }
+};
+static_assert(sizeof(StoredKey) == 10);
+
+// A joke's key and number as a partition's table holds them.
 struct KeyEntry {
-  uint32_t keyLow, keyHigh, joke;
+  uint32_t keyLow = 0, keyHigh = 0, joke = 0;  // joke 0: an empty slot
+  KeyEntry() = default;
+  explicit KeyEntry(const StoredKey& stored)
+      : keyLow(static_cast<uint32_t>(stored.key())),
+        keyHigh(static_cast<uint32_t>(stored.key() >> 32)),
+        joke(stored.joke()) {}
   uint64_t key() const { return keyLow | (uint64_t{keyHigh} << 32); }
-  size_t partition() const { return keyHigh >> (32 - PartitionBits); }
 };
 
 // A joke whose key an earlier joke has: its number and the earliest joke with the key.
@@ -370,15 +443,15 @@ struct Chunk {
   uint64_t firstLine = 0;
   std::vector<Problem> problems;  // its first listLimit problems
   uint64_t problemCount = 0;
-  // With repeats looked for: each line's hash, until they are paired into the keys of the
-  // jokes whose questions start in the chunk, once its first line number is known; the
-  // keys then take the hashes' place. And every LinesPerMark-th line's offset.
-  uint64_t* hashes = nullptr;
+  // With repeats looked for: each line's hash (StoredHash), until they are paired into the
+  // keys of the jokes whose questions start in the chunk, once its first line number is
+  // known; the keys then take the hashes' place. And every LinesPerMark-th line's offset.
+  char* hashes = nullptr;
   size_t hashCount = 0;
   std::vector<uint64_t> marks;
-  KeyEntry* keys = nullptr;
+  StoredKey* keys = nullptr;
   size_t keyCount = 0;
-  std::vector<size_t> partitionStart;  // of each partition in keys, and their end
+  std::vector<uint32_t> partitionStart;  // of each partition in keys, and their end
   bool failed = false;
 
   // The keys of one partition: [first, second) in keys.
@@ -417,10 +490,12 @@ class HashArena {
  public:
   explicit HashArena(bool largePages) : largePages_(largePages) {}
 
-  // Room for that many hashes in a row, or for the keys of that many lines (at least two).
-  uint64_t* Take(size_t hashes) {
+  // Room for that many hashes in a row, and for the keys of that many lines, which take at
+  // most StoredKey's 10 bytes for every two lines and one more.
+  char* Take(size_t hashes) {
     constexpr size_t BlockBytes = 32u << 20;
-    const size_t bytes = std::max<size_t>(hashes, 2) * sizeof(uint64_t);
+    static_assert(sizeof(StoredKey) <= 2 * StoredHashBytes);
+    const size_t bytes = (StoredHashesBytes(hashes) + sizeof(StoredKey) + 7) / 8 * 8;
     const std::lock_guard<std::mutex> guard(lock_);
     if (room_ < bytes) {
       const size_t size =
@@ -435,7 +510,7 @@ class HashArena {
     char* const at = next_;
     next_ += bytes;
     room_ -= bytes;
-    return reinterpret_cast<uint64_t*>(at);
+    return at;
   }
 
  private:
@@ -467,21 +542,36 @@ class ChunkChecker {
       return;
     }
     hashes.clear();
-    LineFacts facts;
+    const bool keep = arena_ != nullptr;
     uint64_t line = 0;  // within the chunk
-    for (uint64_t start; (start = cursor.position()) < chunk_.end && cursor.NextLine(facts);
-         ++line) {
-      CheckLine(line, facts);
-      if (arena_ == nullptr) continue;
+    auto kept = [&](uint64_t start, uint64_t hash) {
       if (line % LinesPerMark == 0) chunk_.marks.push_back(start);
-      hashes.push_back(facts.hasher.Finish());
+      hashes.push_back(hash);
+    };
+    const LineHasher fresh;
+    LineFacts facts;
+    for (;;) {
+      cursor.PlainLines(chunk_.end, fresh, [&](uint64_t start, size_t length, uint64_t hash) {
+        if (length == 0) {
+          Add(line, Blank);
+        } else if (length > LongestShownLine) {
+          Add(line, Long, length);
+        }
+        if (keep) kept(start, hash);
+        ++line;
+      });
+      const uint64_t start = cursor.position();
+      if (start >= chunk_.end || !cursor.NextLine(facts)) break;
+      CheckLine(line, facts);
+      if (keep) kept(start, facts.hasher.Finish());
+      ++line;
     }
     chunk_.lines = line;
     chunk_.failed = cursor.failed();
     if (arena_ != nullptr && !hashes.empty()) {
       chunk_.hashes = arena_->Take(hashes.size());
       chunk_.hashCount = hashes.size();
-      std::copy(hashes.begin(), hashes.end(), chunk_.hashes);
+      for (size_t i = 0; i < hashes.size(); ++i) StoreHash(chunk_.hashes, i, hashes[i]);
     }
   }
 
@@ -517,29 +607,29 @@ class ChunkChecker {
 // if any.
 void MakeKeys(Chunk& chunk, std::optional<uint64_t> answer, uint64_t keyMask) {
   if (chunk.hashes == nullptr) return;  // no line starts in it
-  thread_local std::vector<KeyEntry> made;
+  thread_local std::vector<StoredKey> made;
   made.clear();
-  const uint64_t* const hashes = chunk.hashes;
+  const char* const hashes = chunk.hashes;
   const size_t count = chunk.hashCount;
   for (size_t line = static_cast<size_t>(chunk.firstLine % 2); line < count; line += 2) {
     const bool last = line + 1 == count;
     if (last && !answer) break;
-    const uint64_t key = JokeKey(hashes[line], last ? answer.value() : hashes[line + 1]) & keyMask;
-    made.push_back(KeyEntry{static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32),
-                            static_cast<uint32_t>((chunk.firstLine + line) / 2 + 1)});
+    const uint64_t question = StoredHash(hashes, line);
+    const uint64_t key =
+        JokeKey(question, last ? answer.value() : StoredHash(hashes, line + 1)) & keyMask;
+    made.emplace_back(key, static_cast<uint32_t>((chunk.firstLine + line) / 2 + 1));
   }
-  std::array<size_t, Partitions> counts{};
-  for (const KeyEntry& entry : made) ++counts[entry.partition()];
+  std::array<uint32_t, Partitions> counts{};
+  for (const StoredKey& key : made) ++counts[key.partition()];
   chunk.partitionStart.assign(Partitions + 1, 0);
   for (size_t p = 0; p < Partitions; ++p)
     chunk.partitionStart[p + 1] = chunk.partitionStart[p] + counts[p];
-  std::array<size_t, Partitions> next{};
+  std::array<uint32_t, Partitions> next{};
   std::copy(chunk.partitionStart.begin(), chunk.partitionStart.end() - 1, next.begin());
-  // The keys of n lines (n at least two) take at most 12 * (n + 1) / 2 bytes, within the
-  // hashes' 8 * n.
-  chunk.keys = ::new (static_cast<void*>(chunk.hashes)) KeyEntry[made.size()];
+  // The arena gave the hashes room for the keys too (HashArena::Take).
+  chunk.keys = static_cast<StoredKey*>(static_cast<void*>(chunk.hashes));
   chunk.hashes = nullptr;
-  for (const KeyEntry& entry : made) chunk.keys[next[entry.partition()]++] = entry;
+  for (const StoredKey& key : made) ::new (&chunk.keys[next[key.partition()]++]) StoredKey(key);
   chunk.keyCount = made.size();
 }
 
@@ -625,8 +715,9 @@ class KeyTable {
     mask_ = slots_.size() - 1;
   }  // joke 0: empty
 
-  // Enters the entry; the joke first seen with its key, or 0 when the key is new.
-  uint32_t Enter(const KeyEntry& entry) {
+  // Enters the joke's key; the joke first seen with it, or 0 when the key is new.
+  uint32_t Enter(const StoredKey& stored) {
+    const KeyEntry entry(stored);
     KeyEntry& slot = Find(entry.key());
     if (slot.joke != 0) return slot.joke;
     slot = entry;
@@ -827,7 +918,7 @@ PartitionRepeats SearchPartition(const RangeFile& file, const LineMarks& marks,
                                  const std::vector<Chunk>& chunks, size_t partition,
                                  size_t listLimit) {
   // The partition's run of keys in each chunk that has some, in line order.
-  std::vector<std::pair<const KeyEntry*, const KeyEntry*>> runs;
+  std::vector<std::pair<const StoredKey*, const StoredKey*>> runs;
   size_t keys = 0;
   for (const Chunk& chunk : chunks) {
     const auto [begin, end] = chunk.Partition(partition);
@@ -856,21 +947,21 @@ PartitionRepeats SearchPartition(const RangeFile& file, const LineMarks& marks,
   for (size_t run = 0; run < runs.size(); ++run) {
     const auto [begin, end] = runs[run];
     if (run + 1 < runs.size()) __builtin_prefetch(runs[run + 1].first);
-    for (const KeyEntry* at = begin; at < end; ++at) {
+    for (const StoredKey* at = begin; at < end; ++at) {
       if (end - at > static_cast<ptrdiff_t>(Ahead)) table.Prefetch(at[Ahead].key());
-      const KeyEntry& entry = *at;
-      const uint32_t first = table.Enter(entry);
+      const uint32_t first = table.Enter(*at);
       if (first == 0) continue;
-      const bool haveText = later.Read(entry.joke, text);
-      uint32_t original = same(entry.joke, haveText, first) ? first : 0;
+      const uint32_t joke = at->joke();
+      const bool haveText = later.Read(joke, text);
+      uint32_t original = same(joke, haveText, first) ? first : 0;
       for (size_t other = 0; original == 0 && other < others.size(); ++other) {
-        if (others[other].first == first && same(entry.joke, haveText, others[other].second))
+        if (others[other].first == first && same(joke, haveText, others[other].second))
           original = others[other].second;
       }
       if (original == 0) {
-        others.emplace_back(first, entry.joke);
+        others.emplace_back(first, joke);
       } else if (found.count++ < listLimit) {
-        found.first.push_back(RepeatSeen{entry.joke, original});
+        found.first.push_back(RepeatSeen{joke, original});
       }
     }
   }
@@ -962,11 +1053,12 @@ uint64_t NumberLines(std::vector<Chunk>& chunks) {
 // before any chunk's keys take its hashes' place.
 void PairIntoKeys(std::vector<Chunk>& chunks, const CheckOptions& options) {
   const uint64_t keyMask =
-      options.keyBits >= 64 ? ~uint64_t{0} : (uint64_t{1} << options.keyBits) - 1;
+      options.keyBits >= KeyBits ? KeyMask : (uint64_t{1} << options.keyBits) - 1;
   std::vector<std::optional<uint64_t>> answers(chunks.size());
   for (size_t i = chunks.size() - 1; i-- > 0;) {
     const Chunk& next = chunks[i + 1];
-    answers[i] = next.hashCount > 0 ? std::optional<uint64_t>(next.hashes[0]) : answers[i + 1];
+    answers[i] =
+        next.hashCount > 0 ? std::optional<uint64_t>(StoredHash(next.hashes, 0)) : answers[i + 1];
   }
   InWorkers(
       Workers(options), chunks.size(),

@@ -19,23 +19,23 @@ struct Finding {
 };
 
 // The most memory the repeat search takes for each joke: the hashes of its two lines
-// (16 bytes), which its key and number (12 bytes) then replace, its share of the line
+// (10 bytes), which its key and number (10 bytes) then replace, its share of the line
 // offsets kept to read jokes again (a quarter of a byte: one for every 64 lines), and of
 // the tables of the partitions being searched at the time. Beside it, whatever the file's
 // size, each thread has the scratch of one chunk of at most a few MiB: its hashes and keys
 // (under 1 MiB for ordinary jokes, 14 MiB for a chunk of nothing but empty lines).
-constexpr uint64_t RepeatSearchJokeBytes = 20;
+constexpr uint64_t RepeatSearchJokeBytes = 12;
 
 struct CheckOptions {
   unsigned threads = 0;      // 0: one per processor
   uint64_t chunkBytes = 0;   // 0: a few chunks for each thread, 2 MiB at least
   size_t listLimit = 10000;  // problems listed at most (all are counted)
   // The repeat search's memory at most (RepeatSearchJokeBytes a joke); a database that
-  // needs more is checked without it. 1 GiB (53 million jokes), 256 MiB on a 32-bit system,
+  // needs more is checked without it. 1 GiB (89 million jokes), 256 MiB on a 32-bit system,
   // whose programs have 2 to 3 GiB of room in all.
   uint64_t duplicateTableBytes = sizeof(void*) >= 8 ? uint64_t{1} << 30 : uint64_t{256} << 20;
-  // Tests: the keys cut to their low keyBits bits, so that different jokes share keys.
-  unsigned keyBits = 64;
+  // Tests: the keys cut to their low keyBits bits (of 48), so that different jokes share keys.
+  unsigned keyBits = 48;
   // Tests: called on every worker thread as it starts; what it throws ends the check.
   std::function<void()> workerStarts;
 };

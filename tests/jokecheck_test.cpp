@@ -224,7 +224,7 @@ TEST_F(CheckTest, JokesSharingAKeyAreRepeatsOnlyWhenTheirTextsAreTheSame) {
   for (const auto& [question, answer] : jokes) database += question + "\r\n" + answer + "\n";
   WriteFile("JOKES.DAT", database);
   std::vector<std::string> expected = PlainRepeats(jokes);
-  for (const unsigned keyBits : {0u, 3u, 64u}) {
+  for (const unsigned keyBits : {0u, 3u, 48u}) {
     for (const uint64_t chunk : {uint64_t{0}, uint64_t{1031}}) {
       CheckOptions options;
       options.keyBits = keyBits;
