@@ -941,12 +941,19 @@ PartitionRepeats SearchPartition(const RangeFile& file, const LineMarks& marks,
   // The other texts of keys seen with more than one, as the jokes that first had them.
   std::vector<std::pair<uint32_t, uint32_t>> others;  // (first of the key, joke)
   PartitionRepeats found;
-  // The runs lie far apart, where the processor's own prefetching finds neither the next
-  // run nor the table's slots: both are asked for ahead.
+  // The runs are short (a few dozen keys) and lie far apart, where the processor's own
+  // prefetching finds neither the next run nor the table's slots: the whole next run is
+  // asked for ahead, a step of under a cache line at a time, and each key's slot a few keys
+  // before its turn.
   constexpr size_t Ahead = 8;
+  constexpr size_t KeysPerStep = 64 / sizeof(StoredKey);
   for (size_t run = 0; run < runs.size(); ++run) {
     const auto [begin, end] = runs[run];
-    if (run + 1 < runs.size()) __builtin_prefetch(runs[run + 1].first);
+    if (run + 1 < runs.size()) {
+      const auto [nextBegin, nextEnd] = runs[run + 1];
+      for (const StoredKey* key = nextBegin; key < nextEnd; key += KeysPerStep)
+        __builtin_prefetch(key);
+    }
     for (const StoredKey* at = begin; at < end; ++at) {
       if (end - at > static_cast<ptrdiff_t>(Ahead)) table.Prefetch(at[Ahead].key());
       const uint32_t first = table.Enter(*at);
