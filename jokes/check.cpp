@@ -946,13 +946,13 @@ PartitionRepeats SearchPartition(const RangeFile& file, const LineMarks& marks,
   // asked for ahead, a step of under a cache line at a time, and each key's slot a few keys
   // before its turn.
   constexpr size_t Ahead = 8;
-  constexpr size_t KeysPerStep = 64 / sizeof(StoredKey);
+  constexpr ptrdiff_t KeysPerStep = 64 / sizeof(StoredKey);
   for (size_t run = 0; run < runs.size(); ++run) {
     const auto [begin, end] = runs[run];
     if (run + 1 < runs.size()) {
       const auto [nextBegin, nextEnd] = runs[run + 1];
-      for (const StoredKey* key = nextBegin; key < nextEnd; key += KeysPerStep)
-        __builtin_prefetch(key);
+      for (ptrdiff_t key = 0; key < nextEnd - nextBegin; key += KeysPerStep)
+        __builtin_prefetch(nextBegin + key);
     }
     for (const StoredKey* at = begin; at < end; ++at) {
       if (end - at > static_cast<ptrdiff_t>(Ahead)) table.Prefetch(at[Ahead].key());
