@@ -398,32 +398,27 @@ uint64_t StoredHash(const char* hashes, size_t index) {
   return LoadLittle(hashes + StoredHashBytes * index) & ((uint64_t{1} << 8 * StoredHashBytes) - 1);
 }
 
-// A joke's key and number, packed in 10 bytes, as the chunks keep them.
+// A joke's key and number, packed in 10 bytes, as the chunks keep them: the key in the
+// low six bytes of the first word, the number in the four bytes from the seventh on.
 struct StoredKey {
-  uint16_t parts[5];
+  char bytes[10];
 
-  StoredKey(uint64_t key, uint32_t joke)
-      : parts{static_cast<uint16_t>(key), static_cast<uint16_t>(key >> 16),
-              static_cast<uint16_t>(key >> 32), static_cast<uint16_t>(joke),
-              static_cast<uint16_t>(joke >> 16)} {}
-  uint64_t key() const {
-    return parts[0] | (uint64_t{parts[1]} << 16) | (uint64_t{parts[2]} << 32);
+  StoredKey() = default;  // as a table's empty slot: cleared, joke 0
+  StoredKey(uint64_t key, uint32_t joke) {
+    StoreLittle(bytes, key);
+    if constexpr (std::endian::native == std::endian::big) joke = __builtin_bswap32(joke);
+    std::memcpy(bytes + 6, &joke, 4);
   }
-  uint32_t joke() const { return parts[3] | (uint32_t{parts[4]} << 16); }
-  size_t partition() const { return parts[2] >> (16 - PartitionBits); }
+  uint64_t key() const { return LoadLittle(bytes) & KeyMask; }
+  uint32_t joke() const {
+    uint32_t joke;
+    std::memcpy(&joke, bytes + 6, 4);
+    if constexpr (std::endian::native == std::endian::big) joke = __builtin_bswap32(joke);
+    return joke;
+  }
+  size_t partition() const { return static_cast<size_t>(key() >> (KeyBits - PartitionBits)); }
 };
 static_assert(sizeof(StoredKey) == 10);
-
-// A joke's key and number as a partition's table holds them.
-struct KeyEntry {
-  uint32_t keyLow = 0, keyHigh = 0, joke = 0;  // joke 0: an empty slot
-  KeyEntry() = default;
-  explicit KeyEntry(const StoredKey& stored)
-      : keyLow(static_cast<uint32_t>(stored.key())),
-        keyHigh(static_cast<uint32_t>(stored.key() >> 32)),
-        joke(stored.joke()) {}
-  uint64_t key() const { return keyLow | (uint64_t{keyHigh} << 32); }
-};
 
 // A joke whose key an earlier joke has: its number and the earliest joke with the key.
 struct RepeatSeen {
@@ -709,18 +704,19 @@ std::vector<Chunk> CutIntoChunks(uint64_t size, const CheckOptions& options) {
 // faults; a thread holds one table at a time.
 class KeyTable {
  public:
-  explicit KeyTable(size_t keys) : slots_(Room()) {
-    slots_.resize(std::bit_ceil(std::max<size_t>(16, 2 * keys)));
-    std::memset(static_cast<void*>(slots_.data()), 0, slots_.size() * sizeof(KeyEntry));
-    mask_ = slots_.size() - 1;
+  explicit KeyTable(size_t keys) {
+    std::vector<StoredKey>& room = Room();
+    room.resize(std::bit_ceil(std::max<size_t>(16, 2 * keys)));
+    std::memset(static_cast<void*>(room.data()), 0, room.size() * sizeof(StoredKey));
+    slots_ = room.data();
+    mask_ = room.size() - 1;
   }  // joke 0: empty
 
   // Enters the joke's key; the joke first seen with it, or 0 when the key is new.
-  uint32_t Enter(const StoredKey& stored) {
-    const KeyEntry entry(stored);
-    KeyEntry& slot = Find(entry.key());
-    if (slot.joke != 0) return slot.joke;
-    slot = entry;
+  uint32_t Enter(const StoredKey& key) {
+    StoredKey& slot = Find(key.key());
+    if (const uint32_t first = slot.joke(); first != 0) return first;
+    slot = key;
     return 0;
   }
   // Asks the processor for the slot where the key's search begins, a few keys ahead of
@@ -728,18 +724,18 @@ class KeyTable {
   void Prefetch(uint64_t key) const { __builtin_prefetch(&slots_[Home(key)]); }
 
  private:
-  static std::vector<KeyEntry>& Room() {
-    thread_local std::vector<KeyEntry> room;
+  static std::vector<StoredKey>& Room() {
+    thread_local std::vector<StoredKey> room;
     return room;
   }
   size_t Home(uint64_t key) const { return static_cast<size_t>(key ^ key >> 32) & mask_; }
-  KeyEntry& Find(uint64_t key) {
+  StoredKey& Find(uint64_t key) const {
     for (size_t at = Home(key);; at = (at + 1) & mask_) {
-      if (slots_[at].joke == 0 || slots_[at].key() == key) return slots_[at];
+      if (slots_[at].joke() == 0 || slots_[at].key() == key) return slots_[at];
     }
   }
 
-  std::vector<KeyEntry>& slots_;
+  StoredKey* slots_;
   size_t mask_;
 };
 
