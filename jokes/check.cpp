@@ -386,17 +386,34 @@ void StoreLittle(char* bytes, uint64_t word) {
   std::memcpy(bytes, &word, 8);
 }
 
-// The bytes that hashes stored in a row take: each one is written as a whole word, the
-// next overwriting its top bytes.
-size_t StoredHashesBytes(size_t hashes) {
-  return StoredHashBytes * hashes + 8 - StoredHashBytes;
-}
-void StoreHash(char* hashes, size_t index, uint64_t hash) {
-  StoreLittle(hashes + StoredHashBytes * index, hash);
-}
-uint64_t StoredHash(const char* hashes, size_t index) {
-  return LoadLittle(hashes + StoredHashBytes * index) & ((uint64_t{1} << 8 * StoredHashBytes) - 1);
-}
+// A chunk's line hashes as the arena keeps them: the low four bytes of each in one array,
+// the fifth bytes in a second one after it, so that every store and load is of a whole
+// number, where a processor (or its emulator) is fastest.
+class StoredHashes {
+ public:
+  static constexpr size_t Bytes(size_t count) { return StoredHashBytes * count; }
+
+  // bytes: Bytes(count) bytes of room, on a four-byte boundary.
+  StoredHashes(char* bytes, size_t count) : bytes_(bytes), count_(count) {}
+
+  void Store(const uint64_t* hashes) const {
+    for (size_t i = 0; i < count_; ++i) {
+      const auto low = static_cast<uint32_t>(hashes[i]);
+      std::memcpy(bytes_ + 4 * i, &low, 4);
+      bytes_[4 * count_ + i] = static_cast<char>(hashes[i] >> 32);
+    }
+  }
+  uint64_t operator[](size_t index) const {
+    uint32_t low;
+    std::memcpy(&low, bytes_ + 4 * index, 4);
+    return low | uint64_t{static_cast<uint8_t>(bytes_[4 * count_ + index])} << 32;
+  }
+
+ private:
+  char* bytes_;
+  size_t count_;
+};
+static_assert(StoredHashBytes == 5);
 
 // A joke's key and number, packed in 10 bytes, as the chunks keep them: the key in the
 // low six bytes of the first word, the number in the four bytes from the seventh on.
@@ -438,9 +455,9 @@ struct Chunk {
   uint64_t firstLine = 0;
   std::vector<Problem> problems;  // its first listLimit problems
   uint64_t problemCount = 0;
-  // With repeats looked for: each line's hash (StoredHash), until they are paired into the
-  // keys of the jokes whose questions start in the chunk, once its first line number is
-  // known; the keys then take the hashes' place. And every LinesPerMark-th line's offset.
+  // With repeats looked for: each line's hash (as StoredHashes), until they are paired into
+  // the keys of the jokes whose questions start in the chunk, once its first line number
+  // is known; the keys then take the hashes' place. And every LinesPerMark-th line's offset.
   char* hashes = nullptr;
   size_t hashCount = 0;
   std::vector<uint64_t> marks;
@@ -490,7 +507,7 @@ class HashArena {
   char* Take(size_t hashes) {
     constexpr size_t BlockBytes = 32u << 20;
     static_assert(sizeof(StoredKey) <= 2 * StoredHashBytes);
-    const size_t bytes = (StoredHashesBytes(hashes) + sizeof(StoredKey) + 7) / 8 * 8;
+    const size_t bytes = (StoredHashes::Bytes(hashes) + sizeof(StoredKey) + 7) / 8 * 8;
     const std::lock_guard<std::mutex> guard(lock_);
     if (room_ < bytes) {
       const size_t size =
@@ -566,7 +583,7 @@ class ChunkChecker {
     if (arena_ != nullptr && !hashes.empty()) {
       chunk_.hashes = arena_->Take(hashes.size());
       chunk_.hashCount = hashes.size();
-      for (size_t i = 0; i < hashes.size(); ++i) StoreHash(chunk_.hashes, i, hashes[i]);
+      StoredHashes(chunk_.hashes, hashes.size()).Store(hashes.data());
     }
   }
 
@@ -604,14 +621,12 @@ void MakeKeys(Chunk& chunk, std::optional<uint64_t> answer, uint64_t keyMask) {
   if (chunk.hashes == nullptr) return;  // no line starts in it
   thread_local std::vector<StoredKey> made;
   made.clear();
-  const char* const hashes = chunk.hashes;
   const size_t count = chunk.hashCount;
+  const StoredHashes hashes(chunk.hashes, count);
   for (size_t line = static_cast<size_t>(chunk.firstLine % 2); line < count; line += 2) {
     const bool last = line + 1 == count;
     if (last && !answer) break;
-    const uint64_t question = StoredHash(hashes, line);
-    const uint64_t key =
-        JokeKey(question, last ? answer.value() : StoredHash(hashes, line + 1)) & keyMask;
+    const uint64_t key = JokeKey(hashes[line], last ? answer.value() : hashes[line + 1]) & keyMask;
     made.emplace_back(key, static_cast<uint32_t>((chunk.firstLine + line) / 2 + 1));
   }
   std::array<uint32_t, Partitions> counts{};
@@ -1060,8 +1075,9 @@ void PairIntoKeys(std::vector<Chunk>& chunks, const CheckOptions& options) {
   std::vector<std::optional<uint64_t>> answers(chunks.size());
   for (size_t i = chunks.size() - 1; i-- > 0;) {
     const Chunk& next = chunks[i + 1];
-    answers[i] =
-        next.hashCount > 0 ? std::optional<uint64_t>(StoredHash(next.hashes, 0)) : answers[i + 1];
+    answers[i] = next.hashCount > 0
+                     ? std::optional<uint64_t>(StoredHashes(next.hashes, next.hashCount)[0])
+                     : answers[i + 1];
   }
   InWorkers(
       Workers(options), chunks.size(),
