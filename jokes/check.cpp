@@ -193,8 +193,9 @@ uint64_t SpecialMask64(const char* bytes) {
 
 // The plain bytes from begin on: the number before the first special one (found set), or,
 // when none is among the whole words up to end, the bytes of those words. Sixty-four bytes
-// a step where the processor has SSE2, so the usual line is one step.
-size_t PlainBytes(const char* begin, const char* end, bool& found) {
+// a step where the processor has SSE2, so the usual line is one step. Built into its
+// callers, which take it for every line.
+[[gnu::always_inline]] inline size_t PlainBytes(const char* begin, const char* end, bool& found) {
   const char* at = begin;
   found = true;
 #ifdef __SSE2__
