@@ -23,7 +23,8 @@ struct Finding {
 // offsets kept to read jokes again (a quarter of a byte: one for every 64 lines), and of
 // the tables of the partitions being searched at the time. Beside it, whatever the file's
 // size, each thread has the scratch of one chunk of at most a few MiB: its hashes and keys
-// (under 1 MiB for ordinary jokes, 14 MiB for a chunk of nothing but empty lines).
+// (under 1 MiB for ordinary jokes; 13 bytes for every byte of a chunk of nothing but empty
+// lines, 8 for each line's hash and 5 for its half of a key).
 constexpr uint64_t RepeatSearchJokeBytes = 12;
 
 struct CheckOptions {
