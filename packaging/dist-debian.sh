@@ -9,6 +9,8 @@
 # the sources there, since dpkg-buildpackage writes the packages beside the source folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=packaging/reproducible.sh
+source packaging/reproducible.sh
 dist=$(mkdir -p "${1:?folder for the packages}" && cd "$1" && pwd)
 shift
 arches=("$@")
@@ -18,10 +20,13 @@ jobs=$((${JOBS:-$(nproc)} / ${#arches[@]}))
 version=$(dpkg-parsechangelog -SVersion)
 build_arch=$(dpkg --print-architecture)
 
-# copy_sources FOLDER: the source tree without its git data, build folders and packages.
+# copy_sources FOLDER: the source tree without its git data, build folders and packages,
+# every file dated as the release: dpkg-deb keeps an older date than that, so a checkout's
+# dates would otherwise reach the package.
 copy_sources() {
   mkdir -p "$1"
   tar --exclude=./.git --exclude='./build*' --exclude=./dist -cf - . | tar -xf - -C "$1"
+  find "$1" -exec touch -h -d @"$SOURCE_DATE_EPOCH" {} +
 }
 
 # host_libraries ARCH FOLDER: the architecture's C and C++ runtime packages, unpacked in

@@ -37,7 +37,9 @@ for target in "${targets[@]}"; do
   for program in "$build"/*.exe; do
     name=$(basename "$program" .exe)
     cp "$program" "$stage/${name^^}.EXE"
-    "$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$build/CMakeCache.txt")" "$stage/${name^^}.EXE"
+    # strip writes the header afresh, dated SOURCE_DATE_EPOCH or now: 0 keeps the link's
+    # zero, a program with no date.
+    SOURCE_DATE_EPOCH=0 "$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$build/CMakeCache.txt")" "$stage/${name^^}.EXE"
   done
   cp demo/* "$stage/"
   sed 's/\r*$/\r/' packaging/windows/README-WINDOWS.txt >"$stage/README-WINDOWS.txt"
