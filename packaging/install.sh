@@ -25,13 +25,10 @@ esac
 prefix=$(printf '%s\n' "$prefix" | sed 's|//*$||')
 [ -n "$prefix" ] || prefix=/
 
-# systemd_word TEXT [ARGUMENT]: TEXT as one double-quoted word of a unit's command line:
-# \ and " escaped, % doubled (a specifier otherwise) and, in an ARGUMENT, $ doubled
-# (systemd expands variables there, though not in the command's own path).
+# systemd_word TEXT: TEXT as one argument of a unit's command line: in double quotes, \ and
+# " escaped, % doubled (a specifier otherwise) and $ doubled (a variable otherwise).
 systemd_word() {
-  dollars=b
-  [ -z "${2:-}" ] || dollars='s/\$/$$/g'
-  printf '"%s"' "$(printf '%s\n' "$1" | sed -e 's/[\\"]/\\&/g' -e 's/%/%%/g' -e "$dollars")"
+  printf '"%s"' "$(printf '%s\n' "$1" | sed -e 's/[\\"]/\\&/g' -e 's/[%$]/&&/g')"
 }
 
 # shell_word TEXT: TEXT in single quotes for a shell.
@@ -42,9 +39,10 @@ shell_word() {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The service, with this prefix's paths in its one ExecStart line.
+# The service, with this prefix's paths in its one ExecStart line (as arguments of sh, since
+# systemd refuses a quote or a backslash in the command's own path).
 unit=lib/systemd/system/grinbox@.service
-execstart="ExecStart=$(systemd_word "$prefix/libexec/grinbox/run-door") $(systemd_word "$prefix/bin/GRINV101" argument)"
+execstart="ExecStart=/bin/sh $(systemd_word "$prefix/libexec/grinbox/run-door") $(systemd_word "$prefix/bin/GRINV101")"
 while IFS= read -r line; do
   case $line in
     ExecStart=*) printf '%s\n' "$execstart" ;;

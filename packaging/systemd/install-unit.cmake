@@ -1,19 +1,16 @@
 # Installs grinbox@.service for the install prefix (cmake --install): the shipped file names
 # run-door and the door under /usr; under any other prefix its ExecStart names them there,
-# each path one quoted word of the command line as systemd reads it (as install.sh writes
-# it). GRINBOX_UNIT is the shipped file, GRINBOX_LAUNCHER and GRINBOX_DOOR the two paths
-# below the prefix.
+# each path one quoted argument of sh on the command line as systemd reads it (as install.sh
+# writes it). GRINBOX_UNIT is the shipped file, GRINBOX_LAUNCHER and GRINBOX_DOOR the two
+# paths below the prefix.
 
-# systemd_word(OUT TEXT ARGUMENT): TEXT in double quotes with \ and " escaped and % doubled
-# (a specifier otherwise); for an ARGUMENT, which systemd expands variables in unlike the
-# command's own path, $ doubled as well.
-function(systemd_word out text argument)
+# systemd_word(OUT TEXT): TEXT as one argument of a unit's command line: in double quotes,
+# \ and " escaped, % doubled (a specifier otherwise) and $ doubled (a variable otherwise).
+function(systemd_word out text)
   string(REPLACE "\\" "\\\\" text "${text}")
   string(REPLACE "\"" "\\\"" text "${text}")
   string(REPLACE "%" "%%" text "${text}")
-  if(argument)
-    string(REPLACE "$" "$$" text "${text}")
-  endif()
+  string(REPLACE "$" "$$" text "${text}")
   set(${out} "\"${text}\"" PARENT_SCOPE)
 endfunction()
 
@@ -28,7 +25,7 @@ endfunction()
 file(READ "${GRINBOX_UNIT}" unit)
 in_prefix(launcher "${GRINBOX_LAUNCHER}")
 in_prefix(door "${GRINBOX_DOOR}")
-set(shipped "ExecStart=/usr/libexec/grinbox/run-door /usr/bin/GRINV101\n")
+set(shipped "ExecStart=/bin/sh /usr/libexec/grinbox/run-door /usr/bin/GRINV101\n")
 if(NOT launcher STREQUAL "/usr/libexec/grinbox/run-door" OR NOT door STREQUAL "/usr/bin/GRINV101")
   string(ASCII 1 first)
   string(ASCII 31 last)
@@ -37,9 +34,9 @@ if(NOT launcher STREQUAL "/usr/libexec/grinbox/run-door" OR NOT door STREQUAL "/
     message(FATAL_ERROR "The install prefix holds a control character, which the service "
                         "could not name: ${CMAKE_INSTALL_PREFIX}")
   endif()
-  systemd_word(launcher "${launcher}" OFF)
-  systemd_word(door "${door}" ON)
-  string(REPLACE "${shipped}" "ExecStart=${launcher} ${door}\n" unit "${unit}")
+  systemd_word(launcher "${launcher}")
+  systemd_word(door "${door}")
+  string(REPLACE "${shipped}" "ExecStart=/bin/sh ${launcher} ${door}\n" unit "${unit}")
 endif()
 set(target "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/systemd/system/grinbox@.service")
 message(STATUS "Installing: ${target}")

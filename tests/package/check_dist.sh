@@ -175,7 +175,7 @@ for deb in "${debs[@]}"; do
   [ "$arch" != armhf ] || check "armhf: refuses an ARMv6 processor, naming the armel .tar.gz" preinst_refuses_armv6 "$deb"
   check "$arch: service runs run-door from /usr/libexec and the door from /usr/bin" \
     bash -c "dpkg-deb --fsys-tarfile '$deb' | tar -xO ./usr/lib/systemd/system/grinbox@.service |
-      grep -qx 'ExecStart=/usr/libexec/grinbox/run-door /usr/bin/GRINV101'"
+      grep -qx 'ExecStart=/bin/sh /usr/libexec/grinbox/run-door /usr/bin/GRINV101'"
 
   root="$work/root-$arch"
   mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
