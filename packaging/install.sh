@@ -11,7 +11,7 @@ umask 022
 here=$(cd "$(dirname "$0")" && pwd)
 
 fail() {
-  echo "install.sh: $1" >&2
+  printf 'install.sh: %s\n' "$1" >&2
   exit 2
 }
 
@@ -75,11 +75,11 @@ done
 printf 'f %s\n' "$manifest" >>"$work/installed"
 awk '!seen[$0]++' "$work/installed" >"$manifest"
 
-echo "Installed under $prefix; the service runs $prefix/bin/GRINV101 (uninstall.sh $prefix removes it)."
+printf 'Installed under %s; the service runs %s (uninstall.sh removes it).\n' "$prefix" "$prefix/bin/GRINV101"
 case $prefix in
   / | /usr | /usr/local) ;;
   *)
-    echo "systemd does not look in $prefix; to have it do so:"
-    echo "  systemctl link $(shell_word "$prefix/$unit") $(shell_word "$prefix/lib/systemd/system/grinbox@.timer")"
+    printf 'systemd does not look in %s; to have it do so:\n' "$prefix"
+    printf '  systemctl link %s %s\n' "$(shell_word "$prefix/$unit")" "$(shell_word "$prefix/lib/systemd/system/grinbox@.timer")"
     ;;
 esac

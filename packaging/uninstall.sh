@@ -7,7 +7,7 @@
 set -eu
 
 fail() {
-  echo "uninstall.sh: $1" >&2
+  printf 'uninstall.sh: %s\n' "$1" >&2
   exit 2
 }
 
@@ -37,24 +37,21 @@ ours() {
     [ "$target" = "$(readlink -f "$units/grinbox@.timer")" ]
 }
 
-# The boards' timers and services (systemctl enable's links), stopped and disabled.
-set -f
+# The boards' timers and services, stopped and disabled: the links systemctl enable made
+# (in the targets' folders, and beside the units for a linked one), and those systemctl
+# link made to the units themselves.
 instances=
-for link in "$systemd"/*.wants/grinbox@* "$systemd"/*.requires/grinbox@*; do
-  if [ -L "$link" ] && ours "$link"; then
-    instances="$instances ${link##*/}"
-    printf '%s\n' "$link" >>"$work/links"
-  fi
+for link in "$systemd"/*.wants/grinbox@* "$systemd"/*.requires/grinbox@* "$systemd"/grinbox@*; do
+  [ -L "$link" ] && ours "$link" || continue
+  printf '%s\n' "$link" >>"$work/links"
+  case ${link##*/} in grinbox@.service | grinbox@.timer) ;; *) instances="$instances ${link##*/}" ;; esac
 done
-# Unit names hold no blank: systemd-escape writes one as \x20.
+# Unit names hold no blank (systemd-escape writes one as \x20) and no pattern.
+set -f
 # shellcheck disable=SC2086
 [ -z "$running" ] || [ -z "$instances" ] || systemctl stop $instances || true
 for instance in $instances; do
   rm -f "/var/lib/systemd/timers/stamp-$instance"
-done
-# The links of systemctl link to the units themselves.
-for link in "$systemd/grinbox@.service" "$systemd/grinbox@.timer"; do
-  if [ -L "$link" ] && ours "$link"; then printf '%s\n' "$link" >>"$work/links"; fi
 done
 set +f
 if [ -f "$work/links" ]; then
@@ -70,4 +67,4 @@ awk '{ lines[NR] = $0 } END { for (i = NR; i > 0; i--) print lines[i] }' "$work/
   while IFS= read -r line; do
     case $line in "d "*) rmdir "${line#d }" 2>/dev/null || true ;; esac
   done
-echo "Removed what install.sh installed under $prefix."
+printf 'Removed what install.sh installed under %s.\n' "$prefix"
