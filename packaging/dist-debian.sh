@@ -57,7 +57,7 @@ package() {
     HOST_LIBRARY_PACKAGES="${libraries[*]}" DEB_BUILD_OPTIONS="$build_options" \
       dpkg-buildpackage -us -uc -b "${cross[@]}") >"$build/build.log" 2>&1 ||
     { tail -50 "$build/build.log"; return 1; }
-  cp "$build"/grinbox_"${version}_$arch".deb "$build"/grinbox-dbgsym_"${version}_$arch".deb "$dist/"
+  cp "$build/grinbox_${version}_$arch.deb" "$build/grinbox-dbgsym_${version}_$arch.deb" "$dist/"
   echo "$arch: grinbox_${version}_$arch.deb (Depends: $(dpkg-deb -f "$build/grinbox_${version}_$arch.deb" Depends))"
 }
 

@@ -64,10 +64,10 @@ make_folder() {
 }
 
 cd "$here"
-for folder in $(find bin libexec share lib -type d) lib/grinbox; do
+{ find bin libexec share lib -type d && echo lib/grinbox; } | while IFS= read -r folder; do
   make_folder "$prefix/$folder"
 done
-for file in $(find bin libexec share lib -type f); do
+find bin libexec share lib -type f | while IFS= read -r file; do
   rm -f "$prefix/$file"
   if [ "$file" = "$unit" ]; then cp "$work/unit" "$prefix/$file"; else cp "$file" "$prefix/$file"; fi
   printf 'f %s\n' "$prefix/$file" >>"$work/installed"

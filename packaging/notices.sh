@@ -50,6 +50,7 @@ versions above. The copyright file of each package follows, then the licences th
 name.
 EOF
 # The GNU C Library's licence lets a user relink the programs with a changed library.
+# shellcheck disable=SC2086 # one package a word
 if dpkg-query -W -f '${source:Package}\n' $names | grep -qx glibc; then
   cat <<EOF
 

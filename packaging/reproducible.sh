@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What makes the packages' bytes depend on the sources alone, sourced by the dist scripts
 # from the top of the source tree: the date every file carries is the release's, the last
 # entry of debian/changelog (as dpkg-buildpackage takes it), unless SOURCE_DATE_EPOCH names
@@ -23,7 +24,7 @@ reproducible_zip() {
   local folder=$1 name=$2 zipfile=$3
   rm -f "$zipfile"
   (
-    cd "$folder"
+    cd "$folder" || exit 1
     chmod -R u+rwX,go=rX "$name"
     find "$name" -exec touch -h -d @"$SOURCE_DATE_EPOCH" {} +
     find "$name" | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$zipfile"
