@@ -9,8 +9,8 @@
 # the sources there, since dpkg-buildpackage writes the packages beside the source folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# shellcheck source=packaging/reproducible.sh
-source packaging/reproducible.sh
+# shellcheck source=packaging/common.sh
+source packaging/common.sh
 dist=$(mkdir -p "${1:?folder for the packages}" && cd "$1" && pwd)
 shift
 arches=("$@")
@@ -61,21 +61,4 @@ package() {
   echo "$arch: grinbox_${version}_$arch.deb (Depends: $(dpkg-deb -f "$build/grinbox_${version}_$arch.deb" Depends))"
 }
 
-logs=$(mktemp -d)
-trap 'rm -rf "$logs"' EXIT
-pids=()
-for arch in "${arches[@]}"; do
-  package "$arch" >"$logs/$arch" 2>&1 &
-  pids+=($!)
-done
-failed=0
-for i in "${!arches[@]}"; do
-  if wait "${pids[$i]}"; then
-    cat "$logs/${arches[$i]}"
-  else
-    failed=1
-    echo "dist-debian: ${arches[$i]} failed:"
-    cat "$logs/${arches[$i]}"
-  fi
-done
-exit "$failed"
+side_by_side dist-debian package "${arches[@]}"

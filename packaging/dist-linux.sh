@@ -7,11 +7,11 @@
 # uninstall.sh: unpack it anywhere, then install.sh [PREFIX] (default /usr/local).
 # Usage: packaging/dist-linux.sh DISTDIR [TARGET...]   (default: amd64 arm64 armhf armel)
 # Each target builds from a clean folder of its own, build-dist-TARGET; the same sources
-# give the same bytes (reproducible.sh).
+# give the same bytes (common.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# shellcheck source=packaging/reproducible.sh
-source packaging/reproducible.sh
+# shellcheck source=packaging/common.sh
+source packaging/common.sh
 dist=$(mkdir -p "${1:?folder for the packages}" && cd "$1" && pwd)
 shift
 targets=("$@")
@@ -41,21 +41,4 @@ package() {
   echo "$target: $name.tar.gz ($(file -b "$build/GRINV101" | cut -d, -f1-2))"
 }
 
-logs=$(mktemp -d)
-trap 'rm -rf "$logs"' EXIT
-pids=()
-for target in "${targets[@]}"; do
-  package "$target" >"$logs/$target" 2>&1 &
-  pids+=($!)
-done
-failed=0
-for i in "${!targets[@]}"; do
-  if wait "${pids[$i]}"; then
-    cat "$logs/${targets[$i]}"
-  else
-    failed=1
-    echo "dist-linux: ${targets[$i]} failed:"
-    cat "$logs/${targets[$i]}"
-  fi
-done
-exit "$failed"
+side_by_side dist-linux package "${targets[@]}"

@@ -3,14 +3,14 @@
 # (every program the build makes), the demo board, README-WINDOWS.txt, the licence, the
 # notices of the libraries linked into the programs (THIRD-PARTY-NOTICES.txt) and
 # GRINJOKE's manual page as GRINJOKE.TXT, the texts in CR LF. The same sources give the
-# same bytes (reproducible.sh).
+# same bytes (common.sh).
 # Usage: packaging/dist-windows.sh DISTDIR [TARGET...]   (default: x64 x86)
 # Each target builds from a clean folder of its own, build-dist-win-TARGET; with
 # DIST_BUILDS=tested the .zip comes from the folder the tests ran in, build-win-TARGET.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# shellcheck source=packaging/reproducible.sh
-source packaging/reproducible.sh
+# shellcheck source=packaging/common.sh
+source packaging/common.sh
 dist=$(mkdir -p "${1:?usage: $0 DISTDIR [TARGET...]}" && cd "$1" && pwd)
 shift
 targets=("$@")

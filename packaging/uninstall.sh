@@ -11,16 +11,12 @@ fail() {
   exit 2
 }
 
+# The list is there only under a prefix install.sh took: a full path without a control
+# character.
 prefix=${1:-/usr/local}
-case $prefix in
-  *[[:cntrl:]]*) fail "PREFIX holds a line break or another control character, which install.sh refuses" ;;
-  /*) ;;
-  *) fail "PREFIX must be a full path, not $prefix" ;;
-esac
-prefix=$(printf '%s\n' "$prefix" | sed 's|//*$||')
-[ -n "$prefix" ] || prefix=/
 manifest=$prefix/lib/grinbox/installed
-[ -f "$manifest" ] || fail "install.sh installed nothing under $prefix (there is no $manifest)"
+[ -f "$manifest" ] ||
+  fail "install.sh installed nothing under that prefix: it would have listed it in PREFIX/lib/grinbox/installed"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$manifest" "$work/installed"

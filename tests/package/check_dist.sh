@@ -15,13 +15,8 @@ set -euo pipefail
 dist=$(cd "${1:?folder of the packages}" && pwd)
 work=$(mktemp -d /tmp/debian-packages-dist.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then passed=$((passed + 1)) && echo "ok   $what"; else failed=$((failed + 1)) && echo "FAIL $what"; fi
-}
+# shellcheck source=tests/package/lib.sh
+source "$(dirname "$0")/lib.sh"
 SOURCE_DATE_EPOCH=$(cd "$(dirname "$0")/../.." && dpkg-parsechangelog -STimestamp)
 
 # The command that runs a program of the architecture here: the CPU each target names, with
@@ -242,5 +237,4 @@ for zipfile in "$dist"/grinbox-*-windows-*.zip; do
   done
 done
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

@@ -16,13 +16,8 @@ work=$(mktemp -d /tmp/debian-packages-install.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 tar -xzf "$tarball" -C "$work"
 unpacked=$(echo "$work"/grinbox-*)
-passed=0
-failed=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then passed=$((passed + 1)) && echo "ok   $what"; else failed=$((failed + 1)) && echo "FAIL $what"; fi
-}
+# shellcheck source=tests/package/lib.sh
+source "$(dirname "$0")/lib.sh"
 
 # A systemctl that writes its arguments, one a line, for the printed link line to call.
 mkdir "$work/fake"
@@ -112,5 +107,4 @@ check "a relative prefix is refused before anything is copied" refused "relative
 check "uninstall.sh refuses a prefix install.sh never used" \
   bash -c "! sh '$unpacked/uninstall.sh' '$work/prefixes/never' 2>/dev/null && test ! -e '$work/prefixes/never'"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

@@ -37,8 +37,8 @@ find "$second_tree" -exec touch -h -d '2003-04-05 06:07:08' {} +
   TZ=Pacific/Chatham LC_ALL=C.UTF-8 make dist DIST="$work/second-dist" JOBS="$jobs"
 ) >"$work/second.log" 2>&1 || { tail -40 "$work/second.log"; exit 1; }
 
-passed=0
-failed=0
+# shellcheck source=tests/package/lib.sh
+source tests/package/lib.sh
 printf '%-40s %-64s %s\n' artifact "SHA-256 of the first build" "of the second"
 for path in "$first"/*; do
   name=$(basename "$path")
@@ -57,5 +57,4 @@ for path in "$work/second-dist"/*; do
   [ -e "$first/$(basename "$path")" ] || { failed=$((failed + 1)) && echo "FAIL only the second build made $(basename "$path")"; }
 done
 [ -n "$(ls "$first")" ] || { failed=$((failed + 1)) && echo "FAIL the first build made nothing"; }
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

@@ -14,13 +14,8 @@ trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 chmod 0755 "$work"
 install -m 0755 "${1:?the door, GRINV101}" "$work/GRINV101"
 install -m 0755 "${2:-$top/packaging/systemd/run-door}" "$work/run-door"
-passed=0
-failed=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then passed=$((passed + 1)) && echo "ok   $what"; else failed=$((failed + 1)) && echo "FAIL $what"; fi
-}
+# shellcheck source=tests/package/lib.sh
+source "$(dirname "$0")/lib.sh"
 
 names=(
   'plain'
@@ -122,5 +117,4 @@ for name in "${names[@]}"; do
   check "[$label] started as a user that cannot write there, the user is named" refused "$status" "$folder" "user nobody cannot write in"
 done
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

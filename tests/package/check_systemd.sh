@@ -18,13 +18,8 @@ tarball=$(ls "$dist"/grinbox-*-linux-"$arch".tar.gz)
 work=$(mktemp -d /var/tmp/debian-packages-systemd.XXXXXX)
 root=$work/root
 machine=debian-packages-$$
-passed=0
-failed=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then passed=$((passed + 1)) && echo "ok   $what"; else failed=$((failed + 1)) && echo "FAIL $what"; fi
-}
+# shellcheck source=tests/package/lib.sh
+source "$(dirname "$0")/lib.sh"
 
 # wait_until SECONDS COMMAND...: true once the command succeeds, false after SECONDS.
 wait_until() {
@@ -214,5 +209,4 @@ check "uninstall.sh leaves no folder install.sh made" test -z "$left"
 [ -z "$left" ] || echo "$left"
 check "uninstall.sh leaves /usr/local as it was" inside test ! -e /usr/local/lib/grinbox -a ! -e /usr/local/libexec/grinbox
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

@@ -1,9 +1,9 @@
 # shellcheck shell=bash
-# What makes the packages' bytes depend on the sources alone, sourced by the dist scripts
-# from the top of the source tree: the date every file carries is the release's, the last
-# entry of debian/changelog (as dpkg-buildpackage takes it), unless SOURCE_DATE_EPOCH names
-# another; no build folder's name reaches a program; archives list their members in one
-# order, with one owner and with modes that no umask changed.
+# What the dist scripts share, sourced from the top of the source tree: first what makes the
+# packages' bytes depend on the sources alone. The date every file carries is the release's,
+# the last entry of debian/changelog (as dpkg-buildpackage takes it), unless
+# SOURCE_DATE_EPOCH names another; no build folder's name reaches a program; archives list
+# their members in one order, with one owner and with modes that no umask changed.
 
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -STimestamp)}
 export SOURCE_DATE_EPOCH
@@ -29,4 +29,23 @@ reproducible_zip() {
     find "$name" -exec touch -h -d @"$SOURCE_DATE_EPOCH" {} +
     find "$name" | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$zipfile"
   )
+}
+
+# side_by_side NAME FUNCTION TARGET...: FUNCTION TARGET for every target at once, each one's
+# output shown whole when it ends; fails, naming the target, when any of them failed.
+side_by_side() {
+  local name=$1 function=$2 logs target pids=() status=0 i=0
+  shift 2
+  logs=$(mktemp -d)
+  for target in "$@"; do
+    "$function" "$target" >"$logs/$target" 2>&1 &
+    pids+=($!)
+  done
+  for target in "$@"; do
+    wait "${pids[$i]}" || { status=1 && echo "$name: $target failed:"; }
+    cat "$logs/$target"
+    i=$((i + 1))
+  done
+  rm -rf "$logs"
+  return "$status"
 }
