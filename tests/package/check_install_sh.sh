@@ -90,9 +90,10 @@ for name in 'my grinbox' 'a&b' '100%' '%n%i%%' "it's" 'say "hi"' 'a|b' 'semi;col
   '\1\\' 'dollar$HOME${PATH}$(id)' '`id`' '-rf' 'star*?' ' lead and trail ' 'ünïcødé' 'new/deeper/prefix'; do
   prefix=$work/prefixes/$name
   check "install.sh and uninstall.sh under $(printf '%q' "$name")" installs_and_goes "$prefix"
-  # CMake itself takes a backslash for a folder separator and trims blanks at the ends.
+  # Not where CMake itself cannot install: it takes a backslash for a folder separator and
+  # trims blanks at the ends.
   case $name in
-    *\\* | ' '*) echo "skipped: cmake --install under $(printf '%q' "$name"), a prefix CMake cannot install to" ;;
+    *\\* | ' '*) ;;
     *) check "cmake --install writes install.sh's service under $(printf '%q' "$name")" same_unit_as_cmake "$prefix" ;;
   esac
 done
