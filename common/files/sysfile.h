@@ -131,3 +131,8 @@ void SysPreferLargePages(void* memory, size_t size);
 
 // strtod in the C locale, whatever the user's locale says about the decimal point.
 double SysStrtodC(const char* text, char** end);
+// True when the text the program writes for people (messages on a terminal, in a log) is
+// read as UTF-8: the character set of the user's locale, looked at without changing the
+// program's own. Windows: true, as its names are; its consoles take no byte for a C1
+// control.
+bool SysTextIsUtf8();

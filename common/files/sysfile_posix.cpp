@@ -1,6 +1,7 @@
 // The system calls of the file layer on POSIX: thin wrappers that add close-on-exec and
 // keep a terminal from becoming the controlling one.
 #include <fcntl.h>
+#include <langinfo.h>
 #include <limits.h>
 #include <locale.h>
 #include <stdlib.h>
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #include "sysfile.h"
 
@@ -128,6 +130,15 @@ void SysPreferLargePages(void* memory, size_t size) {
 double SysStrtodC(const char* text, char** end) {
   static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   return strtod_l(text, end, c);
+}
+
+bool SysTextIsUtf8() {
+  const locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (user == static_cast<locale_t>(0)) return false;  // a locale that is not installed: C
+  std::string codeset = nl_langinfo_l(CODESET, user);
+  freelocale(user);
+  for (char& c : codeset) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return codeset == "UTF-8" || codeset == "UTF8";
 }
 
 namespace {
