@@ -85,6 +85,9 @@ class LineReader {
   // grows (may be empty; it may throw: every thread is stopped and joined, the file is
   // still closed). False on a read error. A large file is counted by several threads.
   bool CountLines(uint64_t& lines, const std::function<void(uint64_t)>& progress);
+  // The whole length in bytes of the line ReadLine gave last, without its line end: more
+  // than MaxLineLength when the line was cut.
+  uint64_t lineLength() const { return lineLength_; }
   // The offset in the file of the next line ReadLine gives (of a regular file).
   uint64_t Position() const { return offset_ - (end_ - start_); }
   // Goes on reading from that offset of a regular file, which must be a line's start;
@@ -124,6 +127,7 @@ class LineReader {
   bool eof_ = false;
   bool ownsFd_ = true;  // false for a stream handed to OpenStream
   bool sawNul_ = false, overLimit_ = false;
+  uint64_t lineLength_ = 0;
 };
 
 // The processors this program may run on (taskset, a container), not all there are; 0
