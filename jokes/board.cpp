@@ -17,6 +17,7 @@
 #include "jokedb.h"
 #include "rangefile.h"
 #include "settings.h"
+#include "textconv.h"
 
 namespace {
 
@@ -146,13 +147,5 @@ bool LocaleIsUtf8() {
 }
 
 std::string ForTerminal(std::string_view line, bool utf8) {
-  if (utf8) return Cp437ToUtf8(line);
-  // The code page 437 bytes for a reader of code page 437, where every byte from 128 on is a
-  // letter or a sign: only the control bytes are replaced.
-  std::string bytes(line);
-  for (char& c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
-  return bytes;
+  return utf8 ? Cp437ToUtf8(line) : Cp437WithoutControls(line);
 }

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "cp437.h"
+#include "fileutil.h"
+#include "sysfile.h"
 #include "utf8.h"
 
 namespace {
@@ -283,4 +285,19 @@ std::string CollapseBlanks(std::string_view text) {
     out += c;
   }
   return out;
+}
+
+std::string Cp437WithoutControls(std::string_view text) {
+  std::string bytes(text);
+  for (char& c : bytes) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return bytes;
+}
+
+std::string ShownCp437(std::string_view text) {
+  static const bool utf8 = SysTextIsUtf8();
+  const std::string bytes = Cp437WithoutControls(text);
+  return Shown(utf8 ? Cp437ToUtf8(bytes) : bytes);
 }

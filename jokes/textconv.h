@@ -47,3 +47,11 @@ Converted ToCp437From(std::string_view text, TextEncoding encoding);
 
 // Runs of blanks (tabs and line breaks included) become one blank; none at either end.
 std::string CollapseBlanks(std::string_view text);
+
+// Database text (code page 437) with its control bytes (0-31, 127) as '?': the bytes for a
+// reader of code page 437, where every byte from 128 on is a letter or a sign.
+std::string Cp437WithoutControls(std::string_view text);
+// Database text (code page 437) in a message: its characters in the terminal's character
+// set, as Shown writes text there: glyphs on a UTF-8 terminal, the bytes on a single-byte
+// one (128-159 as '?'), every control as '?'.
+std::string ShownCp437(std::string_view text);

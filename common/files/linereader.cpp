@@ -388,7 +388,7 @@ bool LineReader::Open(std::string_view name) {
   int64_t size = 0;
   if (!SysFileInfo(source_.fd, regular_, size) ||
       (!regular_ && (!scan_.streams || !SysIsPipe(source_.fd))) ||
-      (!regular_ && SysBlockingReads(source_.fd) != 0)) {
+      (!regular_ && (SysBlockingReads(source_.fd) != 0 || SysAwaitWriter(source_.fd) != 0))) {
     error_ = DosAccessDenied;
     Close();
     return false;

@@ -67,7 +67,9 @@ class LineReader {
   LineReader& operator=(const LineReader&) = delete;
 
   // Opens the file for reading; false (and error() set) when it cannot be opened or is no
-  // regular file (a directory, a named pipe, a device).
+  // regular file (a directory, a named pipe, a device). Where the scan takes streams a pipe
+  // is read as it comes; a named pipe no program has opened for writing yet is waited for
+  // until one does, and read until it closes it.
   bool Open(std::string_view name);
   // Reads a stream that is already open (standard input) as it comes, whatever it is, up to
   // its first NUL byte and the stream limit; the file stays open after Close.

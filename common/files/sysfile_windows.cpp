@@ -280,6 +280,10 @@ bool SysIsPipe(int file) {
   return GetFileType(HandleFromFile(file)) == FILE_TYPE_PIPE;
 }
 
+int SysAwaitWriter(int) {
+  return 0;
+}
+
 int SysStandardInput() {
   return FileFromHandle(GetStdHandle(STD_INPUT_HANDLE));
 }
