@@ -54,12 +54,13 @@ const std::map<std::string, std::string>& CommandHelp() {
        "Without -d checks the whole board in this folder (or DIR) as the door uses it:\n"
        "GRINV101.CFG (six lines, a byte-order mark, blanks around names, placeholders, a\n"
        "blank first line, names longer than GRINCONF's fields), the template, the output\n"
-       "screen's folder and its companion .TXT, then the database. In the database it\n"
-       "reports blank lines, an odd number of lines, lines over 74 characters, control\n"
-       "characters, lone CRs, a missing line end after the last line, UTF-8 text, repeated\n"
-       "jokes and a stored total that differs from the count. One problem per line as\n"
-       "FILE:LINE: problem, saying what the door does and how to mend it; then one summary\n"
-       "line. Exit status 0 when there are none.\n"},
+       "screen's folder and its companion .TXT, the temporary files a killed writer left,\n"
+       "then the database. In the database it reports blank lines, an odd number of lines,\n"
+       "lines over 74 characters, control characters, lone CRs, a missing line end after\n"
+       "the last line, UTF-8 text, repeated jokes and a stored total that differs from the\n"
+       "count. One problem per line as FILE:LINE: problem, saying what the door does and\n"
+       "how to mend it; then one summary line with each file's count. Exit status 0 when\n"
+       "there are none.\n"},
       {"count",
        "usage: GRINJOKE count [-d FILE] [--save]\n"
        "Prints the number of jokes (the lines divided by two, a last line without a line end\n"
