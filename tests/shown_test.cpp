@@ -2,11 +2,15 @@
 // on the log that keeps them, and every ordinary letter stays as it is.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "fileutil.h"
 #include "sysfile.h"
+#include "test_seed.h"
+#include "utf8.h"
 
 namespace {
 
@@ -80,6 +84,41 @@ TEST(ShownTest, WhatIsShownIsSafeAsItStands) {
   for (const ShownCase& c : kShownCases) {
     EXPECT_EQ(ShownFor(c.onUtf8, true), c.onUtf8) << c.what;
     EXPECT_EQ(ShownFor(c.onSingleByte, false), c.onSingleByte) << c.what;
+  }
+}
+
+// Random bytes, rich in the ones that matter (controls, C1 bytes, UTF-8 leads and the
+// sequences of C1 and bidirectional characters): what Shown writes holds no control for
+// either kind of terminal, and what a UTF-8 terminal gets is UTF-8 throughout.
+TEST(ShownTest, RandomBytesNeverShowAControl) {
+  const uint64_t seed = TestSeed();
+  std::mt19937_64 random(seed);
+  const std::vector<std::string> pieces = {
+      "\x1b",     "\x9b",     "\xc2\x9b", "\xc2\x85", "\xe2\x80\xae",     "\xe2\x81\xa6",
+      "\xd8\x9c", "\xe2\x80", "\xc3\x84", "\xc3",     "\xf0\x9f\x98\x80", "\xfc",
+      "a",        " ",        "\x7f",     "\n"};
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const size_t length = random() % 24;
+    for (size_t i = 0; i < length; ++i) {
+      if (random() % 2 == 0) {
+        text += pieces[random() % pieces.size()];
+      } else {
+        text += static_cast<char>(random() % 256);
+      }
+    }
+    const std::string onUtf8 = ShownFor(text, true);
+    for (size_t at = 0; at < onUtf8.size();) {
+      const int32_t cp = DecodeUtf8(onUtf8, at);
+      ASSERT_GE(cp, 0x20) << ReplayNote(seed);
+      ASSERT_FALSE(cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || cp == 0x061C || cp == 0x200E ||
+                   cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069))
+          << cp << " " << ReplayNote(seed);
+    }
+    for (const char c : ShownFor(text, false)) {
+      const auto byte = static_cast<uint8_t>(c);
+      ASSERT_FALSE(byte < 0x20 || (byte >= 0x7F && byte <= 0x9F)) << ReplayNote(seed);
+    }
   }
 }
 
