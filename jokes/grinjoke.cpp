@@ -491,6 +491,39 @@ enum class InputStop { None, Binary, NotUtf8 };
 // The input's lines the line reader cut, and their lengths in bytes.
 using CutLines = std::map<uint64_t, uint64_t>;
 
+// One input as the import reads it: its lines, the ones the reader cut, and what stopped
+// the reading.
+struct InputReading {
+  InputReading(LineReader& from, bool onlyUtf8) : reader(from), utf8Only(onlyUtf8) {}
+  LineReader& reader;
+  bool utf8Only;  // no encoding was named: a line that is not UTF-8 stops the reading
+  uint64_t lineNumber = 0;
+  bool lineEnded = true;  // the last line read had its line end
+  InputStop stop = InputStop::None;
+  size_t notUtf8 = 0;  // where the line that is not UTF-8 stops being it, and that byte
+  uint8_t notUtf8Byte = 0;
+  CutLines cut;
+
+  // The next line; false at the end, or where the reading stops.
+  bool Next(std::string& line) {
+    const uint64_t start = reader.Position();
+    if (stop != InputStop::None || !reader.ReadLine(line)) return false;
+    ++lineNumber;
+    lineEnded = reader.Position() > start + reader.lineLength();
+    if (line.find('\0') != std::string::npos) {
+      stop = InputStop::Binary;
+    } else if (reader.lineLength() > line.size()) {
+      cut.emplace(lineNumber, reader.lineLength());
+    } else if (utf8Only && (notUtf8 = NotUtf8At(line)) != std::string::npos) {
+      stop = InputStop::NotUtf8;
+      notUtf8Byte = static_cast<uint8_t>(line[notUtf8]);
+    }
+    return stop == InputStop::None;
+  }
+  // True once the reading stopped short: no record is taken any more.
+  bool Stopped() const { return stop != InputStop::None || reader.sawNul(); }
+};
+
 // The lengths of a record's lines in the file where one of them was cut; empty when none
 // was. The record's lines are the lines from first on, one after the other.
 std::vector<uint64_t> WholeLengths(CutLines& cut, uint64_t first,
@@ -514,6 +547,33 @@ void ListJoke(const Import& import, int source, uint64_t line) {
        ": joke: " + ShownCp437(question) + " / " + ShownCp437(answer) + "\n");
 }
 
+// Says why an input's reading stopped short: ExitUsage after the message, or 0.
+int ReportStop(const std::string& name, const InputReading& reading) {
+  if (reading.stop == InputStop::Binary || reading.reader.sawNul()) {
+    // A stream ends at its NUL byte: the line it stands on is the one read last, or the
+    // next one when that had its line end.
+    const bool next = reading.stop != InputStop::Binary && reading.lineEnded;
+    Complain(name + ":" + std::to_string(reading.lineNumber + (next ? 1 : 0)) +
+             ": a NUL byte: binary, nothing imported");
+    return ExitUsage;
+  }
+  if (reading.stop == InputStop::NotUtf8) {
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(reading.notUtf8Byte));
+    Complain(name + ":" + std::to_string(reading.lineNumber) + ": not UTF-8 (byte " + byte +
+             " at column " + std::to_string(reading.notUtf8 + 1) +
+             "): name its encoding with --encoding latin1 (ISO-8859-1), cp1252 (Windows) or "
+             "cp437 (DOS, a GrInBoX database): nothing imported");
+    return ExitUsage;
+  }
+  if (reading.reader.overLimit()) {
+    Complain(name + ": more than " + std::to_string(ImportInputLimit >> 20) +
+             " MiB from a stream; an import reads no more from one input: nothing imported");
+    return ExitUsage;
+  }
+  return 0;
+}
+
 // Reads one input's records into the import. 0, or the exit status after a message.
 int ReadInput(Import& import, int source, bool list) {
   const std::string& path = import.sources[static_cast<size_t>(source)];
@@ -524,61 +584,19 @@ int ReadInput(Import& import, int source, bool list) {
   LineReader reader(scan);
   FileStamp before, after;
   if (const int status = OpenInput(path, reader, before); status != 0) return status;
-  uint64_t lineNumber = 0;
-  bool lineEnded = true;  // the last line read had its line end
-  InputStop stop = InputStop::None;
-  size_t notUtf8 = 0;  // where the line that is not UTF-8 stops being it
-  std::string stopLine;
-  CutLines cut;
-  auto next = [&](std::string& line) {
-    const uint64_t start = reader.Position();
-    if (stop != InputStop::None || !reader.ReadLine(line)) return false;
-    ++lineNumber;
-    lineEnded = reader.Position() > start + reader.lineLength();
-    if (line.find('\0') != std::string::npos) {
-      stop = InputStop::Binary;
-    } else if (reader.lineLength() > line.size()) {
-      cut.emplace(lineNumber, reader.lineLength());
-    } else if (import.rules.encoding == TextEncoding::Unnamed &&
-               (notUtf8 = NotUtf8At(line)) != std::string::npos) {
-      stop = InputStop::NotUtf8;
-      stopLine = line;
-    }
-    return stop == InputStop::None;
-  };
+  InputReading reading(reader, import.rules.encoding == TextEncoding::Unnamed);
   auto take = [&](uint64_t first, const std::vector<std::string>& lines) {
-    if (stop != InputStop::None || reader.sawNul()) return;
+    if (reading.Stopped()) return;
     const size_t taken = import.jokes.size();
-    TakeRecord(import, source, first, lines, WholeLengths(cut, first, lines));
+    TakeRecord(import, source, first, lines, WholeLengths(reading.cut, first, lines));
     if (list && import.jokes.size() > taken) ListJoke(import, source, first);
   };
-  ReadRecords(next, take);
+  ReadRecords([&reading](std::string& line) { return reading.Next(line); }, take);
   if (reader.error() != 0) {
     Complain(name + ": " + DosErrorText(reader.error()));
     return ExitUsage;
   }
-  if (stop == InputStop::Binary || reader.sawNul()) {
-    // A stream ends at its NUL byte: the line it stands on is the one read last, or the
-    // next one when that had its line end.
-    const uint64_t line = stop == InputStop::Binary || !lineEnded ? lineNumber : lineNumber + 1;
-    Complain(name + ":" + std::to_string(line) + ": a NUL byte: binary, nothing imported");
-    return ExitUsage;
-  }
-  if (stop == InputStop::NotUtf8) {
-    char byte[8];
-    std::snprintf(byte, sizeof byte, "0x%02X",
-                  static_cast<unsigned>(static_cast<uint8_t>(stopLine[notUtf8])));
-    Complain(name + ":" + std::to_string(lineNumber) + ": not UTF-8 (byte " + byte + " at column " +
-             std::to_string(notUtf8 + 1) +
-             "): name its encoding with --encoding latin1 (ISO-8859-1), cp1252 (Windows) or "
-             "cp437 (DOS, a GrInBoX database): nothing imported");
-    return ExitUsage;
-  }
-  if (reader.overLimit()) {
-    Complain(name + ": more than " + std::to_string(ImportInputLimit >> 20) +
-             " MiB from a stream; an import reads no more from one input: nothing imported");
-    return ExitUsage;
-  }
+  if (const int status = ReportStop(name, reading); status != 0) return status;
   if (before.regular && (!StampFile(path, after) || !(before == after))) {
     Complain(name + ": changed while it was read; nothing imported");
     return ExitUsage;

@@ -99,10 +99,10 @@ TEST(ShownTest, RandomBytesNeverShowAControl) {
       "a",        " ",        "\x7f",     "\n"};
   for (int round = 0; round < 2000; ++round) {
     std::string text;
-    const size_t length = random() % 24;
+    const auto length = static_cast<size_t>(random() % 24);
     for (size_t i = 0; i < length; ++i) {
       if (random() % 2 == 0) {
-        text += pieces[random() % pieces.size()];
+        text += pieces[static_cast<size_t>(random() % pieces.size())];
       } else {
         text += static_cast<char>(random() % 256);
       }
