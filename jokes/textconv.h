@@ -1,5 +1,5 @@
 // Text from outside (the command line, fortune files) turned into database text: code page
-// 437, one line, single blanks.
+// 437, one line, single blanks; and database text shown in messages.
 #pragma once
 
 #include <string>
