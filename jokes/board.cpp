@@ -17,6 +17,7 @@
 #include "jokedb.h"
 #include "rangefile.h"
 #include "settings.h"
+#include "textconv.h"
 
 namespace {
 
@@ -146,5 +147,5 @@ bool LocaleIsUtf8() {
 }
 
 std::string ForTerminal(std::string_view line, bool utf8) {
-  return utf8 ? Cp437ToUtf8(line) : Shown(line);
+  return utf8 ? Cp437ToUtf8(line) : Cp437WithoutControls(line);
 }

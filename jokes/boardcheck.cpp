@@ -5,13 +5,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "fileutil.h"
 #include "linereader.h"
 #include "settings.h"
 #include "sysfile.h"
+#include "textconv.h"
 
 namespace {
 
@@ -44,8 +49,9 @@ void Add(BoardReport& report, uint64_t line, std::string text) {
   report.findings.push_back({SettingsFileName, line, std::move(text)});
 }
 
+// A setting in a finding: its code page 437 text as the terminal shows it, controls as '?'.
 std::string Quoted(std::string_view text) {
-  return "'" + Shown(text) + "'";
+  return "'" + ShownCp437(text) + "'";
 }
 
 bool IsBlankText(std::string_view text) {
@@ -323,12 +329,49 @@ bool CheckDatabase(BoardReport& report, const Settings& settings) {
   return false;
 }
 
-}  // namespace
+// A temporary file of the replacement that was written to within this time may belong to a
+// writer at work (a replacement lasts as long as one write); an older one was left by a
+// writer that ended before its rename.
+constexpr std::chrono::seconds LeftoverAge{60};
 
-BoardReport CheckBoardFiles() {
-  BoardReport report;
+// The leftover temporary files in one folder ("." for the board's own).
+void CheckLeftoversIn(BoardReport& report, const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const auto now = fs::file_time_type::clock::now();
+  for (fs::directory_iterator entry(fs::u8path(folder), error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::u8string name = entry->path().filename().u8string();
+    const std::string base(name.begin(), name.end());
+    if (!base.starts_with(TemporaryNamePrefix)) continue;
+    std::error_code unknown;
+    if (!entry->is_regular_file(unknown)) continue;
+    const auto written = fs::last_write_time(entry->path(), unknown);
+    if (unknown || now - written < LeftoverAge) continue;
+    report.leftovers.push_back(
+        {Shown(folder == "." ? base : folder + "/" + base), 0,
+         "a temporary file left by a writer (the door, GRINCONF or GRINJOKE) that was killed "
+         "or lost its power before it could rename it over the file it replaced, which stayed "
+         "whole; delete it once none of the programs runs"});
+  }
+}
+
+// The leftover temporary files where the programs replace files: beside GRINV101.CFG (the
+// settings, the pick mode) and beside the output screen (empty when it is not known).
+void CheckLeftovers(BoardReport& report, const std::string& outputScreen) {
+  CheckLeftoversIn(report, ".");
+  const std::string output = FileRoutineName(outputScreen);
+  if (output.empty()) return;
+  const std::string folder = SysFolderOf(output);
+  if (folder != "." && !SameFile(folder, ".")) CheckLeftoversIn(report, folder);
+}
+
+// GRINV101.CFG line by line as it stands, with the findings of its form (a byte-order mark,
+// a blank first line, too few lines); false when it does not hold six settings to check on
+// (or could not be read: report.error).
+bool ReadSettingsAsTheyStand(BoardReport& report, Settings& settings, std::string& totalLine) {
   std::vector<std::string> lines;
-  if (!ReadRawLines(lines, report.error)) return report;
+  if (!ReadRawLines(lines, report.error)) return false;
   if (!lines.empty() && lines[0].starts_with(ByteOrderMark)) {
     Add(report, 1,
         "the file begins with a UTF-8 byte-order mark (Notepad's UTF-8): the door and GRINCONF "
@@ -338,28 +381,42 @@ BoardReport CheckBoardFiles() {
   }
   if (ShiftedDown(lines)) {
     ReportShift(report, lines);
-    return report;
+    return false;
   }
   if (lines.size() < 6) {
     Add(report, lines.empty() ? 1 : lines.size(),
         "the file ends after " + std::to_string(lines.size()) + " of its six lines: " +
             GeneralError + " and GRINCONF stops; save the settings again with GRINCONF");
-    return report;
+    return false;
   }
-  Settings settings;
   settings.BbsName = lines[0];
   settings.JokeDatabase = lines[1];
   settings.SysopName = lines[2];
   settings.TemplateScreen = lines[3];
   settings.TotalJokes = ParseNumber(lines[4]);
   settings.OutputScreen = lines[5];
-  CheckTextSettings(report, settings);
-  CheckTotal(report, lines[4]);
-  CheckTemplate(report, settings);
-  CheckOutput(report, settings);
-  report.databaseReadable = CheckDatabase(report, settings);
-  // In the order of the file's lines, as an editor goes through them.
-  std::stable_sort(report.findings.begin(), report.findings.end(),
-                   [](const BoardFinding& a, const BoardFinding& b) { return a.line < b.line; });
+  totalLine = lines[4];
+  return true;
+}
+
+}  // namespace
+
+BoardReport CheckBoardFiles() {
+  BoardReport report;
+  Settings settings;
+  std::string totalLine;
+  const bool six = ReadSettingsAsTheyStand(report, settings, totalLine);
+  if (report.error != 0) return report;
+  if (six) {
+    CheckTextSettings(report, settings);
+    CheckTotal(report, totalLine);
+    CheckTemplate(report, settings);
+    CheckOutput(report, settings);
+    report.databaseReadable = CheckDatabase(report, settings);
+    // In the order of the file's lines, as an editor goes through them.
+    std::stable_sort(report.findings.begin(), report.findings.end(),
+                     [](const BoardFinding& a, const BoardFinding& b) { return a.line < b.line; });
+  }
+  CheckLeftovers(report, six ? settings.OutputScreen : std::string());
   return report;
 }

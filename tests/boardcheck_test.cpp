@@ -7,6 +7,8 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -254,6 +256,63 @@ TEST_P(BoardCheckTest, FindsEachProblemOnItsLine) {
 
 INSTANTIATE_TEST_SUITE_P(Boards, BoardCheckTest, ::testing::ValuesIn(kBoards),
                          [](const auto& tested) { return std::string(tested.param.name); });
+
+class LeftoverTest : public TempFolderTest {
+ protected:
+  LeftoverTest() : TempFolderTest("grinjoke-leftovers") {}
+
+  // A file of that name last written that long ago.
+  static void Written(const std::string& name, std::chrono::seconds ago) {
+    WriteFile(name, "half of a file");
+    fs::last_write_time(name, fs::file_time_type::clock::now() - ago);
+  }
+};
+
+// The temporary files of the replacement that a killed writer leaves, in the board's folder
+// and the output screen's, are reported once each; a fresh one, which a writer may be
+// writing now, and any other name are not.
+TEST_F(LeftoverTest, TemporaryFilesOfKilledWritersAreReported) {
+  WriteFile("GRINSC01.RBO", "template bytes");
+  WriteFile("JOKES.DAT", "Q1\r\nA1\r\nQ2\r\nA2\r\n");
+  Lines lines;
+  lines.output = "SCREENS/LOGON.RBO";
+  WriteFile(SettingsFileName, lines.Text());
+  fs::create_directory("SCREENS");
+  const std::chrono::seconds old{600}, fresh{1};
+  Written(".grinbox-AbC123", old);
+  Written(".grinbox-4711-28120-1.tmp", old);  // the Windows form
+  Written("SCREENS/.grinbox-zZ9yY8", old);
+  Written(".grinbox-Qw3rty", fresh);
+  Written("grinbox-NoDot1", old);
+  Written(".grinbox", old);
+  fs::create_directory(".grinbox-folder");
+  const BoardReport report = CheckBoardFiles();
+  EXPECT_TRUE(report.findings.empty());
+  std::vector<std::string> files;
+  for (const BoardFinding& leftover : report.leftovers) {
+    files.push_back(leftover.file);
+    EXPECT_EQ(leftover.line, 0u);
+    EXPECT_NE(leftover.text.find("; delete it once none of the programs runs"), std::string::npos);
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{".grinbox-4711-28120-1.tmp", ".grinbox-AbC123",
+                                             "SCREENS/.grinbox-zZ9yY8"}));
+}
+
+// A settings file too broken to name the output screen still has its folder looked at, and
+// an output screen in the board's folder is not looked at twice.
+TEST_F(LeftoverTest, TheBoardFolderIsLookedAtOnce) {
+  Written(".grinbox-AbC123", std::chrono::seconds{600});
+  WriteFile(SettingsFileName, "Night Owl BBS\r\nJOKES.DAT\r\n");
+  EXPECT_EQ(CheckBoardFiles().leftovers.size(), 1u);
+  WriteFile("GRINSC01.RBO", "template bytes");
+  WriteFile("JOKES.DAT", "Q1\r\nA1\r\n");
+  Lines lines;
+  lines.output = "SCREENS/../LOGON.RBO";
+  WriteFile(SettingsFileName, lines.Text());
+  fs::create_directory("SCREENS");
+  EXPECT_EQ(CheckBoardFiles().leftovers.size(), 1u);
+}
 
 #ifndef _WIN32
 class BoardFolderTest : public TempFolderTest {

@@ -139,7 +139,8 @@ has_out "the placeholder in CP437 bytes is found" "GRINV101.CFG:1: the BBS name 
 board=$(good_board)
 joke "$board" check
 status_is "a good board checks clean" 0
-check "a good board: one summary line" test "$OUT" = "JOKES.DAT: 121 jokes, 0 problems"
+check "a good board: one summary line, each file's count" \
+  test "$OUT" = "JOKES.DAT: 121 jokes, 0 problems; GRINV101.CFG: 0 problems"
 joke "$E2E_ROOT" check -b "$board"
 status_is "-b names the board's folder" 0
 joke "$E2E_ROOT" check -b "$E2E_ROOT/NOWHERE"
