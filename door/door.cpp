@@ -105,18 +105,10 @@ void CopyTemplate(const Settings& settings, DoorFiles& files) {
 // Reads the settings file, held in held; false when there is none. A file that is there but
 // cannot be read whole is a failure.
 bool ReadDoorSettings(Settings& settings, HeldIdentity& held) {
-  std::string reason;
-  switch (ReadSettingsFile(SettingsFileName, settings, reason, held)) {
-    case SettingsFileState::Missing:
-      return false;
-    case SettingsFileState::Read:
-      return true;
-    case SettingsFileState::Failed:
-      break;
-  }
-  if (reason == DosErrorText(DosAccessDenied))
-    reason = OpenFailureText(SettingsFileName, DosAccessDenied);
-  throw DoorFailure{"settings", SettingsFileName, reason};
+  const SettingsRead read = ReadSettingsFile(SettingsFileName, settings, held);
+  if (read.state == SettingsFileState::Missing) return false;
+  if (!read.ok()) throw DoorFailure{"settings", SettingsFileName, read.reason};
+  return true;
 }
 
 // True when one of the three text settings still holds its placeholder.

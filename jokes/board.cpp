@@ -49,16 +49,14 @@ bool FinishOutput() {
 }
 
 int FindBoard(const std::string& given, Board& board) {
-  std::string reason;
   // A settings file that is there but cannot be read is no missing one: its reason is kept
   // for the messages.
   if (ProbeFile(SettingsFileName) != FileState::Missing) {
-    board.haveSettings = ReadSettings(SettingsFileName, board.settings, reason);
-    if (!board.haveSettings && reason == DosErrorText(DosAccessDenied))
-      reason = OpenFailureText(SettingsFileName, DosAccessDenied);
-    if (!board.haveSettings) board.settingsProblem = reason;
+    const SettingsRead read = ReadSettings(SettingsFileName, board.settings);
+    board.haveSettings = read.ok();
+    if (!board.haveSettings) board.settingsProblem = read.reason;
     if (!board.haveSettings && given.empty()) {
-      Complain(std::string(SettingsFileName) + ": " + reason);
+      Complain(std::string(SettingsFileName) + ": " + read.reason);
       return ExitUsage;
     }
   }

@@ -577,10 +577,10 @@ int CheckBoard() {
   for (const BoardFinding& finding : report.findings)
     Emit(finding.file + ":" + std::to_string(finding.line) + ": " + finding.text + "\n");
   const uint64_t problems = report.findings.size();
-  if (!report.databaseReadable) {
+  if (report.database != DatabaseState::Readable) {
     Emit(std::string(SettingsFileName) + ": " + Counted(problems, "problem", "problems") +
          "; the joke database was not checked\n");
-    if (report.databaseUnreadable) return ExitUsage;
+    if (report.database == DatabaseState::Unreadable) return ExitUsage;
     return problems == 0 ? ExitSuccess : ExitProblems;
   }
   Board board;
