@@ -83,18 +83,29 @@ check "companion holds the question shown" test "$(file_line "$board/LOGON.TXT" 
 check "companion names the board" test "$(file_line "$board/LOGON.TXT" 7)" = "The Giggle Box BBS"
 tmux_stop
 
-# --- Ctrl+C during the final wait: the door ends with 0 and gives the terminal back.
-board=$(new_board)
-tmux_start "$board" 80 25 "$GRINV101; echo \$? > .door; stty -a > .stty" TERM=xterm-256color
-check "status screen shows before Ctrl+C" wait_for_text "Picked Joke no."
-tmux_keys C-c
-wait_exit "$board" >/dev/null
-check "Ctrl+C: door exits 0" test "$(cat "$board/.door" 2>/dev/null)" = 0
-check "Ctrl+C: terminal back in cooked mode" grep -qE '(^| )icanon( |$)' "$board/.stty"
-check "Ctrl+C: echo back on" grep -qE '(^| )echo( |$)' "$board/.stty"
-check "Ctrl+C: status screen stays visible" wait_for_text "TOTAL JOKES: 121" 1
-check "Ctrl+C: files already written" test -s "$board/LOGON.TXT"
-tmux_stop
+# --- An ending signal during the final wait (Ctrl+C at the keyboard, SIGTERM, SIGHUP): the
+# door ends as its normal end does, status 0, the terminal back in cooked mode, the screen
+# cleared in the terminal's own colours and the cursor at the top, where the shell's prompt
+# follows (not inside the Answer window).
+cursor_at_top() {
+  test "$(tmux -L "$E2E_SOCKET" display-message -p -t main '#{cursor_y},#{cursor_x}')" = 0,0
+}
+for how in C-c TERM HUP; do
+  board=$(new_board)
+  tmux_start "$board" 80 25 "$(with_pid_file "$GRINV101"); echo \$? > .door; stty -a > .stty" \
+    TERM=xterm-256color
+  check "$how: status screen shows" wait_for_text "Picked Joke no."
+  if [ "$how" = C-c ]; then tmux_keys C-c; else kill -"$how" "$(recorded_pid)"; fi
+  wait_exit "$board" >/dev/null
+  check "$how: door exits 0" test "$(cat "$board/.door" 2>/dev/null)" = 0
+  check "$how: terminal back in cooked mode" grep -qE '(^| )icanon( |$)' "$board/.stty"
+  check "$how: echo back on" grep -qE '(^| )echo( |$)' "$board/.stty"
+  check "$how: screen left cleared" wait_until -t 5 pane_blank
+  check "$how: screen left in grey on black" only_grey
+  check "$how: cursor left at the top for the shell" cursor_at_top
+  check "$how: files written" test "$(grep -c '' "$board/LOGON.TXT")" = 8
+  tmux_stop
+done
 
 # --- Error 1 on a terminal stays visible after the door has ended.
 board=$(new_board)
