@@ -42,7 +42,7 @@ std::string ClippedLine(std::string_view program, int rows, int cols);
 
 // What tells whether the terminal fills an erase with the current background colour
 // (back-colour erase): TERM, the bce of its terminfo entry (none when no entry was found),
-// and whether GNU screen (STY) or tmux (TMUX) says it is the terminal.
+// and whether GNU screen (STY, WINDOW) or tmux (TMUX) says it is the terminal.
 struct EraseHints {
   const char* term = nullptr;
   std::optional<bool> terminfoBce;

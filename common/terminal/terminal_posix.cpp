@@ -314,11 +314,12 @@ bool IsSet(const char* name) {
 }
 
 // Whether this terminal fills an erase with the current background, from its terminfo
-// entry and the multiplexers' own variables. Looked up once, when the terminal is opened.
+// entry and the multiplexers' own variables (GNU screen sets STY and WINDOW, tmux TMUX).
+// Looked up once, when the terminal is opened.
 bool TerminalErasesInBackground() {
   EraseHints hints;
   hints.term = std::getenv("TERM");
-  hints.inScreen = IsSet("STY");
+  hints.inScreen = IsSet("STY") || IsSet("WINDOW");
   hints.inTmux = IsSet("TMUX");
   if (hints.term != nullptr) {
     const TerminfoPlaces places{std::getenv("TERMINFO"), std::getenv("HOME"),

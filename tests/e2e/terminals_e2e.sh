@@ -97,14 +97,22 @@ no_default_cells() {
   echo "     ($count of 2000 cells in the default background)"
   test "$count" = 0
 }
-inside() {  # inside WHERE COMMAND: the command as that terminal runs it
+# inside WHERE COMMAND: the command as that terminal runs it. GNU screen without STY is
+# screen after sudo or su -, or from a cleared environment: only its terminfo entry (no bce)
+# says what it is; "env -u STY" alone leaves screen's WINDOW, and the outer tmux's TMUX,
+# which a cleared environment has not either.
+inside() {
+  local env
   case $1 in
-    screen) echo "screen -q -S colours-e2e-$$ sh -c 'env TERM=screen $2; sleep 600'" ;;
+    screen) env="TERM=screen" ;;
+    screen-without-STY) env="-u STY TERM=screen" ;;
+    screen-cleared) env="-u STY -u WINDOW -u TMUX -u TMUX_PANE TERM=screen" ;;
   esac
+  echo "screen -q -S colours-e2e-$$ sh -c 'env $env $2; sleep 600'"
 }
 WHERES=()
 if command -v screen >/dev/null && [ -z "${E2E_EMULATED:-}" ]; then
-  WHERES+=(screen)
+  WHERES+=(screen screen-without-STY screen-cleared)
 else
   echo "skipped: GNU screen (not installed, or the emulated targets' namespace)"
 fi
