@@ -119,6 +119,42 @@ check "error 1 line 3 stays" test "$(tmux_row 3)" = "important configuration fil
 check "error 1 wrote nothing" test "$(ls "$board" | sort | tr '\n' ' ')" = "GRINSC01.RBO GRINSC02.RBO JOKES.DAT "
 tmux_stop
 
+# --- The general error on a terminal (a missing template, a wrong database name, an output
+# folder that cannot be written): the screen's three lines stay, and below them, once the
+# terminal is given back, the reason and where to look next. Standard error sent to a log
+# gets the reason too, naming the board folder and the time.
+general_error_on_terminal() {
+  local what=$1 reason=$2 board=$3
+  tmux_start "$board" 80 25 "$GRINV101 2>.log" TERM=xterm-256color
+  check "$what: exits 0" test "$(wait_exit "$board")" = 0
+  check "$what: message on rows 1 to 3" test "$(tmux_row 1)" = "Uknown Error!"
+  check "$what: third line" test "$(tmux_row 3)" = "sure all .RBO's, joke database etc. all exist."
+  check "$what: the reason below it" test "$(tmux_row 4)" = "GRINV101: $reason"
+  check "$what: the pointer to GRINJOKE check" \
+    test "$(tmux_row 5)" = "GRINV101: GRINJOKE check in this folder says what to mend"
+  check "$what: the log names the folder" grep -qF "GRINV101: $board: $reason" "$board/.log"
+  check "$what: the log line starts with the time" \
+    grep -qE '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [+-][0-9]{4} GRINV101: ' "$board/.log"
+  tmux_stop
+}
+board=$(new_board)
+sed -i 's/^GRINSC01.RBO/GRINSC1.RBO/' "$board/GRINV101.CFG"
+general_error_on_terminal "missing template" "template GRINSC1.RBO: file not found" "$board"
+board=$(new_board)
+sed -i 's/^JOKES.DAT/JOKE.DAT/' "$board/GRINV101.CFG"
+general_error_on_terminal "wrong database name" "joke database JOKE.DAT: file not found" "$board"
+board=$(new_board)
+sed -i 's|^LOGON.RBO|NOFOLDER/LOGON.RBO|' "$board/GRINV101.CFG"
+general_error_on_terminal "output folder missing" "output screen NOFOLDER/LOGON.RBO: path not found" "$board"
+# With standard error on the terminal too, the reason is said once, below the message.
+board=$(new_board)
+sed -i 's/^GRINSC01.RBO/GRINSC1.RBO/' "$board/GRINV101.CFG"
+tmux_start "$board" 80 25 "$GRINV101" TERM=xterm-256color
+wait_exit "$board" >/dev/null
+check "reason said once on the terminal" \
+  test "$(tmux_screen | grep -c 'template GRINSC1.RBO: file not found')" = 1
+tmux_stop
+
 # --- Headless: standard output to a file.
 board=$(new_board)
 (cd "$board" && "$GRINV101" >out.txt 2>err.txt </dev/null)
@@ -141,6 +177,16 @@ sed -i 's/^GRINSC01.RBO/NOTHING/' "$board/GRINV101.CFG"
 check "headless general error prints its three lines" \
   test "$(cat "$board/out.txt")" = "$(printf "Uknown Error!\nAn unknow errror has occuried. Check your setup and make\nsure all .RBO's, joke database etc. all exist.")"
 check "headless general error output has no escapes" no_escapes "$board/out.txt"
+# Its reason on standard error names the folder, so a log two boards share tells them
+# apart; the time in front, but not where the journal stamps each line itself.
+(cd "$board" && "$GRINV101" >out.txt 2>err.txt </dev/null)
+check "headless reason names the folder, the time in front" \
+  grep -qE "^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} [+-][0-9]{4} GRINV101: $board: template NOTHING: file not found\$" "$board/err.txt"
+(cd "$board" && JOURNAL_STREAM=$(stat -c %d:%i "$board/err.txt") "$GRINV101" >out.txt 2>>err.txt </dev/null)
+check "headless reason in the journal has no time of its own" \
+  test "$(tail -1 "$board/err.txt")" = "GRINV101: $board: template NOTHING: file not found"
+(cd "$board" && JOURNAL_STREAM=1:1 "$GRINV101" >out.txt 2>err.txt </dev/null)
+check "a journal that is not standard error's: the time stays" grep -qE '^[0-9]{4}-' "$board/err.txt"
 
 # --- Terminals a board starts doors on: TERM unset, TERM=ansi; TERM=dumb is no terminal.
 for term in unset ansi; do
