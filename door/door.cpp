@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <limits>
 #include <new>
@@ -254,11 +256,23 @@ std::string DoorLogLine(std::string_view time, std::string_view folder, std::str
 }
 
 std::string LogTime(std::time_t when) {
+  const std::tm* found = std::localtime(&when);
+  if (found == nullptr) return {};
+  const std::tm local = *found;  // gmtime reuses the same storage
+  found = std::gmtime(&when);
+  if (found == nullptr) return {};
+  const std::tm utc = *found;
+  // The offset from the two calendars, as strftime's %z gives it on POSIX only.
+  int days = local.tm_yday - utc.tm_yday;
+  if (local.tm_year != utc.tm_year) days = local.tm_year > utc.tm_year ? 1 : -1;
+  const int minutes =
+      days * 24 * 60 + (local.tm_hour - utc.tm_hour) * 60 + (local.tm_min - utc.tm_min);
   char text[64];
-  const std::tm* local = std::localtime(&when);
-  if (local == nullptr || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", local) == 0)
-    return {};
-  return text;
+  if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) == 0) return {};
+  char offset[16];
+  std::snprintf(offset, sizeof offset, " %c%02d%02d", minutes < 0 ? '-' : '+',
+                std::abs(minutes) / 60 % 100, std::abs(minutes) % 60);
+  return std::string(text) + offset;
 }
 
 void EndCutShort() {

@@ -97,7 +97,7 @@ void Finish(const DoorOutcome& outcome, bool onTerminal) {
   }
   if (onTerminal && ErrorsReachTheTerminal()) return;
   if (!outcome.reason.empty()) Log(outcome.reason);
-  if (!onTerminal && !PickNotice().empty()) Log(PickNotice());
+  if (!onTerminal && !PickNotice().empty()) Log(Shown(PickNotice()));
 }
 
 // The terminal when standard output is one, else the headless device (a scheduler, output

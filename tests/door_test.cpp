@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -954,6 +955,35 @@ TEST(DoorLog, LinesNameTheFolderAndTheTime) {
     }
   }
 }
+
+#ifndef _WIN32
+// The local time and its offset, across a year's end on either side of universal time.
+TEST(DoorLog, TheTimeIsLocalWithItsOffset) {
+  const char* const saved = std::getenv("TZ");
+  const std::string before = saved != nullptr ? saved : "";
+  const std::time_t newYear2027 = 1798761600;  // 2027-01-01 00:00:00 UTC
+  const struct {
+    const char* tz;
+    const char* time;
+  } cases[] = {
+      {"UTC0", "2027-01-01 00:00:00 +0000"},
+      {"IST-5:30", "2027-01-01 05:30:00 +0530"},
+      {"NST3:30", "2026-12-31 20:30:00 -0330"},
+      {"LINT-14", "2027-01-01 14:00:00 +1400"},
+  };
+  for (const auto& c : cases) {
+    setenv("TZ", c.tz, 1);
+    tzset();
+    EXPECT_EQ(LogTime(newYear2027), c.time) << c.tz;
+  }
+  if (saved != nullptr) {
+    setenv("TZ", before.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+#endif
 
 TEST(DoorGeneralError, TextMatchesTheScreen) {
   ScriptedConsole console;
