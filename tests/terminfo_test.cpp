@@ -131,14 +131,14 @@ TEST_F(TerminfoLookUp, TheFirstDescriptionFoundDecides) {
   Put(At("dirs/g/gb-bad"), BceEntry);
   fs::create_directories(At("mine/g/gb-folder"));
   Put(At("dirs/g/gb-folder"), OwnEntry);
-  const std::string mine = At("mine"), home = At("home"), dirs = At("dirs");
-  const TerminfoPlaces places{mine.c_str(), home.c_str(), dirs.c_str()};
+  // Relative to the test's folder: a Windows path's drive would read as a list's colon.
+  const TerminfoPlaces places{"mine", "home", "dirs"};
   EXPECT_EQ(LookUpBackColourErase("gb-term", places), false);
   EXPECT_EQ(LookUpBackColourErase("gb-wide", places), true);
   EXPECT_EQ(LookUpBackColourErase("gb-bad", places), true);
   EXPECT_EQ(LookUpBackColourErase("gb-folder", places), false);
   EXPECT_EQ(LookUpBackColourErase("gb-nowhere", places), std::nullopt);
-  const TerminfoPlaces laterOnly{nullptr, nullptr, dirs.c_str()};
+  const TerminfoPlaces laterOnly{nullptr, nullptr, "dirs"};
   EXPECT_EQ(LookUpBackColourErase("gb-term", laterOnly), true);
 #ifndef _WIN32
   // A named pipe would hold the program at its start waiting for a writer.
