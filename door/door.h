@@ -10,9 +10,8 @@
 
 #include "settings.h"
 
-// How a run of the door ended, as a value: its error's number and, for the general error,
-// why, as one line without the program's name: the step, the file as the file routines use
-// it and the reason ("template GRINSC1.RBO: file not found"), every byte shown safely.
+// How a run of the door ended, as a value: the number of its error (the exit status a
+// service asks for) and, for the general error, its reason (GeneralErrorReason).
 enum DoorError : int {
   DoorDone = 0,          // the joke is prepared
   DoorNoSettings = 1,    // error 1: no GRINV101.CFG
