@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -58,19 +59,6 @@ bool IsBlankText(std::string_view text) {
   return text.find_first_not_of(' ') == std::string_view::npos;
 }
 
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// True when the settings reader finds a number at the start of the line (after blanks).
-bool StartsWithNumber(std::string_view line) {
-  size_t at = line.find_first_not_of(" \t");
-  if (at == std::string_view::npos) return false;
-  if (line[at] == '+' || line[at] == '-') ++at;
-  if (at < line.size() && line[at] == '.') ++at;
-  return at < line.size() && IsDigit(line[at]);
-}
-
 // What keeps the door from reading a file of that name; empty when nothing does.
 std::string ReadProblem(const std::string& used) {
   switch (ProbeFile(used)) {
@@ -101,8 +89,8 @@ bool ReadRawLines(std::vector<std::string>& lines, int& error) {
 // A blank first line, a number on line 6 where line 5 holds none: the lines of a good file
 // one line down, as Notepad leaves them after an Enter at the top.
 bool ShiftedDown(const std::vector<std::string>& lines) {
-  return lines.size() >= LinesLookedAt && IsBlankText(lines[0]) && StartsWithNumber(lines[5]) &&
-         !StartsWithNumber(lines[4]);
+  return lines.size() >= LinesLookedAt && IsBlankText(lines[0]) && HoldsNumber(lines[5]) &&
+         !HoldsNumber(lines[4]);
 }
 
 void ReportShift(BoardReport& report, const std::vector<std::string>& lines) {
@@ -193,7 +181,7 @@ void CheckScreenName(BoardReport& report, uint64_t line, const char* what,
 }
 
 void CheckTotal(BoardReport& report, const std::string& line) {
-  if (StartsWithNumber(line)) return;
+  if (HoldsNumber(line)) return;
   Add(report, 5,
       "the total " + Quoted(line) +
           " is no number: it reads as 0 and the door stops with error 3; store the count with "
@@ -305,28 +293,28 @@ void CheckOutput(BoardReport& report, const Settings& settings) {
 
 // Whether the joke database line 2 names can be read; the line's other problems are found
 // with the text settings.
-bool CheckDatabase(BoardReport& report, const Settings& settings) {
-  if (IsPlaceholder(settings.JokeDatabase, JokeDatabasePlaceholderLength)) return false;
+DatabaseState CheckDatabase(BoardReport& report, const Settings& settings) {
+  if (IsPlaceholder(settings.JokeDatabase, JokeDatabasePlaceholderLength))
+    return DatabaseState::NotChecked;
   const std::string used = FileRoutineName(settings.JokeDatabase);
   if (used.empty()) {
     Add(report, 2,
         std::string("no joke database named: ") + GeneralError +
             " after the copy; name it at GRINCONF's item [2]");
-    return false;
+    return DatabaseState::NotChecked;
   }
   if (SameFile(used, SettingsFileName)) {
     Add(report, 2,
         "the joke database " + Quoted(used) + " is the settings file: " + GeneralError +
             " or shows lines of the settings; name the database at GRINCONF's item [2]");
-    return false;
+    return DatabaseState::NotChecked;
   }
   const std::string problem = ReadProblem(used);
-  if (problem.empty()) return true;
-  report.databaseUnreadable = true;
+  if (problem.empty()) return DatabaseState::Readable;
   Add(report, 2,
       "joke database " + Quoted(used) + ": " + problem + ": " + GeneralError +
           " after the copy; put it there or name another at GRINCONF's item [2]");
-  return false;
+  return DatabaseState::Unreadable;
 }
 
 // A temporary file of the replacement that was written to within this time may belong to a
@@ -389,12 +377,7 @@ bool ReadSettingsAsTheyStand(BoardReport& report, Settings& settings, std::strin
             GeneralError + " and GRINCONF stops; save the settings again with GRINCONF");
     return false;
   }
-  settings.BbsName = lines[0];
-  settings.JokeDatabase = lines[1];
-  settings.SysopName = lines[2];
-  settings.TemplateScreen = lines[3];
-  settings.TotalJokes = ParseNumber(lines[4]);
-  settings.OutputScreen = lines[5];
+  settings = SettingsFromLines(std::span<const std::string, 6>(lines.data(), 6));
   totalLine = lines[4];
   return true;
 }
@@ -412,7 +395,7 @@ BoardReport CheckBoardFiles() {
     CheckTotal(report, totalLine);
     CheckTemplate(report, settings);
     CheckOutput(report, settings);
-    report.databaseReadable = CheckDatabase(report, settings);
+    report.database = CheckDatabase(report, settings);
     // In the order of the file's lines, as an editor goes through them.
     std::stable_sort(report.findings.begin(), report.findings.end(),
                      [](const BoardFinding& a, const BoardFinding& b) { return a.line < b.line; });

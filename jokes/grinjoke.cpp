@@ -711,11 +711,11 @@ int CheckBoard() {
   for (const BoardFinding& finding : report.findings) Emit(FindingLine(finding));
   for (const BoardFinding& finding : report.leftovers) Emit(FindingLine(finding));
   const BoardTally tally{true, report.findings.size(), report.leftovers.size()};
-  if (!report.databaseReadable) {
+  if (report.database != DatabaseState::Readable) {
     Emit(std::string(SettingsFileName) + ": " +
          Counted(tally.settingsProblems, "problem", "problems") +
          "; the joke database was not checked" + LeftoversSummary(tally.leftovers) + "\n");
-    if (report.databaseUnreadable) return ExitUsage;
+    if (report.database == DatabaseState::Unreadable) return ExitUsage;
     return tally.settingsProblems + tally.leftovers == 0 ? ExitSuccess : ExitProblems;
   }
   Board board;

@@ -128,10 +128,12 @@ echo "-- bytes that would steer the terminal"
 board=$(good_board)
 name=$(printf 'A\2332J\342\200\256\303\204.RBO')
 printf '%s\r\n' "E2E BBS" JOKES.DAT "Pat Sysop" "$name" " 121 " LOGON.RBO >"$board/GRINV101.CFG"
-reason=$(cd "$board" && LC_ALL=C.UTF-8 "$GRINV101" </dev/null 2>&1 >/dev/null)
+# The door's reason line without its time and board folder in front.
+bare_reason() { sed -E 's#^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} [+-][0-9]{4} GRINV101: /[^:]*: #GRINV101: #'; }
+reason=$(cd "$board" && LC_ALL=C.UTF-8 "$GRINV101" </dev/null 2>&1 >/dev/null | bare_reason)
 check "UTF-8: the door shows the letter and masks the controls" \
   test "$reason" = "$(printf 'GRINV101: template A?2J?\303\204.RBO: file not found')"
-reason=$(cd "$board" && LC_ALL=C "$GRINV101" </dev/null 2>&1 >/dev/null)
+reason=$(cd "$board" && LC_ALL=C "$GRINV101" </dev/null 2>&1 >/dev/null | bare_reason)
 check "single-byte: the C1 byte of the letter is masked too" \
   test "$reason" = "$(printf 'GRINV101: template A?2J\342?\256\303?.RBO: file not found')"
 check "single-byte: the door's reason line holds no byte 128-159" no_bytes_in "$reason" 200 237
