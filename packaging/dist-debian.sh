@@ -47,7 +47,8 @@ host_libraries() {
 package() {
   local arch=$1 build=build-dist-deb-$1 cross=() build_options="parallel=$jobs" libraries=()
   rm -rf "$build"
-  copy_sources "$build/grinbox-$version"
+  mkdir "$build"
+  cp -a "$sources/grinbox-$version" "$build/"
   if [ "$arch" != "$build_arch" ]; then
     cross=(-a "$arch" -Pcross,nocheck)
     build_options+=" nocheck"
@@ -61,4 +62,9 @@ package() {
   echo "$arch: grinbox_${version}_$arch.deb (Depends: $(dpkg-deb -f "$build/grinbox_${version}_$arch.deb" Depends))"
 }
 
+# One copy of the sources, taken before the builds start beside each other: each makes its
+# folder at the top of the sources, which a copy taken meanwhile would see change.
+sources=build-dist-deb-sources
+rm -rf "$sources"
+copy_sources "$sources/grinbox-$version"
 side_by_side dist-debian package "${arches[@]}"
