@@ -10,6 +10,7 @@
 
 #include "fileutil.h"
 #include "linereader.h"
+#include "mounts.h"
 #include "settings.h"
 #include "sysfile.h"
 
@@ -325,10 +326,33 @@ bool CheckDatabase(BoardReport& report, const Settings& settings) {
 
 }  // namespace
 
+// What a mount that passes no locks means for the board, and what to do.
+constexpr const char* LocksStayHere =
+    ": GRINJOKE's and GRINCONF's writers on two machines are not kept apart there (a blank "
+    "line that shifts the jokes, lost jokes, a wrong total); write from one machine only";
+
+// The board folder's mount, whatever its settings hold.
+void CheckBoardMount(BoardReport& report, const MountFacts& board) {
+  if (!board.passesLocks)
+    report.findings.push_back(
+        {".", 0, "the board folder is on " + MountLockText(board) + LocksStayHere});
+}
+
+// The database's folder, when it is on another mount than the board folder.
+void CheckDatabaseMount(BoardReport& report, const Settings& settings, const MountFacts& board) {
+  const std::string database = FileRoutineName(settings.JokeDatabase);
+  const MountFacts mount = FolderMount(SysFolderOf(database));
+  if (!mount.passesLocks && mount.point != board.point)
+    Add(report, 2,
+        "the joke database " + Quoted(database) + " is on " + MountLockText(mount) + LocksStayHere);
+}
+
 BoardReport CheckBoardFiles() {
   BoardReport report;
   std::vector<std::string> lines;
   if (!ReadRawLines(lines, report.error)) return report;
+  const MountFacts board = FolderMount(".");
+  CheckBoardMount(report, board);
   if (!lines.empty() && lines[0].starts_with(ByteOrderMark)) {
     Add(report, 1,
         "the file begins with a UTF-8 byte-order mark (Notepad's UTF-8): the door and GRINCONF "
@@ -358,6 +382,7 @@ BoardReport CheckBoardFiles() {
   CheckTemplate(report, settings);
   CheckOutput(report, settings);
   report.databaseReadable = CheckDatabase(report, settings);
+  if (report.databaseReadable) CheckDatabaseMount(report, settings, board);
   // In the order of the file's lines, as an editor goes through them.
   std::stable_sort(report.findings.begin(), report.findings.end(),
                    [](const BoardFinding& a, const BoardFinding& b) { return a.line < b.line; });

@@ -23,6 +23,7 @@
 #include "jokedb.h"
 #include "jokehash.h"
 #include "linereader.h"
+#include "mounts.h"
 #include "pickcommand.h"
 #include "rangefile.h"
 #include "sysfile.h"
@@ -202,11 +203,24 @@ TotalNote UpdateTotal(const Board& board) {
   return {std::string(SettingsFileName) + ": total " + std::to_string(jokes) + "\n", ""};
 }
 
+// One warning line when the database, or GRINV101.CFG whose total is saved, is on a mount
+// whose locks stay on this machine: writers on other machines are not kept apart there.
+void WarnOfLocalLocks(const Board& board, bool savesTotal) {
+  const MountFacts database = FolderMount(SysFolderOf(FileRoutineName(board.database)));
+  const MountFacts settings = savesTotal ? FolderMount(".") : MountFacts{};
+  const bool onDatabase = !database.passesLocks;
+  if (!onDatabase && settings.passesLocks) return;
+  Complain("warning: " + (onDatabase ? board.name : std::string(SettingsFileName)) + " is on " +
+           MountLockText(onDatabase ? database : settings) +
+           ": write the jokes and the settings from one machine only");
+}
+
 // Appends the jokes and updates the total under the database's lock. The jokes are in the
 // file when it gives ExitSuccess; a total that could not be stored is said but is no failure
 // of the write (a script that retried would add the jokes twice).
 int WriteJokes(const Board& board, const JokeList& jokes, const std::string& done,
                const char* failed) {
+  WarnOfLocalLocks(board, SettingsNameDatabase(board));
   TotalNote note;
   const AppendResult result =
       AppendJokes(board.database, jokes, [&board, &note] { note = UpdateTotal(board); });
@@ -286,6 +300,7 @@ int Count(const Board& board, bool save) {
                                               : "no GRINV101.CFG in this folder: total not saved");
     return ExitProblems;
   }
+  WarnOfLocalLocks(board, true);
   // The database's lock keeps appends out between the count and the save, so the total is
   // never one that a later append has already passed.
   int status = ExitSuccess;
@@ -574,8 +589,10 @@ int CheckBoard() {
              OpenFailureText(SettingsFileName, report.error));
     return ExitUsage;
   }
+  // A finding of a folder stands on no line.
   for (const BoardFinding& finding : report.findings)
-    Emit(finding.file + ":" + std::to_string(finding.line) + ": " + finding.text + "\n");
+    Emit(finding.file + (finding.line == 0 ? "" : ":" + std::to_string(finding.line)) + ": " +
+         finding.text + "\n");
   const uint64_t problems = report.findings.size();
   if (!report.databaseReadable) {
     Emit(std::string(SettingsFileName) + ": " + Counted(problems, "problem", "problems") +
