@@ -153,16 +153,27 @@ netfs_hold() {
   while [ -e "$NETFS_HOLD" ]; do sleep 1; done
 }
 
+# netfs_settle DIR: waits until a file can be made in the folder again: smbnetfs answers every
+# call on its mount with EIO for a few seconds after it refused an open (O_WRONLY|O_APPEND).
+netfs_settle() { wait_until -t 30 netfs_writable "$1"; }
+netfs_writable() { : >"$1/.netfs-probe" 2>/dev/null && rm -f "$1/.netfs-probe" 2>/dev/null; }
+
+# door_run DIR: runs the door without a terminal in DIR and prints what it said: nothing
+# after a good run (a folder that cannot be entered is said too).
+door_run() { { cd "$1" && "$GRINV101" </dev/null; } 2>&1 || echo "cannot enter $1"; }
+
 # --- boards --------------------------------------------------------------------------------
 
-# make_board DIR JOKES: a board folder with the demo templates, a database of JOKES jokes
-# "Q<i>?"/"A<i>!" whose last line has no line end, and GRINV101.CFG naming it with that
-# total.
+# make_board DIR JOKES [ENDED]: a board folder with the demo templates, a database of JOKES
+# jokes "Q<i>?"/"A<i>!" whose last line has no line end (unless ENDED is given), and
+# GRINV101.CFG naming it with that total. Every file is written whole: smbnetfs refuses an
+# open for appending.
 make_board() {
-  local dir=$1 jokes=$2
+  local dir=$1 jokes=$2 ended=${3:-}
   mkdir -p "$dir"
   cp "$DEMO_DIR/GRINSC01.RBO" "$dir/"
-  awk -v n="$jokes" 'BEGIN { for (i = 1; i <= n; i++) printf "Q%d?\r\nA%d!%s", i, i, i < n ? "\r\n" : "" }' \
+  awk -v n="$jokes" -v e="$ended" \
+    'BEGIN { for (i = 1; i <= n; i++) printf "Q%d?\r\nA%d!%s", i, i, i < n || e != "" ? "\r\n" : "" }' \
     >"$dir/JOKES.DAT"
   printf 'NETFS BBS\r\nJOKES.DAT\r\nPat Sysop\r\nGRINSC01.RBO\r\n %d \r\nLOGON.RBO\r\n' "$jokes" \
     >"$dir/GRINV101.CFG"
@@ -249,8 +260,7 @@ case_doors_beside_saves() {
   local dir="doors$#" stop="$NETFS_ROOT/doors.stop" outputs="$NETFS_ROOT/doors.out" where
   where=$([ $# -eq 1 ] && echo "the other machine" || echo "both machines")
   echo "-- doors beside saves: count --save looping on $where, $runs door runs on B"
-  make_board "$1/$dir" 20
-  printf '\r\n' >>"$1/$dir/JOKES.DAT"
+  make_board "$1/$dir" 20 ended
   wait_until -t 20 seen_alike "$1/$dir/JOKES.DAT" "$b/$dir/JOKES.DAT"
   rm -f "$stop" "$NETFS_ROOT"/saves.*
   : >"$outputs"
@@ -270,7 +280,7 @@ case_doors_beside_saves() {
   done
   for i in $(seq 1 "$runs"); do
     local out
-    out=$(cd "$b/$dir" && "$GRINV101" </dev/null 2>&1)
+    out=$(door_run "$b/$dir")
     [ -z "$out" ] || { failed=$((failed + 1)); printf '%s\n' "$out" | tail -1 >>"$outputs"; }
   done
   touch "$stop"
@@ -316,7 +326,7 @@ case_cycle_doors() {
     local dir=$1 out=$2 i
     for i in $(seq 1 "$runs"); do
       local said
-      said=$(cd "$dir" && "$GRINV101" </dev/null 2>&1)
+      said=$(door_run "$dir")
       if [ -n "$said" ]; then
         echo "failed: $(printf '%s\n' "$said" | tail -1)" >>"$out"
       else
@@ -409,6 +419,7 @@ case_mount_warning() {
   for what in "${commands[@]}"; do
     # shellcheck disable=SC2086
     (cd "$dir/warn" && "$GRINJOKE" $what >"$out" 2>&1)
+    netfs_settle "$dir/warn"
     local lines
     lines=$(grep -ci 'lock' "$out")
     if [ "$expect" = warn ]; then
@@ -426,11 +437,10 @@ case_mount_warning() {
 case_smb_doors() {
   local dir=$1 runs=$2 i failed=0 out started=$SECONDS
   echo "-- $runs door runs on the share"
-  make_board "$dir/smbdoors" 20
-  printf '\r\n' >>"$dir/smbdoors/JOKES.DAT"
+  make_board "$dir/smbdoors" 20 ended
   : >"$NETFS_ROOT/smbdoors.out"
   for i in $(seq 1 "$runs"); do
-    out=$(cd "$dir/smbdoors" && "$GRINV101" </dev/null 2>&1)
+    out=$(door_run "$dir/smbdoors")
     [ -z "$out" ] || { failed=$((failed + 1)); printf '%s\n' "$out" | tail -1 >>"$NETFS_ROOT/smbdoors.out"; }
   done
   local left
@@ -440,8 +450,10 @@ case_smb_doors() {
   verdict "door on the share: no run fails" [ "$failed" -eq 0 ]
   verdict "door on the share: no temporary file left" [ "$left" -eq 0 ]
   local status=0
-  printf 'Qs?\r\nAs!\r\n' >>"$dir/smbdoors/JOKES.DAT"
+  make_board "$NETFS_ROOT/plus" 21 ended
+  cat "$NETFS_ROOT/plus/JOKES.DAT" >"$dir/smbdoors/JOKES.DAT"
   (cd "$dir/smbdoors" && "$GRINJOKE" count --save >"$NETFS_ROOT/save.out" 2>&1) || status=$?
+  netfs_settle "$dir/smbdoors"
   figure "count --save: exit $status: $(tr '\n' ' ' <"$NETFS_ROOT/save.out")"
   verdict "count --save on the share stores the total" \
     [ "$status" -eq 0 -a "$(stored_total "$dir/smbdoors")" = 21 ]
