@@ -57,15 +57,16 @@ figure() { echo "     $*"; }
 skipped() { echo "skipped: $*"; }
 
 # wait_until [-t SECONDS] COMMAND...: runs the command every 50 ms until it succeeds, for at
-# most SECONDS (default 10); false when it never did.
+# most SECONDS (default 10) of the clock, however long each try takes; false when it never did.
 wait_until() {
-  local limit=10 i
+  local limit=10 deadline
   if [ "${1:-}" = -t ]; then limit=$2; shift 2; fi
-  for ((i = 0; i < limit * 20; i++)); do
+  deadline=$((SECONDS + limit))
+  while :; do
     "$@" && return 0
+    [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.05
   done
-  return 1
 }
 
 # netfs_need COMMAND...: stops the script (exit 2, nothing run) when a tool is missing.
@@ -138,8 +139,10 @@ netfs_mount_point() {
   netfs_defer "netfs_unmount $dir"
   echo "$dir"
 }
+# (A mount whose client died answers ENOTCONN, which mountpoint(1) takes for no mount: the
+# table tells.)
 netfs_unmount() {
-  mountpoint -q "$1" || return 0
+  grep -qF " $1 " /proc/self/mountinfo || return 0
   umount "$1" 2>/dev/null || umount -l "$1"
 }
 
@@ -212,6 +215,13 @@ ends_with_line_end() { [ "$(tail -c 2 "$1" | od -An -c | tr -d ' ')" = '\r\n' ];
 
 # --- the cases -----------------------------------------------------------------------------
 
+# adder DIR TAG: GRINJOKE add of "Q<TAG>?"/"A<TAG>!" in DIR; its exit status goes to add.TAG.
+adder() {
+  local status=0
+  (cd "$1" && exec "$GRINJOKE" add "Q$2?" "A$2!" >/dev/null 2>>"$NETFS_ROOT/racing.errors") || status=$?
+  echo "$status" >"$NETFS_ROOT/add.$2"
+}
+
 # case_racing_adds A B TRUE TRIALS [report]: 8 GRINJOKE add from each machine at once, on a
 # fresh board per trial whose database's last line has no line end. A trial is bad when it
 # leaves a blank line, a lost or doubled joke, a stored total other than the file's count,
@@ -228,22 +238,24 @@ case_racing_adds() {
     make_board "$a/$dir" 3
     wait_until -t 20 seen_alike "$a/$dir/GRINV101.CFG" "$b/$dir/GRINV101.CFG"
     for n in $(seq 1 8); do
-      (cd "$a/$dir" && exec "$GRINJOKE" add "Q$t-a$n?" "A$t-a$n!" >/dev/null 2>>"$errors") &
-      (cd "$b/$dir" && exec "$GRINJOKE" add "Q$t-b$n?" "A$t-b$n!" >/dev/null 2>>"$errors") &
+      adder "$a/$dir" "$t-a$n" &
+      adder "$b/$dir" "$t-b$n" &
     done
-    local status=0 pid
-    for pid in $(jobs -p); do wait "$pid" || failed=$((failed + 1)); done
-    local db="$truth/$dir/JOKES.DAT" trial_bad=0 k count
+    wait
+    local db="$truth/$dir/JOKES.DAT" trial_bad=0 k count status
     [ "$(blank_lines "$db")" -eq 0 ] || { blanks=$((blanks + 1)); trial_bad=1; }
     for k in a1 a2 a3 a4 a5 a6 a7 a8 b1 b2 b3 b4 b5 b6 b7 b8; do
       count=$(times_present "$db" "$t-$k")
-      [ "$count" -ge 1 ] || { lost=$((lost + 1)); trial_bad=1; }
+      status=$(cat "$NETFS_ROOT/add.$t-$k")
+      [ "$status" = 0 ] || { failed=$((failed + 1)); trial_bad=1; }
+      [ "$count" -ge 1 ] || [ "$status" != 0 ] || { lost=$((lost + 1)); trial_bad=1; }
       [ "$count" -le 1 ] || { doubled=$((doubled + 1)); trial_bad=1; }
     done
     [ "$(stored_total "$truth/$dir")" = "$(joke_count "$db")" ] || { totals=$((totals + 1)); trial_bad=1; }
     bad=$((bad + trial_bad))
   done
-  figure "$bad of $trials trials bad: $blanks with a blank line, $lost jokes lost or shifted, $doubled doubled," \
+  figure "$bad of $trials trials bad: $blanks with a blank line, $lost jokes reported added but lost or" \
+    "shifted, $doubled doubled," \
     "$totals stored totals off the file's count; $failed of $((16 * trials)) adds failed" \
     "($((SECONDS - started)) s)"
   sort "$errors" | uniq -c | sort -rn | head -5 | sed 's/^/     /'
