@@ -206,8 +206,9 @@ TotalNote UpdateTotal(const Board& board) {
 // One warning line when the database, or GRINV101.CFG whose total is saved, is on a mount
 // whose locks stay on this machine: writers on other machines are not kept apart there.
 void WarnOfLocalLocks(const Board& board, bool savesTotal) {
-  const MountFacts database = FolderMount(SysFolderOf(FileRoutineName(board.database)));
-  const MountFacts settings = savesTotal ? FolderMount(".") : MountFacts{};
+  const std::string folder = SysFolderOf(FileRoutineName(board.database));
+  const MountFacts database = FolderMount(folder);
+  const MountFacts settings = savesTotal && folder != "." ? FolderMount(".") : MountFacts{};
   const bool onDatabase = !database.passesLocks;
   if (!onDatabase && settings.passesLocks) return;
   Complain("warning: " + (onDatabase ? board.name : std::string(SettingsFileName)) + " is on " +

@@ -3,7 +3,6 @@
 #include "mounts.h"
 
 #include <array>
-#include <vector>
 
 #include "fileutil.h"
 
@@ -60,18 +59,12 @@ std::string Unescaped(std::string_view field) {
   return text;
 }
 
-// The fields of one line, parted by blanks.
-std::vector<std::string_view> Fields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  size_t at = 0;
-  while (at < line.size()) {
-    const size_t start = line.find_first_not_of(' ', at);
-    if (start == std::string_view::npos) break;
-    const size_t end = line.find(' ', start);
-    fields.push_back(line.substr(start, end == std::string_view::npos ? end : end - start));
-    at = end == std::string_view::npos ? line.size() : end;
-  }
-  return fields;
+// The next field of a line, parted by one blank, taken off its front.
+std::string_view NextField(std::string_view& line) {
+  const size_t blank = line.find(' ');
+  const std::string_view field = line.substr(0, blank);
+  line = blank == std::string_view::npos ? std::string_view{} : line.substr(blank + 1);
+  return field;
 }
 
 // How much of path the mount point covers, in whole folder names; 0 when it is not on it
@@ -103,28 +96,41 @@ bool MountPassesLocks(std::string_view type, std::string_view options) {
 }
 
 MountFacts FindMount(std::string_view mountinfo, std::string_view path) {
-  MountFacts best;
+  // Only the point of each line is read until the best line is known: the table is read by
+  // every writer.
+  std::string_view bestLine;
+  std::string bestPoint;
   size_t bestCover = 0;
   while (!mountinfo.empty()) {
     const size_t end = mountinfo.find('\n');
     const std::string_view line = mountinfo.substr(0, end);
     mountinfo = end == std::string_view::npos ? std::string_view{} : mountinfo.substr(end + 1);
     // id parent major:minor root point options [optional...] - type source superoptions
-    const std::vector<std::string_view> fields = Fields(line);
-    size_t dash = 6;
-    while (dash < fields.size() && fields[dash] != "-") ++dash;
-    if (fields.size() < 6 || dash + 2 >= fields.size()) continue;
-    const std::string point = Unescaped(fields[4]);
+    std::string_view rest = line;
+    for (int field = 0; field < 4; ++field) NextField(rest);
+    const std::string_view escaped = NextField(rest);
+    const bool plain = escaped.find('\\') == std::string_view::npos;
+    const std::string unescaped = plain ? std::string() : Unescaped(escaped);
+    const std::string_view point = plain ? escaped : std::string_view(unescaped);
     const size_t cover = Covers(point, path);
-    if (cover == 0 || cover < bestCover) continue;
+    if (cover == 0 || cover < bestCover || rest.find(" - ") == std::string_view::npos) continue;
     bestCover = cover;
-    best.known = true;
-    best.point = point;
-    best.type = Unescaped(fields[dash + 1]);
-    const std::string_view superOptions = dash + 3 < fields.size() ? fields[dash + 3] : "";
-    best.passesLocks =
-        MountPassesLocks(best.type, std::string(fields[5]).append(",").append(superOptions));
+    bestLine = rest;
+    bestPoint = point;
   }
+  MountFacts best;
+  if (bestCover == 0) return best;
+  // What is left of the best line: options [optional...] - type source superoptions
+  std::string_view rest = bestLine;
+  const std::string_view options = NextField(rest);
+  rest = rest.substr(rest.find("- ") + 2);
+  best.known = true;
+  best.point = bestPoint;
+  best.type = Unescaped(NextField(rest));
+  NextField(rest);
+  const std::string_view superOptions = NextField(rest);
+  best.passesLocks =
+      MountPassesLocks(best.type, std::string(options).append(",").append(superOptions));
   return best;
 }
 

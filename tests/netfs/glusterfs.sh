@@ -5,7 +5,10 @@
 # address of the test is ever on the machine's own network. Runs the racing writers, doors
 # beside saves, cycle-mode doors on both machines and the mount's lock knowledge.
 # Usage (as root): GRINJOKE=... GRINV101=... DEMO_DIR=... tests/netfs/glusterfs.sh
-#   NETFS_TRIALS (30) racing trials, NETFS_DOOR_RUNS (120), NETFS_CYCLES (3)
+#   NETFS_TRIALS (30) racing trials, NETFS_DOOR_RUNS (120), NETFS_CYCLES (3),
+#   NETFS_CASES (all: warning racing doors cycle), NETFS_MOUNT_OPTIONS (none: the client's
+#   defaults; attribute-timeout=0,entry-timeout=0 turns its kernel caches off),
+#   NETFS_VOLUME_OPTIONS (none: "performance.stat-prefetch=off ..." sets them on the volume)
 source "$(dirname "$0")/lib.sh"
 netfs_need glusterd gluster mount.glusterfs ip nsenter python3
 netfs_begin "GlusterFS $(glusterd --version | head -1 | awk '{ print $2 }'), 3-server replicated volume, 2 FUSE clients"
@@ -48,26 +51,32 @@ wait_until -t 20 gluster_cli 1 peer probe "$NET.2" >/dev/null &&
 bricks=()
 for n in 1 2 3; do bricks+=("$NET.$n:$NETFS_ROOT/s$n/brick"); done
 # force: the bricks are folders on the root file system.
-wait_until -t 30 gluster_cli 1 volume create "$VOLUME" replica 3 "${bricks[@]}" force >/dev/null &&
-  gluster_cli 1 volume start "$VOLUME" >/dev/null &&
+wait_until -t 30 gluster_cli 1 volume create "$VOLUME" replica 3 "${bricks[@]}" force >/dev/null ||
+  { fail "the volume was not made"; netfs_end; exit; }
+for option in ${NETFS_VOLUME_OPTIONS:-}; do
+  gluster_cli 1 volume set "$VOLUME" "${option%%=*}" "${option#*=}" >/dev/null ||
+    { fail "volume option $option refused"; netfs_end; exit; }
+done
+gluster_cli 1 volume start "$VOLUME" >/dev/null &&
   wait_until -t 30 bricks_online || { fail "the volume did not start"; netfs_end; exit; }
 
 # The two machines, each mounting from another server, with the client's default options
 # (its log aside).
 A=$(netfs_mount_point machineA)
 B=$(netfs_mount_point machineB)
-on_host c1 mount -t glusterfs -o "log-file=$NETFS_ROOT/clientA.log" "$NET.1:/$VOLUME" "$A" &&
-  on_host c2 mount -t glusterfs -o "log-file=$NETFS_ROOT/clientB.log" "$NET.2:/$VOLUME" "$B" ||
+options=${NETFS_MOUNT_OPTIONS:+,$NETFS_MOUNT_OPTIONS}
+on_host c1 mount -t glusterfs -o "log-file=$NETFS_ROOT/clientA.log$options" "$NET.1:/$VOLUME" "$A" &&
+  on_host c2 mount -t glusterfs -o "log-file=$NETFS_ROOT/clientB.log$options" "$NET.2:/$VOLUME" "$B" ||
   { fail "the clients did not mount the volume"; netfs_end; exit; }
-figure "mounts: $(grep -F " $A " /proc/self/mountinfo | sed 's/.* - //')"
+figure "mounts: $(grep -F " $A " /proc/self/mountinfo | sed 's/.* - //')${NETFS_VOLUME_OPTIONS:+; volume: $NETFS_VOLUME_OPTIONS}"
 # What is stored is read from the first server's brick, past every client cache.
 TRUE="$NETFS_ROOT/s1/brick"
 netfs_hold "A=$A" "B=$B" "TRUE=$TRUE"
 
-case_mount_warning "$A" quiet
-case_racing_adds "$A" "$B" "$TRUE" "${NETFS_TRIALS:-30}"
+! wants warning || case_mount_warning "$A" quiet
+! wants racing || case_racing_adds "$A" "$B" "$TRUE" "${NETFS_TRIALS:-30}"
 # Saves on the other machine, then on both machines at once.
-case_doors_beside_saves "$B" "${NETFS_DOOR_RUNS:-120}" "$A"
-case_doors_beside_saves "$B" "${NETFS_DOOR_RUNS:-120}" "$A" "$B"
-case_cycle_doors "$A" "$B" 10 "${NETFS_CYCLES:-3}"
+! wants doors || case_doors_beside_saves "$B" "${NETFS_DOOR_RUNS:-120}" "$A"
+! wants doors || case_doors_beside_saves "$B" "${NETFS_DOOR_RUNS:-120}" "$A" "$B"
+! wants cycle || case_cycle_doors "$A" "$B" 10 "${NETFS_CYCLES:-3}"
 netfs_end

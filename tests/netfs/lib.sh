@@ -165,6 +165,9 @@ netfs_writable() { : >"$1/.netfs-probe" 2>/dev/null && rm -f "$1/.netfs-probe" 2
 # after a good run (a folder that cannot be entered is said too).
 door_run() { { cd "$1" && "$GRINV101" </dev/null; } 2>&1 || echo "cannot enter $1"; }
 
+# wants CASE: the case is to run: NETFS_CASES names the cases to run (all when unset).
+wants() { [ -z "${NETFS_CASES:-}" ] || [[ " $NETFS_CASES " == *" $1 "* ]]; }
+
 # --- boards --------------------------------------------------------------------------------
 
 # make_board DIR JOKES [ENDED]: a board folder with the demo templates, a database of JOKES
@@ -375,7 +378,7 @@ judge_after_kill() {
   [ "$(nul_bytes "$db")" -eq 0 ] || wrong+=" NUL-bytes"
   [ "$(misaligned "$db")" -eq 0 ] || wrong+=" torn-or-shifted"
   ends_with_line_end "$db" || wrong+=" no-final-line-end"
-  [ "$(tr -d '\r' <"$db" | tail -2 | tr '\n' ' ')" = "Qnext? Anext! " ] || wrong+=" next-add-not-last"
+  [ "$(tr -d '\r\000' <"$db" | tail -2 | tr '\n' ' ')" = "Qnext? Anext! " ] || wrong+=" next-add-not-last"
   [ "$(stored_total "$dir")" = "$(joke_count "$db")" ] || wrong+=" total-off"
   echo "$wrong"
 }
