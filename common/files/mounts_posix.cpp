@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -16,7 +17,11 @@ bool ReadWhole(const char* name, std::string& text) {
   if (file < 0) return false;
   char block[16384];
   ssize_t got = 0;
-  while ((got = read(file, block, sizeof block)) > 0) text.append(block, static_cast<size_t>(got));
+  while ((got = read(file, block, sizeof block)) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    text.append(block, static_cast<size_t>(got));
+  }
   close(file);
   return got == 0;
 }

@@ -29,8 +29,9 @@ netfs_defer() { NETFS_CLEANUP=("$1" "${NETFS_CLEANUP[@]}"); }
 netfs_cleanup() {
   local step
   trap - EXIT INT TERM HUP
+  netfs_unmount_all
   for step in "${NETFS_CLEANUP[@]}"; do eval "$step" >/dev/null 2>&1 || true; done
-  rm -rf "$NETFS_ROOT"
+  rm -rf --one-file-system "$NETFS_ROOT"
 }
 trap netfs_cleanup EXIT
 trap 'exit 130' INT TERM HUP
@@ -131,19 +132,24 @@ on_host() {
   nsenter --net="/run/netns/$ns" "$@"
 }
 
-# netfs_mount_point NAME: a new folder for a mount, unmounted at exit (lazily, so a client
-# that died leaves no stale mount behind).
+# netfs_mount_point NAME: a new folder for a mount; prints its path. Every mount under this
+# run's folder is taken down at exit, before anything else.
 netfs_mount_point() {
-  local dir="$NETFS_ROOT/$1"
-  mkdir -p "$dir"
-  netfs_defer "netfs_unmount $dir"
-  echo "$dir"
+  mkdir -p "$NETFS_ROOT/$1"
+  echo "$NETFS_ROOT/$1"
 }
-# (A mount whose client died answers ENOTCONN, which mountpoint(1) takes for no mount: the
-# table tells.)
+# netfs_unmount DIR: takes the mount down, lazily when it is busy. (A mount whose client died
+# answers ENOTCONN, which mountpoint(1) takes for no mount: the table tells.)
 netfs_unmount() {
   grep -qF " $1 " /proc/self/mountinfo || return 0
   umount "$1" 2>/dev/null || umount -l "$1"
+}
+# netfs_unmount_all: every mount under this run's folder, the deepest first.
+netfs_unmount_all() {
+  local point
+  for point in $(awk -v root="$NETFS_ROOT/" 'index($5, root) == 1 { print $5 }' /proc/self/mountinfo | sort -r); do
+    netfs_unmount "$point"
+  done
 }
 
 # netfs_hold NAME=VALUE...: for a person looking into a fault by hand: with NETFS_HOLD set to
@@ -159,7 +165,7 @@ netfs_hold() {
 # netfs_settle DIR: waits until a file can be made in the folder again: smbnetfs answers every
 # call on its mount with EIO for a few seconds after it refused an open (O_WRONLY|O_APPEND).
 netfs_settle() { wait_until -t 30 netfs_writable "$1"; }
-netfs_writable() { : >"$1/.netfs-probe" 2>/dev/null && rm -f "$1/.netfs-probe" 2>/dev/null; }
+netfs_writable() { (: >"$1/.netfs-probe") 2>/dev/null && rm -f "$1/.netfs-probe" 2>/dev/null; }
 
 # door_run DIR: runs the door without a terminal in DIR and prints what it said: nothing
 # after a good run (a folder that cannot be entered is said too).
