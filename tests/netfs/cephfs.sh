@@ -7,8 +7,9 @@
 # the middle of an import and looks at what the next add on machine B leaves.
 # Usage (as root): GRINJOKE=... GRINV101=... DEMO_DIR=... tests/netfs/cephfs.sh
 #   NETFS_TRIALS (30) racing trials, NETFS_DOOR_RUNS (120), NETFS_CYCLES (3),
-#   NETFS_CLIENT_KILLS (3) clients killed during an import (each costs the file system's
-#   session timeout, about a minute)
+#   NETFS_KILL_TRIALS (10) imports killed, NETFS_CLIENT_KILLS (3) clients killed during an
+#   import (each costs the file system's session timeout, about a minute),
+#   NETFS_CASES (all: warning racing doors cycle import client)
 source "$(dirname "$0")/lib.sh"
 netfs_need ceph-mon ceph-osd ceph-mgr ceph-mds ceph-fuse monmaptool ceph uuidgen ip nsenter
 netfs_begin "CephFS $(ceph --version | awk '{ print $3 }'), one memstore OSD, 2 ceph-fuse clients"
@@ -128,11 +129,11 @@ case_client_killed() {
     [ "$bad" -eq 0 ]
 }
 
-case_mount_warning "$A" quiet
-case_racing_adds "$A" "$B" "$TRUE" "${NETFS_TRIALS:-30}"
-case_doors_beside_saves "$B" "${NETFS_DOOR_RUNS:-120}" "$A"
-case_doors_beside_saves "$B" "${NETFS_DOOR_RUNS:-120}" "$A" "$B"
-case_cycle_doors "$A" "$B" 10 "${NETFS_CYCLES:-3}"
-case_killed_import "$A" "${NETFS_KILL_TRIALS:-10}" "${NETFS_IMPORT_JOKES:-200000}"
-case_client_killed "${NETFS_CLIENT_KILLS:-3}" "${NETFS_CLIENT_JOKES:-1000000}"
+! wants warning || case_mount_warning "$A" quiet
+! wants racing || case_racing_adds "$A" "$B" "$TRUE" "${NETFS_TRIALS:-30}"
+! wants doors || case_doors_beside_saves "$B" "${NETFS_DOOR_RUNS:-120}" "$A"
+! wants doors || case_doors_beside_saves "$B" "${NETFS_DOOR_RUNS:-120}" "$A" "$B"
+! wants cycle || case_cycle_doors "$A" "$B" 10 "${NETFS_CYCLES:-3}"
+! wants import || case_killed_import "$A" "${NETFS_KILL_TRIALS:-10}" "${NETFS_IMPORT_JOKES:-200000}"
+! wants client || case_client_killed "${NETFS_CLIENT_KILLS:-3}" "${NETFS_CLIENT_JOKES:-1000000}"
 netfs_end

@@ -62,7 +62,7 @@ A="$A/127.0.0.1/board"
 B="$B/127.0.0.1/board"
 netfs_hold "A=$A" "B=$B" "TRUE=$EXPORT"
 
-case_mount_warning "$A" warn
-case_smb_doors "$A" "${NETFS_DOOR_RUNS:-120}"
-case_racing_adds "$A" "$B" "$EXPORT" "${NETFS_TRIALS:-30}" report
+! wants warning || case_mount_warning "$A" warn
+! wants doors || case_smb_doors "$A" "${NETFS_DOOR_RUNS:-120}"
+! wants racing || case_racing_adds "$A" "$B" "$EXPORT" "${NETFS_TRIALS:-30}" report
 netfs_end

@@ -42,6 +42,6 @@ done
 figure "mounts: $(grep -F " $A " /proc/self/mountinfo | sed 's/.* - //')"
 netfs_hold "A=$A" "B=$B" "TRUE=$EXPORT"
 
-case_mount_warning "$A" warn
-case_racing_adds "$A" "$B" "$EXPORT" "${NETFS_TRIALS:-30}" report
+! wants warning || case_mount_warning "$A" warn
+! wants racing || case_racing_adds "$A" "$B" "$EXPORT" "${NETFS_TRIALS:-30}" report
 netfs_end
