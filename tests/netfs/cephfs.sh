@@ -116,7 +116,7 @@ case_client_killed() {
     local wrong=""
     [ "$status" -eq 0 ] || wrong+=" next-add-exit-$status"
     wrong+=$(judge_after_kill "$B/$dir/JOKES.DAT" "$B/$dir")
-    figure "trial $t: the next add took $took s, exit $status;" \
+    figure "trial $t: the next add took $took s, exit $status ($(tail -1 "$NETFS_ROOT/client.add"));" \
       "import: $(tr '\n' ' ' <"$NETFS_ROOT/client.import"); left:${wrong:- nothing wrong}" \
       "($(nul_bytes "$B/$dir/JOKES.DAT") NUL bytes)"
     [ -z "$wrong" ] || { bad=$((bad + 1)); echo "$wrong" >>"$reasons"; }
