@@ -27,8 +27,11 @@ NETFS_STARTED=$SECONDS
 netfs_defer() { NETFS_CLEANUP=("$1" "${NETFS_CLEANUP[@]}"); }
 
 netfs_cleanup() {
-  local step
+  local step running
   trap - EXIT INT TERM HUP
+  # A case cut short leaves its loops running (savers, doors): they go first.
+  running=$(jobs -p)
+  [ -z "$running" ] || { kill $running; wait; } 2>/dev/null
   netfs_unmount_all
   for step in "${NETFS_CLEANUP[@]}"; do eval "$step" >/dev/null 2>&1 || true; done
   rm -rf --one-file-system "$NETFS_ROOT"
@@ -291,7 +294,7 @@ case_doors_beside_saves() {
     (
       cd "$view/$dir" || exit 1
       saves=0 bad=0
-      while [ ! -e "$stop" ]; do
+      while [ ! -e "$stop" ] && [ -d "$NETFS_ROOT" ]; do
         saves=$((saves + 1))
         "$GRINJOKE" count --save >/dev/null 2>>"$NETFS_ROOT/saves.err" || bad=$((bad + 1))
       done
