@@ -194,16 +194,13 @@ make_board() {
     >"$dir/GRINV101.CFG"
 }
 
-# size_is FILE BYTES: the file's size seen there is BYTES.
-size_is() { [ "$(stat -c %s "$1" 2>/dev/null)" = "$2" ]; }
-
 # seen_alike FILE1 FILE2: both views hold the same bytes.
 seen_alike() { cmp -s "$1" "$2"; }
 
 # stored_total DIR: the total line 5 of GRINV101.CFG holds.
 stored_total() { sed -n 5p "$1/GRINV101.CFG" | tr -d ' \r'; }
 
-# The jokes of a database as "question answer" lines (line ends taken off), and its figures.
+# What a database holds, its line ends taken off.
 # blank_lines FILE: lines that are empty.
 blank_lines() { tr -d '\r' <"$1" | grep -c '^$'; }
 # joke_count FILE: whole lines / 2, as the count does.
