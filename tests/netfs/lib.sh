@@ -170,9 +170,13 @@ netfs_hold() {
 netfs_settle() { wait_until -t 30 netfs_writable "$1"; }
 netfs_writable() { (: >"$1/.netfs-probe") 2>/dev/null && rm -f "$1/.netfs-probe" 2>/dev/null; }
 
-# door_run DIR: runs the door without a terminal in DIR and prints what it said: nothing
-# after a good run (a folder that cannot be entered is said too).
-door_run() { { cd "$1" && "$GRINV101" </dev/null; } 2>&1 || echo "cannot enter $1"; }
+# door_run DIR: runs the door without a terminal in DIR and prints what it said, without the
+# time its log lines begin with: nothing after a good run (a folder that cannot be entered is
+# said too).
+door_run() {
+  { { cd "$1" && "$GRINV101" </dev/null; } || echo "cannot enter $1"; } 2>&1 |
+    sed -E 's/^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} [+-][0-9]{4} //'
+}
 
 # wants CASE: the case is to run: NETFS_CASES names the cases to run (all when unset).
 wants() { [ -z "${NETFS_CASES:-}" ] || [[ " $NETFS_CASES " == *" $1 "* ]]; }
