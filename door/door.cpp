@@ -13,6 +13,7 @@
 #include "jokedb.h"
 #include "linereader.h"
 #include "pick.h"
+#include "splitmix.h"
 #include "status.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "board.h"
+#include "calendar.h"
 #include "grinjoke.h"
 #include "jokedb.h"
 #include "pickmode.h"

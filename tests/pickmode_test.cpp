@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "calendar.h"
 #include "console.h"
 #include "door.h"
 #include "pick.h"
 #include "scripted_console.h"
+#include "splitmix.h"
 #include "test_files.h"
 #include "test_seed.h"
 

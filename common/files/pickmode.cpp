@@ -6,9 +6,9 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
-#include <ctime>
 
 #include "picklock.h"
+#include "splitmix.h"
 #include "sysfile.h"
 
 namespace {
@@ -24,13 +24,6 @@ constexpr uint64_t LargestRange = uint64_t{1} << 62;
 // Tries of a derived key before a new order is taken even though it begins with the joke
 // just shown; each try fails with a chance of at most a half, so this never happens.
 constexpr int FirstJokeTries = 200;
-
-uint64_t Mix(uint64_t value) {
-  value += 0x9e3779b97f4a7c15ULL;
-  value = (value ^ (value >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  value = (value ^ (value >> 27)) * 0x94d049bb133111ebULL;
-  return value ^ (value >> 31);
-}
 
 // FNV-1a over the bytes: catches a changed digit or a cut line.
 uint64_t CheckSum(std::string_view bytes) {
@@ -83,9 +76,9 @@ uint64_t Encrypt(uint64_t seed, int bits, uint64_t x) {
   for (uint64_t round = 0; round < 8; ++round) {
     const uint64_t key = seed + round * 0x632be59bd9b4e019ULL;
     if (round % 2 == 0) {
-      high ^= Mix(key ^ low) & highMask;
+      high ^= SplitMix64Of(key ^ low) & highMask;
     } else {
-      low ^= Mix(key ^ (high << 1 | 1)) & lowMask;
+      low ^= SplitMix64Of(key ^ (high << 1 | 1)) & lowMask;
     }
   }
   return high << lowBits | low;
@@ -99,7 +92,7 @@ void StartOrder(PickState& state, uint64_t total, uint64_t seed) {
   state.seed = seed;
   for (int i = 0;
        i < FirstJokeTries && total > 1 && OrderAt(state.seed, total, 0) + 1 == state.last; ++i) {
-    state.seed = Mix(state.seed);
+    state.seed = SplitMix64Of(state.seed);
   }
 }
 
@@ -233,7 +226,7 @@ uint64_t TakePick(PickState& state, uint64_t total, int64_t day, uint64_t freshS
   // preview promised is the one shown.
   if (!FitsTotal(state, total)) {
     if (state.last > total) state.last = 0;
-    StartOrder(state, total, Mix(state.seed ^ total));
+    StartOrder(state, total, SplitMix64Of(state.seed ^ total));
   }
   const uint64_t joke = OrderAt(state.seed, total, state.position) + 1;
   state.last = joke;
@@ -298,20 +291,4 @@ int UpdatePickFile(std::string_view name, Durability durability,
     if (error != 0) reason = DosErrorText(error);
     return error;
   }
-}
-
-int64_t DayNumber(int year, int month, int day) {
-  using namespace std::chrono;
-  const year_month_day date{std::chrono::year{year},
-                            std::chrono::month{static_cast<unsigned>(month)},
-                            std::chrono::day{static_cast<unsigned>(day)}};
-  return sys_days(date).time_since_epoch().count();
-}
-
-int64_t LocalDayNumber() {
-  const std::time_t now = std::time(nullptr);
-  // One thread reads the calendar: the shared result of localtime is safe here.
-  const std::tm* local = std::localtime(&now);
-  if (local == nullptr) return static_cast<int64_t>(now / 86400);
-  return DayNumber(local->tm_year + 1900, local->tm_mon + 1, local->tm_mday);
 }

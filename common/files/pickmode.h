@@ -72,8 +72,3 @@ PickFileStatus ReadPickFile(std::string_view name, PickState& state, std::string
 // DosError; reason tells a failure in a few words.
 int UpdatePickFile(std::string_view name, Durability durability,
                    const std::function<bool(PickState&, bool valid)>& change, std::string& reason);
-
-// The local calendar day as a number of days since 1 January 1970.
-int64_t LocalDayNumber();
-// The day number of a local date (year, month 1-12, day 1-31).
-int64_t DayNumber(int year, int month, int day);
