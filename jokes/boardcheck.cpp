@@ -8,6 +8,9 @@
 #include <string_view>
 #include <utility>
 
+#include "doserror.h"
+#include "fileidentity.h"
+#include "filenames.h"
 #include "fileutil.h"
 #include "linereader.h"
 #include "settings.h"

@@ -17,6 +17,8 @@
 #include "board.h"
 #include "boardcheck.h"
 #include "check.h"
+#include "doserror.h"
+#include "filenames.h"
 #include "fileutil.h"
 #include "fortune.h"
 #include "jokeappend.h"

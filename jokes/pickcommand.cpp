@@ -6,9 +6,13 @@
 
 #include "board.h"
 #include "calendar.h"
+#include "doserror.h"
+#include "filenames.h"
+#include "fileutil.h"
 #include "grinjoke.h"
 #include "jokedb.h"
 #include "pickmode.h"
+#include "replacement.h"
 
 namespace {
 

@@ -10,12 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "doserror.h"
 #include "fileutil.h"
 #include "fortune.h"
 #include "jokeappend.h"
 #include "sysfile.h"
 #include "test_files.h"
 #include "textconv.h"
+#include "writerlock.h"
 
 namespace {
 

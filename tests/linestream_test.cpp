@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fileutil.h"
+#include "doserror.h"
 #include "linereader.h"
 #include "sysfile.h"
 #include "test_files.h"

@@ -17,11 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "doserror.h"
+#include "fileidentity.h"
 #include "fileutil.h"
 #include "jokedb.h"
 #include "linereader.h"
 #include "scoped_process.h"
 #include "test_files.h"
+#include "writerlock.h"
 
 namespace {
 

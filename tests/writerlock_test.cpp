@@ -6,9 +6,10 @@
 #include <string>
 #include <thread>
 
-#include "fileutil.h"
+#include "doserror.h"
 #include "sysfile.h"
 #include "test_files.h"
+#include "writerlock.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "doserror.h"
 #include "fileutil.h"
 #include "sysfile.h"
 

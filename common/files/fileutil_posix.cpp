@@ -10,7 +10,11 @@
 #include <ctime>
 #include <string_view>
 
+#include "doserror.h"
+#include "fileidentity.h"
+#include "filenames.h"
 #include "fileutil.h"
+#include "replacement.h"
 #include "sysfile.h"
 
 int DosErrorFromErrno(int error) {

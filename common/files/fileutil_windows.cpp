@@ -8,7 +8,11 @@
 #include <cstring>
 #include <vector>
 
+#include "doserror.h"
+#include "fileidentity.h"
+#include "filenames.h"
 #include "fileutil.h"
+#include "replacement.h"
 #include "sysfile.h"
 #include "winfile.h"
 

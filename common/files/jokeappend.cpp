@@ -4,8 +4,12 @@
 
 #include <cerrno>
 
+#include "doserror.h"
+#include "fileidentity.h"
+#include "filenames.h"
 #include "fileutil.h"
 #include "sysfile.h"
+#include "writerlock.h"
 
 namespace {
 

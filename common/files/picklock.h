@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "fileutil.h"
+#include "writerlock.h"
 
 // The mode file, open and locked; the lock goes with the file when this goes out of scope.
 class LockedPickFile {

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "fileutil.h"
+#include "doserror.h"
 #include "picklock.h"
 #include "sysfile.h"
 

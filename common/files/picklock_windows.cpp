@@ -1,9 +1,10 @@
 // The mode file's lock on Windows: a lock file beside it, which is never replaced.
 #include <cerrno>
 
-#include "fileutil.h"
+#include "doserror.h"
 #include "picklock.h"
 #include "sysfile.h"
+#include "writerlock.h"
 
 int LockedPickFile::Lock(const std::string& name, int timeoutMs) {
   if (const int error = lock_.HoldFile(LockFileBeside(name), timeoutMs); error != 0) return error;

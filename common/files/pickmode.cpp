@@ -7,9 +7,13 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "doserror.h"
+#include "filenames.h"
 #include "picklock.h"
+#include "replacement.h"
 #include "splitmix.h"
 #include "sysfile.h"
+#include "writerlock.h"
 
 namespace {
 

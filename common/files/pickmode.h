@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "fileutil.h"
+#include "replacement.h"
 
 constexpr const char* PickFileName = "GRINPICK.DAT";
 

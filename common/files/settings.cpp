@@ -7,9 +7,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "fileutil.h"
+#include "doserror.h"
+#include "fileidentity.h"
+#include "filenames.h"
 #include "linereader.h"
+#include "replacement.h"
 #include "sysfile.h"
+#include "writerlock.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "fileutil.h"
+#include "fileidentity.h"
 
 struct Settings {
   std::string BbsName;

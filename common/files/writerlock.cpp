@@ -1,11 +1,14 @@
 // The writers' lock, the same on every system over the lock call of sysfile.h: a bounded
 // wait for it, and the lock held by a scope.
+#include "writerlock.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
 
-#include "fileutil.h"
+#include "doserror.h"
+#include "filenames.h"
 #include "sysfile.h"
 
 namespace {
