@@ -1,8 +1,42 @@
 // The DOS-style results and their words, the same on every system.
 #include "doserror.h"
 
+#include <cerrno>
+
 #include "filenames.h"
 #include "sysfile.h"
+
+int DosErrorFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+      return DosFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return DosPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return DosTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EEXIST:
+    case ETXTBSY:
+    case EBUSY:  // in use by another program, as Windows' sharing violation
+      return DosAccessDenied;
+    case EROFS:
+      return DosWriteProtected;
+    default:
+      return DosGeneralFailure;  // EIO, ENOSPC, EDQUOT and every other device failure
+  }
+}
+
+int OpenError(const std::string& path, int error) {
+  if (error != ENOENT) return DosErrorFromErrno(error);
+  SysNameInfo folder;
+  if (!SysLookUp(SysFolderOf(path), folder) || !folder.folder) return DosPathNotFound;
+  return DosFileNotFound;
+}
 
 std::string OpenFailureText(std::string_view name, int error) {
   SysNameInfo info;

@@ -6,6 +6,13 @@
 #include "filenames.h"
 #include "sysfile.h"
 
+FileIdentity IdentifyFile(std::string_view name) {
+  const std::string used = FileRoutineName(name);
+  FileIdentity identity;
+  identity.known = !used.empty() && SysIdentify(used, identity.device, identity.inode);
+  return identity;
+}
+
 bool SameFile(const FileIdentity& a, const FileIdentity& b) {
   return a.known && b.known && a.device == b.device && a.inode == b.inode;
 }

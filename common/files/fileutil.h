@@ -1,8 +1,11 @@
 // The file routines, which never prompt: every failure becomes a result. FileExists and
-// ProbeFile look at a name, CopyFile copies a file whole by atomic replacement.
+// ProbeFile look at a name, CopyFile copies a file whole by atomic replacement, WriteAll
+// and CopyAll are the loops that fill an open file.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "replacement.h"
@@ -32,9 +35,21 @@ int FolderWriteError(std::string_view name);
 int CopyFile(std::string_view source, std::string_view destination,
              Durability durability = Durability::Synced, ReplaceCheck* check = nullptr);
 
-// Makes the long file routines (CopyFile, the line reader) stop at their next block, with a
-// failure, once the flag is not 0: a signal handler (or the Windows console's control
-// thread) sets it, so an ending signal also ends a copy or a count. nullptr: they never stop.
+// Writes all the bytes to an open file (at its end, for a file opened for appending), going
+// on after signals and short writes; done, when given, tells how many went in. 0 or a
+// DosError (31 when the device takes nothing more).
+int WriteAll(int file, std::string_view bytes, size_t* done = nullptr);
+// Copies the rest of source into destination, by the system's own copy (SysCopyInKernel)
+// while it goes and then through a large buffer, which also finishes files whose size the
+// system does not know. knownSize (-1: none) is what the source held when it was opened:
+// once the system has copied that much of a file that is not empty, the copy is whole
+// without a look for more. 0 or a DosError.
+int CopyAll(int source, int destination, int64_t knownSize = -1);
+
+// Makes the long file routines (CopyFile, WriteAll, CopyAll, the line reader) stop at their
+// next block, with a failure, once the flag is not 0: a signal handler (or the Windows
+// console's control thread) sets it, so an ending signal also ends a copy or a count.
+// nullptr: they never stop.
 void SetFileStopFlag(const std::atomic<int>* flag);
 // True once the stop flag is set.
 bool FileWorkStopped();

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "fileidentity.h"
+#include "sysfile.h"
 
 // How far a replaced file is pushed to disk before the call returns. Either way a reader
 // sees the old or the new file, whole, and a crash of the program leaves one of them.
@@ -38,3 +40,44 @@ struct ReplaceCheck {
 // the link stays). No temporary file is left behind on failure. 0 or a DosError.
 int WriteFileAtomically(std::string_view name, std::string_view bytes,
                         Durability durability = Durability::Synced, ReplaceCheck* check = nullptr);
+
+// One replacement: a uniquely named temporary file in the folder of the file it will
+// replace, renamed over it by Commit. Whatever is not committed leaves no temporary file
+// behind and the target as it was. A target that is a device or a pipe (/dev/null or NUL
+// as the output screen) is written straight into instead: renaming a file over it would
+// destroy the device node.
+class ReplacementFile {
+ public:
+  ReplacementFile() = default;
+  ~ReplacementFile();
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // Looks at what the name holds now; a symbolic link is followed to the name it finally
+  // leads to, which becomes the target. A folder, one of the check's inputs or a file that
+  // may not be written in place is refused (DosAccessDenied). 0 or a DosError.
+  int Prepare(const std::string& name, ReplaceCheck* check = nullptr);
+  // Creates the temporary file (or opens the device or pipe). 0 or a DosError.
+  int Create();
+  // The file to write the new bytes into.
+  int file() const { return file_; }
+  // True when the target is a device or a pipe, written straight into.
+  bool direct() const { return direct_; }
+  // What the target was before: unknown when it did not exist.
+  const FileIdentity& oldIdentity() const { return oldIdentity_; }
+  // Gives the new file what the old one passes on (permission bits, attributes), makes it
+  // durable when asked, closes it and renames it over the target; the check, when given,
+  // gets the file the target now is, held. 0 or a DosError.
+  int Commit(Durability durability, ReplaceCheck* check = nullptr);
+
+ private:
+  int RenameOver(bool synced);
+
+  int file_ = -1;
+  std::string temporary_;  // the temporary file's name, until it is renamed
+  std::string target_;
+  bool exists_ = false;
+  bool direct_ = false;
+  SysNameInfo old_;
+  FileIdentity oldIdentity_;
+};
