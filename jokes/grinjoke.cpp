@@ -214,7 +214,7 @@ int WriteJokes(const Board& board, const JokeList& jokes, const std::string& don
       AppendJokes(board.database, jokes, [&board, &note] { note = UpdateTotal(board); });
   if (result.error != DosOk) {
     Complain(board.name + ": " + failed + ": " + DosErrorText(result.error) +
-             (result.bytesLeft ? "; part of it stays at the end, after which another program "
+             (result.partStays ? "; part of it stays at the end, after which another program "
                                  "wrote: see GRINJOKE check"
                                : ""));
     return ExitProblems;

@@ -600,7 +600,7 @@ TEST_F(JokeFileTest, UpdatingTheSettingsFileReadsItAgainUnderItsLock) {
   EXPECT_EQ(ReadFile("GRINV101.LCK"), "");
   // While another saver holds the lock, nothing is written.
   WriterLock other;
-  ASSERT_EQ(other.HoldFile("GRINV101.LCK"), DosOk);
+  ASSERT_EQ(other.Hold("GRINV101.LCK", LockOpen::Existing), DosOk);
   EXPECT_EQ(
       UpdateSettingsFile("GRINV101.CFG", [](Settings& settings) { settings.TotalJokes = 12; }),
       DosLockViolation);

@@ -1,15 +1,12 @@
 // The pick modes: the stored line, the keyed order and its steps, and the locked update.
 #include "pickmode.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 
 #include "doserror.h"
 #include "filenames.h"
-#include "picklock.h"
 #include "replacement.h"
 #include "splitmix.h"
 #include "sysfile.h"
@@ -133,11 +130,6 @@ bool ReadPickState(int file, PickState& state, std::string& reason) {
 }
 
 }  // namespace
-
-LockedPickFile::~LockedPickFile() {
-  lock_.Release();
-  DoneReading();
-}
 
 const char* PickModeName(PickMode mode) {
   switch (mode) {
@@ -267,32 +259,25 @@ int UpdatePickFile(std::string_view name, Durability durability,
                    const std::function<bool(PickState&, bool valid)>& change, std::string& reason) {
   const std::string used = FileRoutineName(name);
   if (used.empty()) return DosFileNotFound;
-  // Each run that took its step renames a new file over the one the others wait on, so a
-  // waiter may lock a replaced file several times over; all of it within the writers' wait.
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(WriterLockWaitMs);
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    LockedPickFile locked;
-    if (const int error = locked.Lock(used, std::max<int>(static_cast<int>(left.count()), 0));
-        error != 0) {
-      reason = DosErrorText(error);
-      return error;
-    }
-    // Another run renamed a new file over the one this run waited on: that one is the state.
-    if (!locked.StillNamed(used)) {
-      if (left.count() > 0) continue;
-      reason = DosErrorText(DosLockViolation);
-      return DosLockViolation;
-    }
-    PickState state;
-    std::string damage;
-    const bool valid = ReadPickState(locked.file(), state, damage);
-    locked.DoneReading();
-    if (!change(state, valid)) return 0;
-    const int error = WriteFileAtomically(used, PickFileText(state), durability);
-    if (error != 0) reason = DosErrorText(error);
+  // Where a file held open may be renamed over, the lock is the mode file's own: each run
+  // that took its step renames a new file over the one the others wait on, and the lock
+  // moves on with the name. Elsewhere (Windows) it is held on a lock file beside it, which
+  // is never replaced.
+  const bool ownLock = SysReplacesOpenFiles;
+  WriterLock lock;
+  if (const int error = lock.Hold(ownLock ? used : LockFileBeside(used), LockOpen::CreateMissing);
+      error != DosOk) {
+    reason = DosErrorText(error);
     return error;
   }
+  PickState state;
+  std::string damage;
+  // A missing mode file reads as none chosen; one read by name is closed again at once, so
+  // that it can be replaced.
+  const bool valid = ownLock ? ReadPickState(lock.file(), state, damage)
+                             : ReadPickFile(used, state, damage) != PickFileStatus::Damaged;
+  if (!change(state, valid)) return 0;
+  const int error = WriteFileAtomically(used, PickFileText(state), durability);
+  if (error != 0) reason = DosErrorText(error);
+  return error;
 }

@@ -1,7 +1,9 @@
 // The writers' lock: every writer of a shared file (the joke database, the pick mode file,
 // GRINV101.CFG) holds it for the whole of its read-modify-write, so two writers never
-// interleave, on one machine or across the nodes of a board; readers take none and never
-// wait.
+// interleave, in one program or across the nodes of a board; readers take none and never
+// wait. It is the lock of the file a name leads to, held by one open of that file: a writer
+// that waited for it looks again at where the name leads, since a file renamed over the name
+// meanwhile is another file with a lock of its own.
 #pragma once
 
 #include <string>
@@ -10,9 +12,11 @@
 // How long a writer waits for another writer's lock before it gives up, changing nothing.
 constexpr int WriterLockWaitMs = 5000;
 
-// A writer's exclusive lock (SysLockExclusive), held while the object lives. Every writer
-// of the joke database and of GRINV101.CFG holds one for the whole of its
-// read-modify-write, so two writers never interleave; readers take none and never wait.
+// How the file a lock is taken on is opened: an existing one for writing only, or, created
+// empty when missing, for reading as well where it may be read.
+enum class LockOpen { Existing, CreateMissing };
+
+// The writers' lock of the file a name leads to, held while the object lives.
 class WriterLock {
  public:
   WriterLock() = default;
@@ -20,24 +24,30 @@ class WriterLock {
   WriterLock(const WriterLock&) = delete;
   WriterLock& operator=(const WriterLock&) = delete;
 
-  // Locks a file the caller has open (the joke database it appends to); the file stays the
-  // caller's, to be closed after Release or the end of this lock. 0, DosLockViolation when
-  // another writer held it for timeoutMs, or another DosError.
-  int Hold(int file, int timeoutMs = WriterLockWaitMs);
-  // Opens, creating it empty when missing, the lock file of that name and locks it: for a
-  // file replaced whole by a rename (GRINV101.CFG), whose own lock would leave with the old
-  // file. The lock file stays, empty. 0 or a DosError as Hold.
-  int HoldFile(std::string_view lockName, int timeoutMs = WriterLockWaitMs);
-  // Gives the lock back (and closes the lock file HoldFile opened). Nothing when not held.
+  // Opens the file the name leads to, waits for its lock and checks that the name still
+  // leads to the file locked; a file renamed over the name, or the name removed, while this
+  // waited is opened and waited for anew, all within the one wait of timeoutMs. 0;
+  // DosLockViolation when other writers kept it all that time; DosAccessDenied for a name
+  // that leads to no regular file (a lock on a pipe or a device locks nothing); else the
+  // DosError of the open (3 for a missing folder).
+  int Hold(std::string_view name, LockOpen open, int timeoutMs = WriterLockWaitMs);
+  // Gives the lock back and closes the file. Nothing when not held.
   void Release();
-  bool held() const { return file_ >= 0; }
+  bool held() const { return locked_; }
+  // The file locked, open for appending, and for reading as well when readable().
+  int file() const { return file_; }
+  bool readable() const { return readable_; }
 
  private:
+  int Open(const std::string& name, LockOpen open);
+  bool StillNamed(const std::string& name) const;
+
   int file_ = -1;
-  bool ownsFile_ = false;
+  bool readable_ = false;
+  bool locked_ = false;
 };
 
-// The lock file beside a file that is replaced whole: its name with the extension changed to
-// .LCK, in the same folder (GRINV101.LCK for GRINV101.CFG, board/SETTINGS.LCK for
-// board/SETTINGS).
+// The lock file beside a file that is replaced whole, where the file's own lock would leave
+// with the old file: its name with the extension changed to .LCK, in the same folder
+// (GRINV101.LCK for GRINV101.CFG, board/SETTINGS.LCK for board/SETTINGS). It stays, empty.
 std::string LockFileBeside(std::string_view name);
