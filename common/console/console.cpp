@@ -301,7 +301,7 @@ void EndTraps() {
   State().trapsEnded = true;
 }
 
-// Seconds since midnight, from the device's clock.
+// Seconds since midnight of universal time, from the device's clock.
 double Timer() {
   return TheConsoleDevice().SecondsSinceMidnight();
 }
