@@ -70,16 +70,18 @@ int OpenDirectTarget(const std::string& name, int& file) {
   return error;
 }
 
-// Holds the file the target now is. The temporary file's own descriptors were all closed
-// before the rename, so where an identity could pass on to a new file the target is opened
-// again to be held; renamed is the identity the new file had.
+// Holds the file the target now is, whose identity renamed tells where identities are never
+// reused. Elsewhere the target is opened again to be held, since every descriptor of the
+// temporary file was closed before the rename; one that cannot be opened is looked up.
 void HoldTarget(HeldIdentity& held, const std::string& target, const FileIdentity& renamed) {
-  int file = SysReusesIdentities ? SysOpenRead(target) : -1;
+  if (!SysReusesIdentities) return held.Adopt(-1, renamed);
+  const int file = SysOpenRead(target);
   FileIdentity now;
   if (file >= 0) now.known = SysFileIdentity(file, now.device, now.inode);
   if (now.known) return held.Adopt(file, now);
   if (file >= 0) SysClose(file);
-  held.Adopt(-1, renamed);
+  now.known = SysIdentify(target, now.device, now.inode);
+  held.Adopt(-1, now);
 }
 
 }  // namespace
@@ -91,8 +93,7 @@ ReplacementFile::~ReplacementFile() {
 
 int ReplacementFile::Prepare(const std::string& name, ReplaceCheck* check) {
   target_ = name;
-  if (!SysResolveLinks(target_)) return DosErrorFromErrno(errno);
-  if (!SysLookUp(target_, old_)) return errno == ENOENT ? DosOk : DosErrorFromErrno(errno);
+  if (!SysLookUpTarget(target_, old_)) return errno == ENOENT ? DosOk : DosErrorFromErrno(errno);
   exists_ = true;
   if (old_.folder) return DosAccessDenied;
   oldIdentity_ = {old_.identified, old_.device, old_.inode};
@@ -133,7 +134,9 @@ int ReplacementFile::Commit(Durability durability, ReplaceCheck* check) {
   if (exists_ && SysPassOn(file_, old_) != 0) return DosErrorFromErrno(errno);
   if (synced && SysSync(file_) != 0) return DosErrorFromErrno(errno);
   FileIdentity renamed;
-  if (hold) renamed.known = SysFileIdentity(file_, renamed.device, renamed.inode);
+  if (hold && !SysReusesIdentities) {
+    renamed.known = SysFileIdentity(file_, renamed.device, renamed.inode);
+  }
   // Every descriptor of the temporary file is closed before the rename, which a network
   // share may refuse for a file still open; a close may also report a failed write.
   if (SysClose(std::exchange(file_, -1)) != 0) return DosErrorFromErrno(errno);

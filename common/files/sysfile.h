@@ -94,6 +94,11 @@ struct SysNameInfo {
   uint32_t group = 0;
 };
 bool SysLookUp(const std::string& name, SysNameInfo& info);
+// What the name of a file to be replaced leads to, as SysLookUp tells it: a symbolic link
+// is followed to the name it finally leads to (which need not exist), and that name takes
+// the place of path. False (errno set; ENOENT when the name, or the last in the chain, does
+// not exist) when it cannot be looked up.
+bool SysLookUpTarget(std::string& path, SysNameInfo& info);
 // What an open file is, as SysLookUp tells of a name, its identity always included. False
 // (errno set) on failure.
 bool SysLookUpOpen(int file, SysNameInfo& info);

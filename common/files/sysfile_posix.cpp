@@ -138,6 +138,16 @@ bool SysLookUp(const std::string& name, SysNameInfo& info) {
   return true;
 }
 
+bool SysLookUpTarget(std::string& path, SysNameInfo& info) {
+  struct stat found {};
+  if (lstat(path.c_str(), &found) != 0) return false;
+  if (S_ISLNK(found.st_mode) && (!SysResolveLinks(path) || stat(path.c_str(), &found) != 0)) {
+    return false;
+  }
+  info = InfoOf(found);
+  return true;
+}
+
 bool SysLookUpOpen(int file, SysNameInfo& info) {
   struct stat found {};
   if (fstat(file, &found) != 0) return false;

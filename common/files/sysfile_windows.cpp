@@ -221,6 +221,10 @@ bool SysFileModified(int file, int64_t& seconds, int64_t& nanoseconds) {
 const bool SysReusesIdentities = false;
 const bool SysReplacesOpenFiles = false;
 
+bool SysLookUpTarget(std::string& path, SysNameInfo& info) {
+  return SysLookUp(path, info);  // the system follows links itself wherever a name is used
+}
+
 bool SysLookUpOpen(int file, SysNameInfo& info) {
   const HANDLE handle = HandleFromFile(file);
   BY_HANDLE_FILE_INFORMATION found{};

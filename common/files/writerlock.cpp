@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "doserror.h"
-#include "fileidentity.h"
 #include "filenames.h"
 #include "sysfile.h"
 
@@ -73,17 +72,18 @@ int WriterLock::Open(const std::string& name, LockOpen open) {
   readable_ = create;
   file_ = create ? SysOpenAppend(name, readable_) : SysOpenWrite(name);
   if (file_ < 0) return errno == ENOENT && create ? DosPathNotFound : OpenError(name, errno);
-  bool regular = false;
-  int64_t size = 0;
-  return SysFileInfo(file_, regular, size) && regular ? DosOk : DosAccessDenied;
+  // The open file stays the file it is, whatever its name leads to later: its identity is
+  // taken now, for the look after the wait.
+  SysNameInfo info;
+  if (!SysLookUpOpen(file_, info) || !info.regular) return DosAccessDenied;
+  opened_ = {info.identified, info.device, info.inode};
+  return DosOk;
 }
 
 bool WriterLock::StillNamed(const std::string& name) const {
-  FileIdentity locked;
-  locked.known = SysFileIdentity(file_, locked.device, locked.inode);
   FileIdentity named;
   named.known = SysIdentify(name, named.device, named.inode);
-  return SameFile(locked, named);
+  return SameFile(opened_, named);
 }
 
 std::string LockFileBeside(std::string_view name) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "fileidentity.h"
+
 // How long a writer waits for another writer's lock before it gives up, changing nothing.
 constexpr int WriterLockWaitMs = 5000;
 
@@ -43,6 +45,7 @@ class WriterLock {
   bool StillNamed(const std::string& name) const;
 
   int file_ = -1;
+  FileIdentity opened_;  // the file open as file_
   bool readable_ = false;
   bool locked_ = false;
 };
