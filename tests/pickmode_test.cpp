@@ -315,15 +315,15 @@ TEST_F(PickDoor, AnEmptyModeFileIsNoModeChosen) {
 // under the mode file's lock from the state the step before it stored, so no joke of the
 // cycle comes twice and none is left out.
 TEST_F(PickDoor, StepsTakenAtOnceEachShowAJokeOfTheirOwn) {
-  constexpr uint64_t Runs = 8;
-  constexpr uint64_t Steps = 25;
+  constexpr size_t Runs = 8;
+  constexpr size_t Steps = 25;
   constexpr uint64_t Total = Runs * Steps;
   Mode(PickMode::Cycle, Total);
   std::vector<std::vector<uint64_t>> shown(Runs);
   std::vector<std::thread> runs;
-  for (uint64_t run = 0; run < Runs; ++run) {
+  for (size_t run = 0; run < Runs; ++run) {
     runs.emplace_back([&shown, run] {
-      for (uint64_t step = 0; step < Steps; ++step) {
+      for (size_t step = 0; step < Steps; ++step) {
         uint64_t joke = 0;
         std::string reason;
         const auto takeStep = [&](PickState& state, bool valid) {

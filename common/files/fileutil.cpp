@@ -138,7 +138,7 @@ int WriteAll(int file, std::string_view bytes, size_t* done) {
     const int64_t count = SysWrite(file, bytes.data() + written, bytes.size() - written);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) {
-      // Nothing taken at all: the device is full.
+      // A write that takes nothing at all: the device is full.
       error = count < 0 ? DosErrorFromErrno(errno) : DosGeneralFailure;
       break;
     }

@@ -270,8 +270,8 @@ std::string SettingsLockName(std::string_view name) {
 
 int UpdateSettingsFile(std::string_view name, const std::function<void(Settings&)>& change) {
   WriterLock lock;
-  if (const int error = lock.Hold(SettingsLockName(name), LockOpen::CreateMissing); error != DosOk)
-    return error;
+  const int error = lock.Hold(SettingsLockName(name), LockOpen::CreateMissing);
+  if (error != DosOk) return error;
   Settings settings;
   std::string reason;
   if (!ReadSettings(name, settings, reason)) return DosFileNotFound;
@@ -298,8 +298,8 @@ void TakeEdits(const Settings& loaded, const Settings& edited, Settings& current
 
 int SaveEditedSettings(std::string_view name, const Settings& loaded, const Settings& edited) {
   WriterLock lock;
-  if (const int error = lock.Hold(SettingsLockName(name), LockOpen::CreateMissing); error != DosOk)
-    return error;
+  const int error = lock.Hold(SettingsLockName(name), LockOpen::CreateMissing);
+  if (error != DosOk) return error;
   Settings current;
   std::string reason;
   if (!ReadSettings(name, current, reason)) return WriteSettings(name, edited);

@@ -196,8 +196,11 @@ int SysPassOn(int file, const SysNameInfo& replaced) {
 }
 
 int SysSetTimes(int file, const SysNameInfo& from) {
-  const struct timespec times[2] = {{from.accessedSeconds, from.accessedNanoseconds},
-                                    {from.modifiedSeconds, from.modifiedNanoseconds}};
+  struct timespec times[2] = {};
+  times[0].tv_sec = static_cast<time_t>(from.accessedSeconds);
+  times[0].tv_nsec = static_cast<decltype(times[0].tv_nsec)>(from.accessedNanoseconds);
+  times[1].tv_sec = static_cast<time_t>(from.modifiedSeconds);
+  times[1].tv_nsec = static_cast<decltype(times[1].tv_nsec)>(from.modifiedNanoseconds);
   return futimens(file, times);
 }
 
