@@ -28,9 +28,9 @@ constexpr auto BusyPause = std::chrono::milliseconds(50);
 // from the clock and an address of this process (which differs from process to process); a
 // name another process took meanwhile is met by the exclusive create and passed over.
 std::string UniqueLetters() {
-  static std::atomic<uint64_t> calls = 0;
+  static std::atomic<uint32_t> calls = 0;  // word-sized: ARMv5TE has no wider atomics
   const auto now = std::chrono::system_clock::now().time_since_epoch().count();
-  uint64_t x = SplitMix64Of((calls.fetch_add(1) << 40) ^ static_cast<uint64_t>(now) ^
+  uint64_t x = SplitMix64Of((uint64_t{calls.fetch_add(1)} << 40) ^ static_cast<uint64_t>(now) ^
                             reinterpret_cast<uintptr_t>(&now));
   std::string letters(6, 'a');
   for (char& letter : letters) {
