@@ -113,7 +113,7 @@ int ReplacementFile::Create() {
   if (direct_) return OpenDirectTarget(target_, file_);
   const std::string folder = SysFolderOf(target_);
   for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
-    std::string name = SysInFolder(folder, ".grinbox-" + UniqueLetters());
+    std::string name = SysInFolder(folder, std::string(TemporaryNamePrefix) + UniqueLetters());
     file_ = SysCreateTemporary(name, exists_);
     if (file_ >= 0) {
       temporary_ = std::move(name);

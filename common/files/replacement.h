@@ -35,6 +35,10 @@ struct ReplaceCheck {
   HeldIdentity written;  // the file the target now is (the new one, or the device written)
 };
 
+// How the name of every temporary file of the replacement starts, on every system: a writer
+// killed before its rename leaves one of these in the folder, and nothing else.
+constexpr std::string_view TemporaryNamePrefix = ".grinbox-";
+
 // Replaces the file with exactly these bytes through a temporary file in the same folder
 // and a rename (permission bits of a replaced file kept; a symbolic link is written through,
 // the link stays). No temporary file is left behind on failure. 0 or a DosError.
