@@ -17,6 +17,8 @@
 #include "board.h"
 #include "boardcheck.h"
 #include "check.h"
+#include "doserror.h"
+#include "filenames.h"
 #include "fileutil.h"
 #include "fortune.h"
 #include "jokeappend.h"
@@ -239,7 +241,7 @@ int WriteJokes(const Board& board, const JokeList& jokes, const std::string& don
       AppendJokes(board.database, jokes, [&board, &note] { note = UpdateTotal(board); });
   if (result.error != DosOk) {
     Complain(board.name + ": " + failed + ": " + DosErrorText(result.error) +
-             (result.bytesLeft ? "; part of it stays at the end, after which another program "
+             (result.partStays ? "; part of it stays at the end, after which another program "
                                  "wrote: see GRINJOKE check"
                                : ""));
     return ExitProblems;
