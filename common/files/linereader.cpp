@@ -11,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+#include "doserror.h"
+#include "filenames.h"
 #include "fileutil.h"
 #include "sysfile.h"
 
