@@ -126,10 +126,6 @@ class LineReader {
   bool sawNul_ = false, overLimit_ = false;
 };
 
-// The processors this program may run on (taskset, a container), not all there are; 0
-// where that is not known.
-unsigned UsableProcessors();
-
 // The number of LF bytes in the block, counted with the widest vectors this processor has.
 size_t CountNewlines(const char* bytes, size_t size);
 
