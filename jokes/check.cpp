@@ -159,19 +159,11 @@ std::vector<Chunk> CutIntoChunks(uint64_t size, const CheckOptions& options) {
 }
 
 // The repeats as problems at their questions' lines, each naming the joke's first
-// appearance; only the first listLimit are kept, all are counted.
-void AddRepeats(const std::vector<PartitionRepeats>& found, size_t listLimit, CheckReport& report,
-                std::vector<Problem>& problems) {
-  std::vector<RepeatSeen> first;
-  for (const PartitionRepeats& partition : found) {
-    report.problems += partition.count;
-    first.insert(first.end(), partition.first.begin(), partition.first.end());
-  }
-  const size_t kept = std::min(first.size(), listLimit);
-  std::partial_sort(first.begin(), first.begin() + static_cast<ptrdiff_t>(kept), first.end(),
-                    [](const RepeatSeen& a, const RepeatSeen& b) { return a.joke < b.joke; });
-  for (size_t i = 0; i < kept; ++i)
-    problems.push_back(Problem{2 * uint64_t{first[i].joke} - 1, Repeat, 0, first[i].earlier, 0});
+// appearance.
+void AddRepeats(const Repeats& found, CheckReport& report, std::vector<Problem>& problems) {
+  report.problems += found.count;
+  for (const RepeatSeen& repeat : found.first)
+    problems.push_back(Problem{2 * uint64_t{repeat.joke} - 1, Repeat, 0, repeat.earlier, 0});
 }
 
 std::string JokeLineText(uint64_t line) {
@@ -289,7 +281,7 @@ void CheckOpenFile(const RangeFile& file, const CheckOptions& options, CheckRepo
   // Large pages pay from a few of them on.
   HashArena arena(file.size() >= (64u << 20));
   const bool read = ScanChunks(file, options, chunks, keys, arena, report);
-  std::vector<PartitionRepeats> repeats;
+  Repeats repeats;
   if (read && report.duplicatesChecked) {
     repeats = FindRepeats(file, keys, options.listLimit, RepeatWorkers(options, report.jokes),
                           options.workerStarts);
@@ -306,7 +298,7 @@ void CheckOpenFile(const RangeFile& file, const CheckOptions& options, CheckRepo
     report.problems += chunk.problemCount;
     problems.insert(problems.end(), chunk.problems.begin(), chunk.problems.end());
   }
-  AddRepeats(repeats, options.listLimit, report, problems);
+  AddRepeats(repeats, report, problems);
   std::sort(problems.begin(), problems.end());
   report.listed.clear();
   for (size_t i = 0; i < problems.size() && i < options.listLimit; ++i)

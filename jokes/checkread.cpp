@@ -145,7 +145,9 @@ bool LineCursor::LoadAt(uint64_t position) {
 bool PageReader::Refill() {
   offset_ += have_;
   at_ = have_ = 0;
-  const int64_t got = file_.ReadAt(offset_, block_, size_);
+  const size_t wanted = std::min(wanted_, size_);
+  wanted_ = 2 * wanted;
+  const int64_t got = file_.ReadAt(offset_, block_, wanted);
   if (got <= 0 || static_cast<uint64_t>(got) <= skip_) return false;
   have_ = static_cast<size_t>(got);
   at_ = static_cast<size_t>(std::exchange(skip_, 0));

@@ -200,20 +200,26 @@ class LineCursor {
   bool failed_ = false;
 };
 
-// Reads a file forward from any offset through a block of its caller's, each read filling
-// it from a page of the file on; the bytes of the first page before the offset are passed
-// over once.
+// Reads a file forward from any offset through a block of its caller's, each read starting
+// on a page of the file; the bytes of the first page before the offset are passed over.
+// After a seek the reads start small and grow as the reading goes on: a joke read again is
+// a few dozen bytes, and copying a whole block for it would cost ten times more.
 class PageReader {
  public:
   // block: size bytes of room, a whole number of pages, on a page.
   PageReader(const RangeFile& file, char* block, size_t size)
       : file_(file), block_(block), size_(size) {}
 
-  // The next byte read is the one at offset.
+  // The next byte read is the one at offset; a seek within the block reads nothing.
   void Seek(uint64_t offset) {
+    if (offset >= offset_ && offset - offset_ < have_) {
+      at_ = static_cast<size_t>(offset - offset_);
+      return;
+    }
     skip_ = offset % PageSize;
     offset_ = offset - skip_;
     at_ = have_ = 0;
+    wanted_ = PageSize;
   }
   // The bytes read and not yet taken; none once the block has been used up.
   const char* next() const { return block_ + at_; }
@@ -229,4 +235,5 @@ class PageReader {
   uint64_t offset_ = 0;  // of the block in the file, on a page
   uint64_t skip_ = 0;    // bytes of the next block before the one sought
   size_t at_ = 0, have_ = 0;
+  size_t wanted_ = PageSize;  // the next read's size
 };

@@ -3,7 +3,10 @@
 // first joke, and where the texts differ, with every other text the key has had.
 #include "repeats.h"
 
+#include <algorithm>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "checkread.h"
@@ -180,7 +183,7 @@ class PartitionSearch {
   // prefetching finds neither the next run nor the table's slots: the whole next run is
   // asked for ahead, a step of under a cache line at a time, and each key's slot a few keys
   // before its turn.
-  PartitionRepeats Run(const std::vector<KeyRun>& runs) {
+  Repeats Run(const std::vector<KeyRun>& runs) {
     constexpr ptrdiff_t Ahead = 8;
     for (size_t run = 0; run < runs.size(); ++run) {
       if (run + 1 < runs.size()) Prefetch(runs[run + 1]);
@@ -219,11 +222,22 @@ class PartitionSearch {
   // True when the joke's text (text_ where it could be read whole) is the other's.
   bool Same(uint32_t joke, uint32_t other) {
     if (!haveText_) return SameJokeText(file_, marks_, joke, other);
-    if (kept_ != other) {
-      kept_ = earlier_.Read(other, earlierText_) ? other : 0;
-      if (kept_ == 0) return SameJokeText(file_, marks_, joke, other);
-    }
-    return text_ == earlierText_;
+    const std::string* earlier = EarlierText(other);
+    if (earlier == nullptr) return SameJokeText(file_, marks_, joke, other);
+    return text_ == *earlier;
+  }
+
+  // The text of a joke that others repeat, read again once and then kept while the texts
+  // kept stay small; nullptr when it cannot be read whole.
+  const std::string* EarlierText(uint32_t joke) {
+    constexpr size_t MostKeptBytes = 256 * 1024;
+    if (const auto kept = kept_.find(joke); kept != kept_.end()) return &kept->second;
+    if (!earlier_.Read(joke, earlierText_)) return nullptr;
+    // A kept text costs its bytes and its entry in the map (a few words).
+    const size_t cost = earlierText_.size() + 64;
+    if (keptBytes_ + cost > MostKeptBytes) return &earlierText_;
+    keptBytes_ += cost;
+    return &kept_.emplace(joke, earlierText_).first->second;
   }
 
   const RangeFile& file_;
@@ -233,28 +247,60 @@ class PartitionSearch {
   JokeWalker later_, earlier_;  // the later jokes are read again in file order
   std::string text_, earlierText_;
   bool haveText_ = false;
-  uint32_t kept_ = 0;  // the joke whose text earlierText_ holds
+  std::unordered_map<uint32_t, std::string> kept_;  // earlier texts, by their jokes
+  size_t keptBytes_ = 0;
   // The other texts of keys seen with more than one, as the jokes that first had them:
   // (first of the key, joke).
   std::vector<std::pair<uint32_t, uint32_t>> others_;
-  PartitionRepeats found_;
+  Repeats found_;
+};
+
+// The first listLimit of the repeats that the partitions found, in joke order, kept in one
+// list that the threads add to as each partition is done: its memory is the same however
+// many there are.
+class RepeatList {
+ public:
+  explicit RepeatList(size_t listLimit) : listLimit_(listLimit) {}
+
+  void Add(Repeats&& partition) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    all_.count += partition.count;
+    all_.first.insert(all_.first.end(), partition.first.begin(), partition.first.end());
+    if (all_.first.size() >= 2 * listLimit_ + 1024) Keep();
+  }
+  Repeats Done() {
+    Keep();
+    std::sort(all_.first.begin(), all_.first.end(), Earlier);
+    return std::move(all_);
+  }
+
+ private:
+  static bool Earlier(const RepeatSeen& a, const RepeatSeen& b) { return a.joke < b.joke; }
+  void Keep() {
+    if (all_.first.size() <= listLimit_) return;
+    std::nth_element(all_.first.begin(), all_.first.begin() + static_cast<ptrdiff_t>(listLimit_),
+                     all_.first.end(), Earlier);
+    all_.first.resize(listLimit_);
+  }
+
+  const size_t listLimit_;
+  std::mutex lock_;
+  Repeats all_;
 };
 
 }  // namespace
 
-std::vector<PartitionRepeats> FindRepeats(const RangeFile& file,
-                                          const std::vector<ChunkKeys>& chunks, size_t listLimit,
-                                          unsigned threads,
-                                          const std::function<void()>& threadStarts) {
+Repeats FindRepeats(const RangeFile& file, const std::vector<ChunkKeys>& chunks, size_t listLimit,
+                    unsigned threads, const std::function<void()>& threadStarts) {
   const LineMarks marks(chunks);
-  std::vector<PartitionRepeats> found(Partitions);
+  RepeatList found(listLimit);
   ShareItems(
       threads, Partitions,
       [&](size_t partition) {
         size_t keys = 0;
         const std::vector<KeyRun> runs = PartitionRuns(chunks, partition, keys);
-        found[partition] = PartitionSearch(file, marks, keys, listLimit).Run(runs);
+        found.Add(PartitionSearch(file, marks, keys, listLimit).Run(runs));
       },
       threadStarts);
-  return found;
+  return found.Done();
 }

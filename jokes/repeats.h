@@ -15,8 +15,8 @@ struct RepeatSeen {
   uint32_t joke, earlier;
 };
 
-// The repeats of one partition: how many, and the first listLimit in joke order.
-struct PartitionRepeats {
+// The repeats found: how many, and the first listLimit in joke order.
+struct Repeats {
   uint64_t count = 0;
   std::vector<RepeatSeen> first;
 };
@@ -24,7 +24,5 @@ struct PartitionRepeats {
 // Searches every partition of the chunks' keys (paired, MakeKeys) on up to `threads`
 // threads, each of which first runs threadStarts (may be empty). Throws when memory runs
 // out.
-std::vector<PartitionRepeats> FindRepeats(const RangeFile& file,
-                                          const std::vector<ChunkKeys>& chunks, size_t listLimit,
-                                          unsigned threads,
-                                          const std::function<void()>& threadStarts);
+Repeats FindRepeats(const RangeFile& file, const std::vector<ChunkKeys>& chunks, size_t listLimit,
+                    unsigned threads, const std::function<void()>& threadStarts);
