@@ -22,6 +22,7 @@
 #include "jokeappend.h"
 #include "jokedb.h"
 #include "jokehash.h"
+#include "jokeindex.h"
 #include "linereader.h"
 #include "pickcommand.h"
 #include "rangefile.h"
@@ -187,19 +188,22 @@ struct TotalNote {
   std::string stored, problem;
 };
 
-// Counts the database again after a write and stores the total when GRINV101.CFG names it.
-// Runs while the database's lock is held, so the count covers whole jokes only and no other
-// writer's total is stored after it for fewer jokes.
-TotalNote UpdateTotal(const Board& board) {
+// Stores the total after a write when GRINV101.CFG names the database: the lines its index
+// knows when the write extended one that fitted, else a count (which writes the index
+// anew). Runs while the database's lock is held, so the count covers whole jokes only and
+// no other writer's total is stored after it for fewer jokes.
+TotalNote UpdateTotal(const Board& board, const JokeList& jokes, JokeIndex* fitted) {
+  uint64_t lines = 0;
+  const bool known = fitted != nullptr && ExtendJokeIndex(board.database, *fitted, jokes, lines);
   if (!SettingsNameDatabase(board)) return {};
-  uint64_t jokes = 0;
-  if (CountJokes(board.database, jokes) != 0) {
+  uint64_t total = JokesForLines(lines);
+  if (!known && CountJokes(board.database, total, true) != 0) {
     return {"", std::string(SettingsFileName) + ": total not saved (GRINJOKE count --save)"};
   }
-  if (const int error = SaveTotal(jokes); error != DosOk) {
+  if (const int error = SaveTotal(total); error != DosOk) {
     return {"", std::string(SettingsFileName) + ": total not saved: " + DosErrorText(error)};
   }
-  return {std::string(SettingsFileName) + ": total " + std::to_string(jokes) + "\n", ""};
+  return {std::string(SettingsFileName) + ": total " + std::to_string(total) + "\n", ""};
 }
 
 // Appends the jokes and updates the total under the database's lock. The jokes are in the
@@ -208,8 +212,10 @@ TotalNote UpdateTotal(const Board& board) {
 int WriteJokes(const Board& board, const JokeList& jokes, const std::string& done,
                const char* failed) {
   TotalNote note;
-  const AppendResult result =
-      AppendJokes(board.database, jokes, [&board, &note] { note = UpdateTotal(board); });
+  JokeIndex index;
+  const bool fitted = ReadJokeIndex(board.database, index, false) == IndexState::Fits;
+  const AppendResult result = AppendJokes(
+      board.database, jokes, [&] { note = UpdateTotal(board, jokes, fitted ? &index : nullptr); });
   if (result.error != DosOk) {
     Complain(board.name + ": " + failed + ": " + DosErrorText(result.error) +
              (result.bytesLeft ? "; part of it stays at the end, after which another program "
@@ -246,6 +252,13 @@ int Check(const Board& board, uint64_t boardProblems = 0) {
          " problems are listed\n");
   if (!report.duplicatesChecked)
     Emit(board.name + ": too many jokes to look for repeats; they were not checked\n");
+  // An index that no longer fits costs the door its shortcut, never a wrong joke.
+  JokeIndex index;
+  if (ReadJokeIndex(board.database, index, true) == IndexState::Stale) {
+    Emit(Shown(JokeIndexName(board.database)) + ": index that no longer fits " + board.name +
+         ": the door reads the database from its start; GRINJOKE count --save writes it anew\n");
+    ++problems;
+  }
   if (SettingsNameDatabase(board)) {
     const std::string problem = TotalProblem(board.settings.TotalJokes, report.jokes);
     if (!problem.empty()) {
@@ -258,10 +271,11 @@ int Check(const Board& board, uint64_t boardProblems = 0) {
   return problems == 0 ? ExitSuccess : ExitProblems;
 }
 
-// Counts and stores the total; the count and the save are one step for the writers.
-int CountAndSave(const Board& board) {
+// Counts and stores the total; the count and the save are one step for the writers, and
+// one that holds the lock writes the database's index anew.
+int CountAndSave(const Board& board, bool locked) {
   uint64_t jokes = 0;
-  if (const int status = CountJokes(board.database, jokes); status != 0) return status;
+  if (const int status = CountJokes(board.database, jokes, locked); status != 0) return status;
   Emit(std::to_string(jokes) + "\n");
   if (const int error = SaveTotal(jokes); error != DosOk) {
     Complain(std::string(SettingsFileName) + ": total not saved: " + DosErrorText(error));
@@ -289,10 +303,10 @@ int Count(const Board& board, bool save) {
   // The database's lock keeps appends out between the count and the save, so the total is
   // never one that a later append has already passed.
   int status = ExitSuccess;
-  const int error = WhileDatabaseLocked(board.database,
-                                        [&board, &status] { return status = CountAndSave(board); });
+  const int error = WhileDatabaseLocked(
+      board.database, [&board, &status] { return status = CountAndSave(board, true); });
   // A database this user may only read: nobody with the same rights appends to it.
-  if (error == DosAccessDenied) return CountAndSave(board);
+  if (error == DosAccessDenied) return CountAndSave(board, false);
   if (error != DosOk && status == ExitSuccess) {
     Complain(board.name + ": total not saved: " + DosErrorText(error));
     return ExitProblems;

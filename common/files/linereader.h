@@ -90,6 +90,9 @@ class LineReader {
   // Goes on reading from that offset of a regular file, which must be a line's start;
   // false (nothing changed) for a stream or a reader that is not open.
   bool MoveTo(uint64_t offset);
+  // The open file read (-1 for bytes in memory or when none is open), for a look at it
+  // that reads nothing through the reader.
+  int file() const { return source_.fd; }
   // 0, or the DosError of the failed open or read (also when the file work was stopped,
   // SetFileStopFlag).
   int error() const { return error_; }
