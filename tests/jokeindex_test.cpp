@@ -91,9 +91,9 @@ TEST_F(JokeIndexTest, EveryJokeReadThroughTheIndexIsTheOneReadFromTheStart) {
   EXPECT_FALSE(PickJoke("JOKES.DAT", static_cast<int64_t>(jokes.size() + 2), question, answer));
 }
 
-// An editor's save of the same size, the modification time set back as it was, and one
-// line end moved: every later joke moved by a line, and the index's offsets would now lead
-// to answers.
+// An editor's save of the same size, the modification time set back as it was: joke 10's
+// line end became two blanks, so every later line moved up by one, and the index's offsets
+// would now lead to answers.
 TEST_F(JokeIndexTest, ADatabaseEditedByHandIsReadFromTheStart) {
   const auto jokes = MakeJokes(3u << 20);
   std::string text = Text(jokes);
@@ -102,10 +102,8 @@ TEST_F(JokeIndexTest, ADatabaseEditedByHandIsReadFromTheStart) {
   const uint64_t last = jokes.size();
   ASSERT_TRUE(Indexed(last));
   const auto modified = std::filesystem::last_write_time("JOKES.DAT");
-  const size_t joined = text.find("\n", text.find("Question 10."));
-  text[joined] = ' ';
-  const size_t split = text.find("Answer 20\r");
-  text[split + 6] = '\n';
+  const size_t joined = text.find("\r\n", text.find("Question 10."));
+  text.replace(joined, 2, "  ");
   {
     std::FILE* file = std::fopen("JOKES.DAT", "r+b");
     ASSERT_NE(file, nullptr);
@@ -115,10 +113,11 @@ TEST_F(JokeIndexTest, ADatabaseEditedByHandIsReadFromTheStart) {
   std::filesystem::last_write_time("JOKES.DAT", modified);
   EXPECT_FALSE(Indexed(last));
   WriteFile("FRESH.DAT", text);
-  for (const uint64_t n : {uint64_t{5}, uint64_t{15}, uint64_t{25}, last / 2, last}) {
+  for (const uint64_t n : {uint64_t{15}, last / 2, last - 1}) {
     std::pair<std::string, std::string> fresh;
     ASSERT_TRUE(PickJoke("FRESH.DAT", static_cast<int64_t>(n), fresh.first, fresh.second));
     EXPECT_EQ(Picked(n), fresh) << n;
+    EXPECT_NE(Picked(n), jokes[n - 1]) << n;  // what the index would have led to
   }
   JokeIndex index;
   EXPECT_EQ(ReadJokeIndex("JOKES.DAT", index, true), IndexState::Stale);

@@ -41,8 +41,8 @@ doors_right() {
 }
 check "the door shows right jokes through the index" doors_right 12
 
-# The edit: joke 10's line end becomes a blank and one is put into joke 20's answer, so the
-# size stays and every joke between moves by a line; the modification time is set back.
+# The edit: joke 10's line end becomes two blanks, so the size stays and every later line
+# moves up by one (a question is now an answer); the modification time is set back.
 touch -r "$board/JOKES.DAT" "$E2E_ROOT/stamp"
 python3 - "$board/JOKES.DAT" <<'PY'
 import sys
@@ -50,8 +50,6 @@ path = sys.argv[1]
 data = bytearray(open(path, "rb").read())
 end = data.index(b"\r\n", data.index(b"Q 10 of"))
 data[end:end + 2] = b"  "
-at = data.index(b"A 20\r\n")
-data[at + 1:at + 3] = b"\r\n"
 with open(path, "r+b") as out:
     out.write(data)
 PY
@@ -63,7 +61,7 @@ check "the door shows right jokes of the edited database" doors_right 12
 (cd "$board" && "$GRINJOKE" count --save >/dev/null)
 check "count --save makes the index fit again" sh -c "cd '$board' && ! '$GRINJOKE' check -d JOKES.DAT | grep -q IDX"
 (cd "$board" && "$GRINJOKE" add "Added question" "Added answer" >"$E2E_ROOT/add.out")
-check "add stores the total" grep -q "^GRINV101.CFG: total 52001$" "$E2E_ROOT/add.out"
+check "add stores the total (the edit took a line)" grep -q "^GRINV101.CFG: total 52000$" "$E2E_ROOT/add.out"
 check "add keeps the index fitting" sh -c "cd '$board' && ! '$GRINJOKE' check -d JOKES.DAT | grep -q IDX"
 check "the door shows right jokes after the add" doors_right 6
 
