@@ -19,6 +19,7 @@
 #include "check.h"
 #include "fileutil.h"
 #include "fortune.h"
+#include "importsearch.h"
 #include "jokeappend.h"
 #include "jokedb.h"
 #include "jokehash.h"
@@ -346,85 +347,74 @@ int Add(const Board& board, const std::vector<std::string>& arguments) {
   return WriteJokes(board, {{question, answer}}, "1 joke added", "joke not added");
 }
 
-// Where a joke was first seen: the database (source -1, line = joke number, at = the offset
-// of its question) or an input (at = its place among the jokes to add).
-struct Origin {
+// What became of one record of the inputs, said in the inputs' order once the database has
+// been searched: passed over (reason), the same as an earlier record (repeats), or a joke
+// to add unless the database has it (candidate).
+struct Outcome {
   int source;
   uint64_t line;
-  uint64_t at;
+  std::string reason;           // not empty: skipped for it
+  size_t candidate = SIZE_MAX;  // the joke among the candidates
+  size_t repeats = SIZE_MAX;    // the earlier outcome whose joke it repeats
 };
 
-// The import: what it has taken so far and what it has passed over. The jokes seen are
-// found by their keyed hashes, and a joke is only a repeat when its text is the same.
+// The import: the records read so far. The inputs' jokes are found among themselves by
+// their keyed hashes, and one is only a repeat when its text is the same; the database's
+// are found by the check's pass over it (FindJokesInDatabase).
 struct Import {
   RecordRules rules;
   std::vector<std::string> sources;
-  std::unordered_multimap<uint64_t, Origin> seen;
-  std::vector<std::pair<std::string, std::string>> jokes;
-  uint64_t skipped = 0, unusable = 0;
-  LineReader database;  // the database's jokes read again to compare them
+  std::unordered_multimap<uint64_t, size_t> seen;  // key: the outcome of its first record
+  JokeList candidates;
+  std::vector<Outcome> outcomes;
 };
-
-// Enters the jokes already in the database, so none is added twice. 0 or the exit status.
-int SeeDatabase(const std::string& database, Import& import) {
-  if (!FileExists(database)) return 0;
-  LineReader reader;
-  if (!reader.Open(database) || !import.database.Open(database)) {
-    const int error = reader.error() != 0 ? reader.error() : import.database.error();
-    Complain(Shown(database) + ": " + DosErrorText(error));
-    return ExitUsage;
-  }
-  std::string question, answer;
-  for (uint64_t joke = 1, at = 0; reader.ReadLine(question) && reader.ReadLine(answer);
-       ++joke, at = reader.Position()) {
-    import.seen.emplace(JokeKey(HashLine(question), HashLine(answer)), Origin{-1, joke, at});
-  }
-  if (reader.error() != 0) {
-    Complain(Shown(database) + ": " + DosErrorText(reader.error()));
-    return ExitUsage;
-  }
-  return 0;
-}
-
-// True when the joke first seen there has this question and answer.
-bool SameJoke(Import& import, const Origin& origin, const std::string& question,
-              const std::string& answer) {
-  if (origin.source >= 0) {
-    const auto& [seenQuestion, seenAnswer] = import.jokes[static_cast<size_t>(origin.at)];
-    return seenQuestion == question && seenAnswer == answer;
-  }
-  std::string seenQuestion, seenAnswer;
-  return import.database.MoveTo(origin.at) && import.database.ReadLine(seenQuestion) &&
-         import.database.ReadLine(seenAnswer) && seenQuestion == question && seenAnswer == answer;
-}
-
-void Skip(Import& import, int source, uint64_t line, const std::string& reason, bool unusable) {
-  ++import.skipped;
-  if (unusable) ++import.unusable;
-  Emit(Shown(import.sources[static_cast<size_t>(source)]) + ":" + std::to_string(line) +
-       ": skipped: " + reason + "\n");
-}
 
 void TakeRecord(Import& import, int source, uint64_t line, const std::vector<std::string>& lines) {
   const RecordJoke joke = JokeFromRecord(lines, import.rules);
-  if (!joke.ok) return Skip(import, source, line, joke.reason, true);
-  const uint64_t key = JokeKey(HashLine(joke.question), HashLine(joke.answer));
-  const auto [from, to] = import.seen.equal_range(key);
-  const auto first = std::find_if(from, to, [&](const auto& seen) {
-    return SameJoke(import, seen.second, joke.question, joke.answer);
-  });
-  if (first == to) {
-    import.seen.emplace(key, Origin{source, line, import.jokes.size()});
-  } else {
-    const Origin& origin = first->second;
-    return Skip(import, source, line,
-                origin.source < 0
-                    ? "already in the database (joke " + std::to_string(origin.line) + ")"
-                    : "repeats the joke of " + import.sources[static_cast<size_t>(origin.source)] +
-                          ":" + std::to_string(origin.line),
-                false);
+  Outcome outcome{source, line, joke.ok ? "" : joke.reason};
+  if (joke.ok) {
+    const uint64_t key = JokeKey(HashLine(joke.question), HashLine(joke.answer));
+    const auto [from, to] = import.seen.equal_range(key);
+    const auto first = std::find_if(from, to, [&](const auto& seen) {
+      return import.candidates[import.outcomes[seen.second].candidate] ==
+             std::make_pair(joke.question, joke.answer);
+    });
+    if (first != to) {
+      outcome.repeats = first->second;
+    } else {
+      import.seen.emplace(key, import.outcomes.size());
+      outcome.candidate = import.candidates.size();
+      import.candidates.emplace_back(joke.question, joke.answer);
+    }
   }
-  import.jokes.emplace_back(joke.question, joke.answer);
+  import.outcomes.push_back(std::move(outcome));
+}
+
+// Says what became of every record, in order, and gives the jokes to add: the candidates
+// that the database (whose first joke of each candidate's text is known) does not hold.
+JokeList Settle(const Import& import, const std::vector<uint64_t>& inDatabase, uint64_t& skipped,
+                uint64_t& unusable) {
+  JokeList jokes;
+  for (const Outcome& outcome : import.outcomes) {
+    const Outcome& first = outcome.repeats == SIZE_MAX ? outcome : import.outcomes[outcome.repeats];
+    const uint64_t joke = first.candidate == SIZE_MAX ? 0 : inDatabase[first.candidate];
+    std::string reason = outcome.reason;
+    if (joke != 0) {
+      reason = "already in the database (joke " + std::to_string(joke) + ")";
+    } else if (outcome.repeats != SIZE_MAX) {
+      reason = "repeats the joke of " + import.sources[static_cast<size_t>(first.source)] + ":" +
+               std::to_string(first.line);
+    }
+    if (reason.empty()) {
+      jokes.push_back(import.candidates[outcome.candidate]);
+      continue;
+    }
+    ++skipped;
+    if (!outcome.reason.empty()) ++unusable;
+    Emit(Shown(import.sources[static_cast<size_t>(outcome.source)]) + ":" +
+         std::to_string(outcome.line) + ": skipped: " + reason + "\n");
+  }
+  return jokes;
 }
 
 // Opens one input for the import: standard input for "-", else a regular file or a pipe
@@ -501,17 +491,26 @@ int ImportFiles(const Board& board, const Options& options) {
   Import import;
   import.rules = options.rules;
   import.sources = options.arguments;
-  if (const int status = SeeDatabase(board.database, import); status != 0) return status;
   for (size_t source = 0; source < import.sources.size(); ++source)
     if (const int status = ReadInput(import, static_cast<int>(source)); status != 0) return status;
-  const std::string summary = Counted(import.jokes.size(), "joke", "jokes") +
-                              (options.dryRun ? " to add, " : " added, ") +
-                              std::to_string(import.skipped) + " skipped";
-  if (options.dryRun || import.jokes.empty()) {
-    Emit(board.name + ": " + summary + (options.dryRun ? " (dry run: nothing written)\n" : "\n"));
-    return import.jokes.empty() && import.unusable > 0 ? ExitProblems : ExitSuccess;
+  std::vector<uint64_t> inDatabase(import.candidates.size(), 0);
+  if (FileExists(board.database) && !import.candidates.empty()) {
+    if (const int error = FindJokesInDatabase(board.database, import.candidates, inDatabase);
+        error != DosOk) {
+      Complain(board.name + ": " + DosErrorText(error));
+      return ExitUsage;
+    }
   }
-  return WriteJokes(board, import.jokes, summary, "nothing imported");
+  uint64_t skipped = 0, unusable = 0;
+  const JokeList jokes = Settle(import, inDatabase, skipped, unusable);
+  const std::string summary = Counted(jokes.size(), "joke", "jokes") +
+                              (options.dryRun ? " to add, " : " added, ") +
+                              std::to_string(skipped) + " skipped";
+  if (options.dryRun || jokes.empty()) {
+    Emit(board.name + ": " + summary + (options.dryRun ? " (dry run: nothing written)\n" : "\n"));
+    return jokes.empty() && unusable > 0 ? ExitProblems : ExitSuccess;
+  }
+  return WriteJokes(board, jokes, summary, "nothing imported");
 }
 
 int Export(const Board& board, bool utf8) {
