@@ -3,6 +3,7 @@
 #include "jokeindex.h"
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -31,6 +32,14 @@ constexpr size_t SampledPages = 4;
 // An index larger than this is no index of ours (that many entries stand for 2 PiB).
 constexpr uint64_t LargestIndex = 128u << 20;
 
+// Eight bytes as a number, the first byte lowest, on any processor.
+uint64_t Little(const char* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
 // A hash of bytes, eight at a time; only ever compared with one made the same way.
 uint64_t HashBytes(uint64_t seed, const char* bytes, size_t size) {
   uint64_t hash = seed ^ (size * 0x9E3779B97F4A7C15ULL);
@@ -38,24 +47,23 @@ uint64_t HashBytes(uint64_t seed, const char* bytes, size_t size) {
     hash = (hash ^ word) * 0xD6E8FEB86659FD93ULL;
     hash ^= hash >> 32;
   };
-  for (; size >= 8; bytes += 8, size -= 8) {
-    uint64_t word = 0;
-    for (int byte = 7; byte >= 0; --byte) word = word << 8 | static_cast<uint8_t>(bytes[byte]);
-    mix(word);
-  }
-  uint64_t tail = 0;
-  for (size_t byte = size; byte-- > 0;) tail = tail << 8 | static_cast<uint8_t>(bytes[byte]);
-  mix(tail);
+  for (; size >= 8; bytes += 8, size -= 8) mix(Little(bytes));
+  char tail[8] = {};
+  std::memcpy(tail, bytes, size);
+  mix(Little(tail));
   return hash;
 }
 
 void Put(std::string& out, uint64_t value, int bytes) {
-  for (int byte = 0; byte < bytes; ++byte) out += static_cast<char>(value >> (8 * byte) & 0xFF);
+  char little[8];
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  std::memcpy(little, &value, 8);
+  out.append(little, static_cast<size_t>(bytes));
 }
 uint64_t Get(const char* in, int bytes) {
-  uint64_t value = 0;
-  for (int byte = bytes - 1; byte >= 0; --byte) value = value << 8 | static_cast<uint8_t>(in[byte]);
-  return value;
+  char little[8] = {};
+  std::memcpy(little, in, static_cast<size_t>(bytes));
+  return Little(little);
 }
 
 // Reads size bytes at offset whole; false on a short read or an error.
@@ -131,6 +139,7 @@ bool ParseHeader(const char* header, JokeIndex& index) {
 
 std::string IndexBytes(const JokeIndex& index) {
   std::string out(Magic, sizeof Magic);
+  out.reserve(HeaderBytes + EntryBytes * index.offsets.size() + TrailerBytes);
   Put(out, Version, 4);
   Put(out, index.stride, 4);
   const DatabaseStamp& stamp = index.stamp;

@@ -93,6 +93,8 @@ class LineReader {
   // The open file read (-1 for bytes in memory or when none is open), for a look at it
   // that reads nothing through the reader.
   int file() const { return source_.fd; }
+  // The size of the regular file read, when it was opened.
+  uint64_t size() const { return fileSize_; }
   // 0, or the DosError of the failed open or read (also when the file work was stopped,
   // SetFileStopFlag).
   int error() const { return error_; }
