@@ -101,6 +101,7 @@ awk -v k="$(column_max "$dir/runs" B 5)" -v n="$jokes" -v m="$(machine_note)" 'B
 
 if [ -n "${BASE_GRINV101:-}" ]; then
   head -c 300000 "$dir/JOKES.DAT" >"$dir/small/JOKES.DAT"
+  printf 'Bench BBS\r\nJOKES.DAT\r\nBench Sysop\r\nGRINSC01.RBO\r\n 3000 \r\nOUTPUT.RBO\r\n' >"$dir/small/GRINV101.CFG"
   "$drive" -r "$((runs * 5))" -- -p -C "$dir/small" "$door" -- -p -C "$dir/small" "$(realpath "$BASE_GRINV101")" \
     -- -p wc -l "$dir/small/JOKES.DAT" >"$dir/runs"
   pair_row "headless door at 3,000 jokes / the earlier door" "$dir/runs" A B 1.05
