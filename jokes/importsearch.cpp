@@ -151,8 +151,7 @@ int FindJokesInDatabase(std::string_view database, const JokeList& jokes,
              [&](size_t chunk) { ScanChunk(file, wanted, chunks[chunk]); });
   for (const ChunkPairs& chunk : chunks)
     if (chunk.failed) return DosGeneralFailure;
-  if (const int error = Confirm(database, JokeHits(chunks, wanted), wanted, jokes, found);
-      error != DosOk)
-    return error;
-  return file.Unchanged() ? DosOk : DosGeneralFailure;
+  // Jokes other writers append meanwhile are not searched (the size is the open's): the
+  // import is no writer yet, and an append never changes what lies before it.
+  return Confirm(database, JokeHits(chunks, wanted), wanted, jokes, found);
 }

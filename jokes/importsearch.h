@@ -10,7 +10,6 @@
 #include "jokeappend.h"
 
 // For each joke given, the number of the first joke of the database with the same question
-// and answer, or 0. 0, or the DosError when the database cannot be opened or read (also
-// when it changed while it was read).
+// and answer, or 0. 0, or the DosError when the database cannot be opened or read.
 int FindJokesInDatabase(std::string_view database, const JokeList& jokes,
                         std::vector<uint64_t>& found);

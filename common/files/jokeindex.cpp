@@ -3,8 +3,8 @@
 #include "jokeindex.h"
 
 #include <algorithm>
-#include <bit>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +23,7 @@ constexpr size_t HeaderBytes = 104;  // the checksum included
 constexpr size_t EntryBytes = 16;
 constexpr size_t TrailerBytes = 8;
 // About this much of the database lies between two entries: the door reads it at most.
-constexpr uint64_t BytesPerEntry = 256 * 1024;
+constexpr uint64_t BytesPerEntry = 128 * 1024;
 // The bytes about an entry's offset that its check covers: the line end before it, and
 // the start of its line.
 constexpr size_t CheckedBytes = 16;

@@ -325,6 +325,7 @@ LineReader::~LineReader() {
 // Closes what was open and starts a new reading from the first byte.
 void LineReader::Restart() {
   Close();
+  skip_ = 0;
   error_ = 0;
   eof_ = false;
   start_ = end_ = 0;
@@ -413,7 +414,10 @@ void LineReader::Close() {
 
 bool LineReader::MoveTo(uint64_t offset) {
   if (!open_ || !regular_) return false;
-  offset_ = offset;
+  // The next read starts on the page that holds the offset: the kernel copies a read that
+  // starts on a page several times faster than one that starts a few bytes into it.
+  skip_ = static_cast<size_t>(offset % PageSize);
+  offset_ = offset - skip_;
   start_ = end_ = 0;
   eof_ = false;
   error_ = 0;
@@ -435,6 +439,13 @@ bool LineReader::Fill() {
     const size_t size = buffer_.get_deleter().size;
     const ssize_t got =
         regular_ ? source_.ReadAt(into, size, offset_) : ReadStream(source_.fd, into, size);
+    if (got > 0 && skip_ > 0) {
+      // The bytes before the offset MoveTo asked for are passed over.
+      const size_t skip = std::min(std::exchange(skip_, 0), static_cast<size_t>(got));
+      if (!Bound(static_cast<size_t>(got))) return false;
+      start_ = skip;
+      return start_ < end_ || Fill();
+    }
     if (got > 0) return Bound(static_cast<size_t>(got));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) error_ = DosErrorFromErrno(errno);

@@ -123,6 +123,7 @@ class LineReader {
   ScanBlock buffer_{nullptr, ScanBlockRelease{0}};
   size_t start_ = 0, end_ = 0;
   uint64_t offset_ = 0;    // where the next read starts in the file
+  size_t skip_ = 0;        // bytes of the next read before the offset MoveTo was given
   uint64_t fileSize_ = 0;  // at the open; a hint for choosing threads, never a limit
   bool regular_ = false;   // read at offsets: a regular file or bytes in memory
   bool open_ = false;
