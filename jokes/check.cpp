@@ -227,16 +227,20 @@ void PairIntoKeys(std::vector<ChunkKeys>& chunks, const CheckOptions& options) {
   std::vector<std::optional<uint64_t>> answers(pieces.size());
   for (size_t i = pieces.size(); i-- > 1;)
     answers[i - 1] = StoredHashes(pieces[i]->hashes, pieces[i]->hashCount)[0];
-  ShareItems(
-      Workers(options), pieces.size(), [&](size_t i) { MakeKeys(*pieces[i], answers[i], keyMask); },
+  ShareItems<std::vector<StoredKey>>(
+      Workers(options), pieces.size(),
+      [&](size_t i, std::vector<StoredKey>& made) {
+        MakeKeys(*pieces[i], answers[i], keyMask, made);
+      },
       options.workerStarts);
 }
 
-// A thread's block for reading its chunks, kept from chunk to chunk.
-char* ThreadBlock() {
-  thread_local const Block block = NewBlock();
-  return block.get();
-}
+// What a thread of the pass keeps from chunk to chunk: its block, and its hashes of the
+// piece it reads.
+struct ScanScratch {
+  Block block = NewBlock();
+  std::vector<uint64_t> hashes;
+};
 
 // The one pass over the open file; false when a read failed. With repeats looked for, the
 // chunks' keys are left in partitions in the arena, and their lines' marks kept.
@@ -249,12 +253,14 @@ bool ScanChunks(const RangeFile& file, const CheckOptions& options, std::vector<
   // stops growing once past mostLines, a few hundred million at most.
   std::atomic<size_t> hashedLines{0};
   std::atomic<bool> keyed{true};
-  ShareItems(
+  ShareItems<ScanScratch>(
       Workers(options), chunks.size(),
-      [&](size_t i) {
-        PieceKeeper keeper(keys[i], keyed ? &arena : nullptr);
-        ChunkChecker(file, chunks[i], options, keeper).Run(ThreadBlock());
-        if (keeper.keeping() && (hashedLines += chunks[i].lines) > mostLines) keyed = false;
+      [&](size_t i, ScanScratch& scratch) {
+        PieceKeeper keeper(keys[i], keyed ? &arena : nullptr, scratch.hashes);
+        ChunkChecker(file, chunks[i], options, keeper).Run(scratch.block.get());
+        // A chunk of at most a few MiB holds fewer lines than a word can count.
+        if (keeper.keeping() && (hashedLines += static_cast<size_t>(chunks[i].lines)) > mostLines)
+          keyed = false;
       },
       options.workerStarts);
   for (const Chunk& chunk : chunks)

@@ -43,18 +43,8 @@ char* HashArena::Take(size_t hashes) {
   return at;
 }
 
-namespace {
-
-// A thread's hashes of the piece it reads, reused from piece to piece.
-std::vector<uint64_t>& HashScratch() {
-  thread_local std::vector<uint64_t> hashes;
-  return hashes;
-}
-
-}  // namespace
-
-PieceKeeper::PieceKeeper(ChunkKeys& chunk, HashArena* arena)
-    : chunk_(chunk), arena_(arena), scratch_(HashScratch()) {
+PieceKeeper::PieceKeeper(ChunkKeys& chunk, HashArena* arena, std::vector<uint64_t>& scratch)
+    : chunk_(chunk), arena_(arena), scratch_(scratch) {
   scratch_.clear();
 }
 
@@ -69,10 +59,9 @@ void PieceKeeper::Store() {
   scratch_.clear();
 }
 
-// The keys are ordered into their partitions, each in line order, through the thread's own
-// scratch array, reused from piece to piece.
-void MakeKeys(KeyPiece& piece, std::optional<uint64_t> answer, uint64_t keyMask) {
-  thread_local std::vector<StoredKey> made;
+// The keys are ordered into their partitions, each in line order, through the scratch.
+void MakeKeys(KeyPiece& piece, std::optional<uint64_t> answer, uint64_t keyMask,
+              std::vector<StoredKey>& made) {
   made.clear();
   const size_t count = piece.hashCount;
   const StoredHashes hashes(piece.hashes, count);
@@ -96,8 +85,7 @@ void MakeKeys(KeyPiece& piece, std::optional<uint64_t> answer, uint64_t keyMask)
   piece.keyCount = made.size();
 }
 
-KeyTable::KeyTable(size_t keys) {
-  thread_local std::vector<StoredKey> room;
+KeyTable::KeyTable(size_t keys, std::vector<StoredKey>& room) {
   room.resize(std::bit_ceil(std::max<size_t>(16, 2 * keys)));
   std::memset(static_cast<void*>(room.data()), 0, room.size() * sizeof(StoredKey));  // joke 0
   slots_ = room.data();

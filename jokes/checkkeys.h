@@ -154,11 +154,12 @@ class HashArena {
   size_t room_ = 0;
 };
 
-// Keeps a chunk's line hashes, piece by piece, through the thread's own scratch.
+// Keeps a chunk's line hashes, piece by piece, through the thread's own scratch, reused
+// from chunk to chunk.
 class PieceKeeper {
  public:
   // arena: where the pieces go; none when repeats are not looked for.
-  PieceKeeper(ChunkKeys& chunk, HashArena* arena);
+  PieceKeeper(ChunkKeys& chunk, HashArena* arena, std::vector<uint64_t>& scratch);
   bool keeping() const { return arena_ != nullptr; }
   // The hash of the chunk's next line, which starts at start.
   void Keep(uint64_t start, uint64_t hash) {
@@ -181,7 +182,9 @@ class PieceKeeper {
 // Pairs a piece's line hashes into its jokes' keys once its first line number is known:
 // lines 2k and 2k+1 (0-based) make joke k+1. answer: the hash of the line after the piece's
 // last, if any. Only the keys' low keyBits bits are kept (tests make jokes share keys).
-void MakeKeys(KeyPiece& piece, std::optional<uint64_t> answer, uint64_t keyMask);
+// made: the thread's own scratch, reused from piece to piece.
+void MakeKeys(KeyPiece& piece, std::optional<uint64_t> answer, uint64_t keyMask,
+              std::vector<StoredKey>& made);
 
 // The keys of one partition seen so far: open addressing, linear probing, sized once for
 // the partition's keys (at most half full). Its room is the thread's own, reused from
@@ -189,7 +192,7 @@ void MakeKeys(KeyPiece& piece, std::optional<uint64_t> answer, uint64_t keyMask)
 // faults; a thread holds one table at a time.
 class KeyTable {
  public:
-  explicit KeyTable(size_t keys);
+  KeyTable(size_t keys, std::vector<StoredKey>& room);
 
   // Enters the joke's key; the joke first seen with it, or 0 when the key is new.
   uint32_t Enter(const StoredKey& key) {

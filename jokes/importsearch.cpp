@@ -63,10 +63,9 @@ struct ChunkPairs {
   bool failed = false;
 };
 
-// Reads one chunk's lines, keying each with the line before it.
-void ScanChunk(const RangeFile& file, const WantedKeys& wanted, ChunkPairs& chunk) {
-  thread_local const Block block = NewBlock();
-  LineCursor cursor(file, chunk.begin, block.get());
+// Reads one chunk's lines through the thread's block, keying each with the line before it.
+void ScanChunk(const RangeFile& file, const WantedKeys& wanted, ChunkPairs& chunk, char* block) {
+  LineCursor cursor(file, chunk.begin, block);
   if (!cursor.SkipToLineStart()) {
     chunk.failed = cursor.failed();
     return;
@@ -147,8 +146,13 @@ int FindJokesInDatabase(std::string_view database, const JokeList& jokes,
     chunks.back().begin = begin;
     chunks.back().end = std::min(file.size(), begin + ChunkBytes);
   }
-  ShareItems(std::min(UsableProcessors(), 16u), chunks.size(),
-             [&](size_t chunk) { ScanChunk(file, wanted, chunks[chunk]); });
+  struct Scratch {
+    Block block = NewBlock();
+  };
+  ShareItems<Scratch>(std::min(UsableProcessors(), 16u), chunks.size(),
+                      [&](size_t chunk, Scratch& scratch) {
+                        ScanChunk(file, wanted, chunks[chunk], scratch.block.get());
+                      });
   for (const ChunkPairs& chunk : chunks)
     if (chunk.failed) return DosGeneralFailure;
   // Jokes other writers append meanwhile are not searched (the size is the open's): the

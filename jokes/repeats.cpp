@@ -171,11 +171,13 @@ std::vector<KeyRun> PartitionRuns(const std::vector<ChunkKeys>& chunks, size_t p
 // The search of one partition.
 class PartitionSearch {
  public:
-  PartitionSearch(const RangeFile& file, const LineMarks& marks, size_t keys, size_t listLimit)
+  // room: the thread's own for the table, reused from partition to partition.
+  PartitionSearch(const RangeFile& file, const LineMarks& marks, size_t keys, size_t listLimit,
+                  std::vector<StoredKey>& room)
       : file_(file),
         marks_(marks),
         listLimit_(listLimit),
-        table_(keys),
+        table_(keys, room),
         later_(file, marks),
         earlier_(file, marks) {}
 
@@ -294,12 +296,12 @@ Repeats FindRepeats(const RangeFile& file, const std::vector<ChunkKeys>& chunks,
                     unsigned threads, const std::function<void()>& threadStarts) {
   const LineMarks marks(chunks);
   RepeatList found(listLimit);
-  ShareItems(
+  ShareItems<std::vector<StoredKey>>(
       threads, Partitions,
-      [&](size_t partition) {
+      [&](size_t partition, std::vector<StoredKey>& room) {
         size_t keys = 0;
         const std::vector<KeyRun> runs = PartitionRuns(chunks, partition, keys);
-        found.Add(PartitionSearch(file, marks, keys, listLimit).Run(runs));
+        found.Add(PartitionSearch(file, marks, keys, listLimit, room).Run(runs));
       },
       threadStarts);
   return found.Done();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 // The processors this program may run on (taskset, a container, a Windows affinity mask),
@@ -43,11 +44,17 @@ class ThreadCrew {
   std::vector<std::thread> helpers_;
 };
 
+// What a thread of ShareItems keeps from item to item when the work needs nothing.
+struct NoScratch {};
+
 // Runs work(item) for every item below items on up to `threads` threads, this one among
-// them, each taking the next item by one atomic index. threadStarts (may be empty) runs on
-// every thread before its first item. The first exception of any thread stops the others
-// at their next item and is thrown here, after every thread has ended.
-template <typename Work>
+// them, each taking the next item by one atomic index; with a Scratch type, work(item,
+// scratch) with a Scratch of the thread's own, made on the thread's stack and gone with
+// it (a thread_local would be freed by some systems' thread libraries before its
+// destructor runs). threadStarts (may be empty) runs on every thread before its first
+// item. The first exception of any thread stops the others at their next item and is
+// thrown here, after every thread has ended.
+template <typename Scratch = NoScratch, typename Work>
 void ShareItems(unsigned threads, size_t items, const Work& work,
                 const std::function<void()>& threadStarts = nullptr) {
   std::atomic<size_t> next{0};
@@ -55,7 +62,14 @@ void ShareItems(unsigned threads, size_t items, const Work& work,
   auto share = [&] {
     try {
       if (threadStarts) threadStarts();
-      for (size_t item; (item = next++) < items;) work(item);
+      Scratch scratch;
+      for (size_t item; (item = next++) < items;) {
+        if constexpr (std::is_same_v<Scratch, NoScratch>) {
+          work(item);
+        } else {
+          work(item, scratch);
+        }
+      }
     } catch (...) {
       next = items;
       crew.Fail(std::current_exception());

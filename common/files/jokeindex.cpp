@@ -244,16 +244,19 @@ class SegmentLines {
   template <typename Take>
   bool Share(const Take& take) {
     std::atomic<bool> failed{false};
-    ShareItems(
-        std::min(UsableProcessors(), 16u), static_cast<size_t>(segments_), [&](size_t segment) {
-          thread_local std::unique_ptr<char[]> block(new char[SegmentBytes]);
+    struct Scratch {
+      std::unique_ptr<char[]> block{new char[SegmentBytes]};
+    };
+    ShareItems<Scratch>(
+        std::min(UsableProcessors(), 16u), static_cast<size_t>(segments_),
+        [&](size_t segment, Scratch& scratch) {
           const uint64_t at = uint64_t{segment} * SegmentBytes;
           const auto size = static_cast<size_t>(std::min<uint64_t>(SegmentBytes, size_ - at));
-          if (failed || FileWorkStopped() || !ReadExactly(file_, block.get(), size, at)) {
+          if (failed || FileWorkStopped() || !ReadExactly(file_, scratch.block.get(), size, at)) {
             failed = true;
             return;
           }
-          take(segment, block.get(), size);
+          take(segment, scratch.block.get(), size);
         });
     return !failed;
   }
