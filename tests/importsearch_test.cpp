@@ -29,7 +29,8 @@ TEST_F(ImportSearchTest, FindsTheFirstJokeOfEachTextWhereverItLies) {
   };
   JokeList across;
   for (uint64_t k = 1; database.size() < (9u << 20); ++k) {
-    const std::string question = "Question " + std::to_string(k) + std::string(k % 101, '?');
+    const std::string question =
+        "Question " + std::to_string(k) + std::string(static_cast<size_t>(k % 101), '?');
     const bool crosses =
         database.size() / (4u << 20) != (database.size() + question.size() + 1) / (4u << 20);
     add(question, "Answer " + std::to_string(k), k % 2 == 0 ? "\n" : "\r\n");

@@ -85,7 +85,7 @@ TEST_F(JokeIndexTest, EveryJokeReadThroughTheIndexIsTheOneReadFromTheStart) {
   ASSERT_GT(index.offsets.size(), 8u);
   EXPECT_TRUE(Indexed(jokes.size()));
   for (uint64_t n = 1; n <= jokes.size(); n += n < 3 * index.stride ? 1 : 97)
-    ASSERT_EQ(Picked(n), jokes[n - 1]) << n;
+    ASSERT_EQ(Picked(n), jokes[static_cast<size_t>(n - 1)]) << n;
   EXPECT_EQ(Picked(jokes.size()), jokes.back());
   std::string question, answer;
   EXPECT_FALSE(PickJoke("JOKES.DAT", static_cast<int64_t>(jokes.size() + 2), question, answer));
@@ -117,7 +117,8 @@ TEST_F(JokeIndexTest, ADatabaseEditedByHandIsReadFromTheStart) {
     std::pair<std::string, std::string> fresh;
     ASSERT_TRUE(PickJoke("FRESH.DAT", static_cast<int64_t>(n), fresh.first, fresh.second));
     EXPECT_EQ(Picked(n), fresh) << n;
-    EXPECT_NE(Picked(n), jokes[n - 1]) << n;  // what the index would have led to
+    EXPECT_NE(Picked(n), jokes[static_cast<size_t>(n - 1)])
+        << n;  // what the index would have led to
   }
   JokeIndex index;
   EXPECT_EQ(ReadJokeIndex("JOKES.DAT", index, true), IndexState::Stale);
@@ -135,7 +136,7 @@ TEST_F(JokeIndexTest, ADamagedIndexIsNeverUsed) {
   // joke, and the file cut.
   const auto stride =
       static_cast<size_t>(static_cast<uint8_t>(good[12]) | static_cast<uint8_t>(good[13]) << 8);
-  const size_t entry = 104 + 16 * ((n - 1) / stride);
+  const size_t entry = 104 + 16 * static_cast<size_t>((n - 1) / stride);
   for (const size_t at : {size_t{20}, entry + 2, entry + 9, good.size()}) {
     std::string bad = good;
     if (at < bad.size()) {
@@ -145,7 +146,7 @@ TEST_F(JokeIndexTest, ADamagedIndexIsNeverUsed) {
     }
     WriteFile("JOKES.IDX", bad);
     EXPECT_FALSE(Indexed(n)) << at;
-    EXPECT_EQ(Picked(n), jokes[n - 1]) << at;
+    EXPECT_EQ(Picked(n), jokes[static_cast<size_t>(n - 1)]) << at;
     JokeIndex index;
     EXPECT_EQ(ReadJokeIndex("JOKES.DAT", index, true), IndexState::Stale) << at;
   }

@@ -441,10 +441,13 @@ bool LineReader::Fill() {
         regular_ ? source_.ReadAt(into, size, offset_) : ReadStream(source_.fd, into, size);
     if (got > 0 && skip_ > 0) {
       // The bytes before the offset MoveTo asked for are passed over.
-      const size_t skip = std::min(std::exchange(skip_, 0), static_cast<size_t>(got));
-      if (!Bound(static_cast<size_t>(got))) return false;
+      const size_t skip = std::min(skip_, static_cast<size_t>(got));
+      skip_ -= skip;
+      Bound(static_cast<size_t>(got));
       start_ = skip;
-      return start_ < end_ || Fill();
+      if (start_ < end_) return true;
+      start_ = end_ = 0;  // the whole read lay before it
+      continue;
     }
     if (got > 0) return Bound(static_cast<size_t>(got));
     if (got < 0 && errno == EINTR) continue;

@@ -86,7 +86,7 @@ class LineReader {
   // still closed). False on a read error. A large file is counted by several threads.
   bool CountLines(uint64_t& lines, const std::function<void(uint64_t)>& progress);
   // The offset in the file of the next line ReadLine gives (of a regular file).
-  uint64_t Position() const { return offset_ - (end_ - start_); }
+  uint64_t Position() const { return offset_ + skip_ - (end_ - start_); }
   // Goes on reading from that offset of a regular file, which must be a line's start;
   // false (nothing changed) for a stream or a reader that is not open.
   bool MoveTo(uint64_t offset);
