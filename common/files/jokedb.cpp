@@ -33,7 +33,7 @@ bool PickJoke(std::string_view database, int64_t n, std::string& question, std::
   uint64_t skip = 2 * (static_cast<uint64_t>(n) - 1), offset = 0, linesBefore = 0;
   if (skip > 0 &&
       IndexedJokeStart(database, reader.file(), static_cast<uint64_t>(n), offset, linesBefore)) {
-    reader.MoveTo(offset);
+    reader.MoveNear(offset);
     skip = linesBefore;
   }
   if (!reader.SkipLines(skip)) return false;

@@ -424,6 +424,14 @@ bool LineReader::MoveTo(uint64_t offset) {
   return true;
 }
 
+bool LineReader::MoveNear(uint64_t offset) {
+  if (!MoveTo(offset)) return false;
+  if (buffer_.get_deleter().size > SmallBlockSize) {
+    if (ScanBlock small = TakeBlock(SmallBlockSize)) buffer_ = std::move(small);
+  }
+  return true;
+}
+
 bool LineReader::Fill() {
   start_ = end_ = 0;
   if (eof_ || !open_) return false;

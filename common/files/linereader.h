@@ -90,6 +90,10 @@ class LineReader {
   // Goes on reading from that offset of a regular file, which must be a line's start;
   // false (nothing changed) for a stream or a reader that is not open.
   bool MoveTo(uint64_t offset);
+  // As MoveTo, for a reader that is to read only a little from there (a large database's
+  // index leads near the joke sought): its reads then take a small block, whose few pages
+  // cost fewer first touches than the large file's usual block.
+  bool MoveNear(uint64_t offset);
   // The open file read (-1 for bytes in memory or when none is open), for a look at it
   // that reads nothing through the reader.
   int file() const { return source_.fd; }
