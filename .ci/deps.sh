@@ -34,6 +34,8 @@ native() {
   want strfile fortune-mod
   # Debian's German collection, which the setup e2e test imports (it says so when missing).
   want_file /usr/share/games/fortunes/de/elefanten fortunes-de
+  # Debian's Spanish collection, whose quotations the imports e2e test must not take for jokes.
+  want_file /usr/share/games/fortunes/es/informatica.fortunes fortunes-es
   # setpriv runs the unit tests again as an unprivileged user.
   want setpriv util-linux
   want_file /usr/include/gtest/gtest.h libgtest-dev

@@ -53,8 +53,10 @@ void PaintItemLabels(int current) {
   });
 }
 
-// The last screen of the program: grey on black, the message on row 1.
+// The last screen of the program: grey on black, the message on row 1, drawn once as it
+// stays on the terminal after the end.
 void ShowExitMessage(const std::string& message) {
+  BeginFinalScreen();
   SetColour(7, 0);
   ClearScreen();
   Locate(1, 1);

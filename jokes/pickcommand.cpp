@@ -18,13 +18,12 @@ uint64_t FreshSeed() {
 
 // The board's stored total, which decides the range of every order. 0, or the exit status.
 int StoredRange(Settings& settings, uint64_t& range) {
-  std::string reason;
   if (!FileExists(SettingsFileName)) {
     Complain("no GRINV101.CFG in this folder: the pick mode belongs to a board folder");
     return ExitUsage;
   }
-  if (!ReadSettings(SettingsFileName, settings, reason)) {
-    Complain(std::string(SettingsFileName) + ": " + reason);
+  if (const SettingsRead read = ReadSettings(SettingsFileName, settings); !read.ok()) {
+    Complain(std::string(SettingsFileName) + ": " + read.reason);
     return ExitUsage;
   }
   range = PickRange(settings.TotalJokes);

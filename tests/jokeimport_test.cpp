@@ -13,6 +13,7 @@
 #include "fileutil.h"
 #include "fortune.h"
 #include "jokeappend.h"
+#include "linereader.h"
 #include "sysfile.h"
 #include "test_files.h"
 #include "textconv.h"
@@ -111,11 +112,11 @@ TEST(TextConversionTest, EncodingNames) {
       {"windows-1252", true, TextEncoding::Windows1252},
       {"CP437", true, TextEncoding::Cp437},
       {"ibm437", true, TextEncoding::Cp437},
-      {"latin2", false, TextEncoding::Guess},
-      {"", false, TextEncoding::Guess},
+      {"latin2", false, TextEncoding::Unnamed},
+      {"", false, TextEncoding::Unnamed},
   };
   for (const auto& c : cases) {
-    TextEncoding encoding = TextEncoding::Guess;
+    TextEncoding encoding = TextEncoding::Unnamed;
     EXPECT_EQ(TextEncodingNamed(c.name, encoding), c.known) << c.name;
     EXPECT_EQ(encoding, c.encoding) << c.name;
   }
@@ -133,6 +134,7 @@ struct RecordCase {
   std::string question;  // or the reason
   std::string answer;
   RecordRules rules = {};
+  std::vector<uint64_t> wholeLengths = {};
 };
 
 // Rules naming other prefixes or an encoding.
@@ -145,6 +147,11 @@ RecordRules Prefixes(const char* question, const char* answer) {
 RecordRules Encoding(TextEncoding encoding) {
   RecordRules rules;
   rules.encoding = encoding;
+  return rules;
+}
+RecordRules AnyPair() {
+  RecordRules rules;
+  rules.anyPair = true;
   return rules;
 }
 
@@ -213,7 +220,8 @@ const std::vector<RecordCase> kRecordCases = {
      true,
      "Caf\x82?",
      "Cr\x8a"
-     "me."},
+     "me.",
+     Encoding(TextEncoding::Cp437)},
     {"NoCp437Form",
      {"Q: Kto to \xc5\x82owi?", "A: Nikt."},
      false,
@@ -232,7 +240,58 @@ const std::vector<RecordCase> kRecordCases = {
      false,
      "a question without an answer",
      ""},
-    {"LetterNoPrefixKnows", {"B: Bonjour.", "C: Salut."}, true, "B: Bonjour.", "C: Salut."},
+    {"LetterNoPrefixKnows",
+     {"B: Qui est l\xc3\xa0 ?", "C: Moi."},
+     true,
+     "B: Qui est l\x85 ?",
+     "C: Moi."},
+    // Two lines without prefixes are a joke only when they read as a question and its
+    // answer: a saying, or a quotation with its author's line, is none.
+    {"QuotationWithItsAuthor",
+     {"Multitarea: Dos o m\xc3\xa1s programas pueden fallar simult\xc3\xa1neamente.",
+      "\t\t-- Yo. "},
+     false,
+     "a quotation and its author (--), not a question and an answer (--any-pair takes it)",
+     ""},
+    {"QuestionWithItsAuthor",
+     {"\xc2\xbfQu\xc3\xa9 sabe el pez del agua en la que nada?", "\t\t-- Albert Einstein."},
+     false,
+     "a quotation and its author (--), not a question and an answer (--any-pair takes it)",
+     ""},
+    {"SayingOverTwoLines",
+     {"Nichtstun macht nur dann richtig Spa\xc3\x9f, wenn man mit Arbeit",
+      "\xc3\xbc"
+      "berlastet ist."},
+     false,
+     "the first line asks no question: not a question and an answer (--any-pair takes it)",
+     ""},
+    {"QuestionAndAnswerOnTheFirstLine",
+     {"\xc2\xbf"
+      "Cu\xc3\xa1l es la patrona de los inform\xc3\xa1ticos? - Santa Tecla.",
+      "Ya."},
+     false,
+     "the first line asks no question: not a question and an answer (--any-pair takes it)",
+     ""},
+    {"AnyPairTakesASaying",
+     {"Theorie ist, wenn man alles wei\xc3\x9f und nix funktioniert.", "\t\t-- Unbekannt"},
+     true,
+     "Theorie ist, wenn man alles wei\xe1 und nix funktioniert.",
+     "-- Unbekannt",
+     AnyPair()},
+    {"AnyPairLeavesPrefixesAlone",
+     {"Q: Who?", "A: Me.", "A: You."},
+     false,
+     "1 question and 2 answers, not one joke",
+     "",
+     AnyPair()},
+    // A line the reader cut is told with the length it has in the file.
+    {"AnswerOnALineTheReaderCut",
+     {"Q: Why?", "A: " + std::string(MaxLineLength - 3, 'x')},
+     false,
+     "answer of 1048576 bytes, over 74 characters",
+     "",
+     {},
+     {7, 1048578}},
     // Prefixes named by the sysop take the place of the known ones.
     {"NamedPrefixes",
      {"Frage: Wer?", "Antwort: Ich.", "A: nicht meine Antwort"},
@@ -296,7 +355,7 @@ class RecordTest : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(RecordTest, MakesTheJokeOrSaysWhy) {
   const RecordCase& c = GetParam();
-  const RecordJoke joke = JokeFromRecord(c.lines, c.rules);
+  const RecordJoke joke = JokeFromRecord(c.lines, c.rules, c.wholeLengths);
   EXPECT_EQ(joke.ok, c.ok) << joke.reason;
   if (c.ok) {
     EXPECT_EQ(joke.question, c.question);
@@ -308,6 +367,35 @@ TEST_P(RecordTest, MakesTheJokeOrSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, RecordTest, ::testing::ValuesIn(kRecordCases),
                          [](const auto& tested) { return std::string(tested.param.name); });
+
+// The first lines that ask, in the languages of the collections: a question mark at the
+// end, whatever closes the sentence after it.
+TEST(RecordTest, AFirstLineAsksWhenItEndsInAQuestionMark) {
+  const struct {
+    const char* first;
+    bool asks;
+  } cases[] = {
+      {"Why did the BBS cross the road?", true},
+      {"Quel est le comble pour un \xc3\xa9lectricien ?", true},
+      {"\xc2\xabQui est l\xc3\xa0 ?\xc2\xbb", true},
+      {"\xe2\x80\x9eWarum habe ich eine 6 bekommen?\xe2\x80\x9c", true},
+      {"\xc2\xbbWas ist das?\xc2\xab", true},
+      {"\"Why?\"", true},
+      {"(Why?)", true},
+      {"Was soll das?!", true},
+      {"\xc2\xbfQu\xc3\xa9 le dice un bit a otro?", true},
+      {"<nick> hat einer von euch schon bind9 installiert?", true},
+      {"Wie man sein Kind nicht nennen sollte:", false},
+      {"Knock, knock!", false},
+      {"\xc2\xbfUsted tiene un micro? El m\xc3\xado es enorme...", false},
+      {"Was ist das?...", false},
+      {"A thought for the day.", false},
+  };
+  for (const auto& c : cases) {
+    const RecordJoke joke = JokeFromRecord({c.first, "An answer."});
+    EXPECT_EQ(joke.ok, c.asks) << c.first << ": " << joke.reason;
+  }
+}
 
 // The records of a text, as "first line: lines joined by |".
 std::vector<std::string> Records(const std::string& text) {

@@ -279,6 +279,10 @@ void Present() {
   PresentNow();
 }
 
+void BeginFinalScreen() {
+  Dev().BeginFinalScreen();
+}
+
 // Takes keys for the traps now and then, and presents about 30 times a second.
 void ConsoleTick() {
   Check();

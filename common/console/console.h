@@ -59,6 +59,10 @@ void Delay(int64_t micros);
 
 // Presents the grid now.
 void Present();
+// The program's final screen begins (its exit message, or the cleared screen it ends on):
+// from now on the grid is shown as the program leaves it on the terminal, in the terminal's
+// own colours, so that screen is drawn once and not first in the PC's colours.
+void BeginFinalScreen();
 // For long busy work (counting lines): takes keys for the traps and signals, and presents
 // the grid at most about 30 times a second. Cheap enough to call per block of work.
 void ConsoleTick();

@@ -26,4 +26,7 @@ class ConsoleDevice {
   virtual int64_t LocalDay();
   // The number of a signal that asked the program to end (SIGINT, SIGTERM, SIGHUP), or 0.
   virtual int PendingSignal() { return 0; }
+  // What is presented from now on is the program's final screen, the one it leaves behind:
+  // a terminal shows it in its own colours at once, as it will stay after the end.
+  virtual void BeginFinalScreen() {}
 };

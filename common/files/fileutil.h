@@ -28,9 +28,17 @@ int DosErrorFromErrno(int error);
 // A DosError in a few words, for messages ("access denied").
 std::string DosErrorText(int error);
 
-// A name or text from a file or the command line, safe in a message: control bytes (0-31
-// and 127) become '?', so a name can never act on the terminal.
+// A name or text from a file or the command line, safe in a message on a terminal or in a
+// log, whose bytes are read in the locale's character set: every control becomes '?', so a
+// name can never act on the terminal nor read in another order than it is. Controls are
+// the bytes 0-31 and 127; on a UTF-8 terminal also the C1 characters U+0080-U+009F, the
+// bidirectional controls (U+061C, U+200E, U+200F, U+202A-U+202E, U+2066-U+2069) and every
+// byte that is not UTF-8; on a single-byte terminal the bytes 128-159, wherever they stand.
+// Other characters stay as they are: UTF-8 letters for a UTF-8 terminal, Latin-1 letters
+// for a Latin-1 one.
 std::string Shown(std::string_view text);
+// The same for a terminal whose character set is UTF-8 (utf8Output) or a single-byte one.
+std::string ShownFor(std::string_view text, bool utf8Output);
 
 // Why a file could not be opened, in a few words: for access denied or a device failure on
 // a folder "is a folder, not a file", on a device or a pipe "not a regular file"; else
@@ -179,6 +187,10 @@ struct ReplaceCheck {
 // empty name, 5 for a source that is not a regular file).
 int CopyFile(std::string_view source, std::string_view destination,
              Durability durability = Durability::Synced, ReplaceCheck* check = nullptr);
+
+// How the name of every temporary file of the replacement starts, on every system: a writer
+// killed before its rename leaves one of these in the folder, and nothing else.
+constexpr std::string_view TemporaryNamePrefix = ".grinbox-";
 
 // Replaces the file with exactly these bytes through a temporary file in the same folder
 // and a rename (permission bits of a replaced file kept; a symbolic link is written through,

@@ -137,7 +137,7 @@ class ReplacementFile {
     // default access list) taking its bits from 0666; a replacement gets its predecessor's
     // bits below, and is kept private until then.
     const mode_t created = exists_ ? 0600 : 0666;
-    const std::string prefix = SysFolderOf(target_) + "/.grinbox-";
+    const std::string prefix = SysFolderOf(target_) + "/" + std::string(TemporaryNamePrefix);
     for (int attempt = 0; attempt < TemporaryNameAttempts && fd_ < 0; ++attempt) {
       std::string name = prefix + UniqueLetters();
       fd_ = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, created);

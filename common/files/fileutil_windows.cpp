@@ -145,7 +145,8 @@ class ReplacementFile {
     const wchar_t last = folder.back();
     if (last != L'\\' && last != L'/' && last != L':') folder += L'\\';
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-      const std::wstring name = folder + L".grinbox-" + UniquePart(attempt) + L".tmp";
+      const std::wstring name =
+          folder + WideName(std::string(TemporaryNamePrefix)) + UniquePart(attempt) + L".tmp";
       file_.handle = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file_.ok()) {

@@ -65,6 +65,12 @@ bool SysFileIdentity(int file, uint64_t& device, uint64_t& inode);
 
 // True when the file is a pipe (a FIFO or a socket on POSIX): a stream that ends.
 bool SysIsPipe(int file);
+// Waits, without spinning, until a named pipe opened for reading before any program opened
+// it for writing has a writer (or has had one that closed it again), so that a read does
+// not take the writer that has not come yet for the end of the stream. Returns at once for
+// any other file, and on Windows, where a pipe is only reached through its server. 0, or
+// -1 and errno.
+int SysAwaitWriter(int file);
 // The program's standard input as a file of these routines (never closed by them).
 int SysStandardInput();
 
@@ -136,3 +142,8 @@ void SysPreferLargePages(void* memory, size_t size);
 
 // strtod in the C locale, whatever the user's locale says about the decimal point.
 double SysStrtodC(const char* text, char** end);
+// True when the text the program writes for people (messages on a terminal, in a log) is
+// read as UTF-8: the character set of the user's locale (the program's own is left as it
+// was). Windows: true, as its names are; its consoles take no byte for a C1
+// control.
+bool SysTextIsUtf8();

@@ -1,8 +1,10 @@
 // The system calls of the file layer on POSIX: thin wrappers that add close-on-exec and
 // keep a terminal from becoming the controlling one.
 #include <fcntl.h>
+#include <langinfo.h>
 #include <limits.h>
 #include <locale.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -11,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #include "sysfile.h"
 
@@ -130,6 +133,18 @@ double SysStrtodC(const char* text, char** end) {
   return strtod_l(text, end, c);
 }
 
+bool SysTextIsUtf8() {
+  // The user's locale is taken for a moment and the program's own put back (newlocale does
+  // not load a locale in a static build).
+  const char* current = setlocale(LC_CTYPE, nullptr);
+  const std::string own = current != nullptr ? current : "C";
+  std::string codeset;
+  if (setlocale(LC_CTYPE, "") != nullptr) codeset = nl_langinfo(CODESET);
+  setlocale(LC_CTYPE, own.c_str());
+  for (char& c : codeset) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return codeset == "UTF-8" || codeset == "UTF8";
+}
+
 namespace {
 
 // The lock byte as a lock request of that type.
@@ -173,6 +188,19 @@ int SysUnlock(int file) {
 bool SysIsPipe(int file) {
   struct stat info {};
   return fstat(file, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
+int SysAwaitWriter(int file) {
+  struct stat info {};
+  if (fstat(file, &info) != 0) return -1;
+  if (!S_ISFIFO(info.st_mode)) return 0;
+  // A FIFO's read end reports neither data nor a hang-up until a writer has opened it, so
+  // poll sleeps until one does; an anonymous pipe has its writer already.
+  pollfd watched{file, POLLIN, 0};
+  for (;;) {
+    if (poll(&watched, 1, -1) >= 0) return 0;
+    if (errno != EINTR) return -1;
+  }
 }
 
 int SysStandardInput() {

@@ -241,6 +241,10 @@ double SysStrtodC(const char* text, char** end) {
   return _strtod_l(text, end, c);
 }
 
+bool SysTextIsUtf8() {
+  return true;
+}
+
 namespace {
 
 // The lock byte as the position LockFileEx and UnlockFileEx take.
@@ -274,6 +278,10 @@ int SysUnlock(int file) {
 
 bool SysIsPipe(int file) {
   return GetFileType(HandleFromFile(file)) == FILE_TYPE_PIPE;
+}
+
+int SysAwaitWriter(int) {
+  return 0;
 }
 
 int SysStandardInput() {

@@ -131,12 +131,14 @@ LIGHT_XTERM=(-bg "#$LIGHT" -fg black -b 0 -xrm 'XTerm*cursorColor: black')
 if command -v import >/dev/null && command -v convert >/dev/null; then
   XTERM_LOCALE=LC_ALL=C.UTF-8
   wraps=("" tmux)
-  command -v screen >/dev/null && wraps+=(screen)
+  command -v screen >/dev/null && wraps+=(screen "screen without STY")
   for wrap in "${wraps[@]}"; do
     where="light xterm${wrap:+ through $wrap}"
     case $wrap in
       tmux) XTERM_WRAP="tmux -L xterm-e2e-$$ -f /dev/null new-session" ;;
       screen) XTERM_WRAP="screen -q -S xterm-e2e-$$" ;;  # its windows' TERM is screen: no bce
+      # As after sudo or su -: only screen's terminfo entry (no bce) says what it is.
+      "screen without STY") XTERM_WRAP="screen -q -S xterm-e2e-$$ env -u STY -u WINDOW" ;;
       *) XTERM_WRAP="" ;;
     esac
     board=$(new_board)
