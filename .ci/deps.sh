@@ -2,7 +2,8 @@
 # Installs what a CI stage uses, before it uses it, from Debian's packages: each stage
 # script runs it for itself, and .ci/run for every stage at once before they start side by
 # side (two apt-get runs cannot share dpkg's lock).
-# Usage: .ci/deps.sh STAGE...   (native sanitizer pi windows fuzz tidy packages, or all)
+# Usage: .ci/deps.sh STAGE...   (native sanitizer pi windows fuzz tidy packages netfs, or all;
+#        cephfs for tests/netfs/cephfs.sh, which no stage runs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -97,11 +98,37 @@ packages() {
   for package in $(bash packaging/dist-tools.sh --missing); do need+=("$package"); done
 }
 
+# The network file system harnesses (tests/netfs): servers and clients in namespaces of their
+# own, the programs of the native build.
+netfs() {
+  want ip iproute2
+  want nsenter util-linux
+  want python3 python3
+  want glusterd glusterfs-server
+  want mount.glusterfs glusterfs-client
+  want sshfs sshfs
+  want_file /usr/sbin/sshd openssh-server
+  want smbd samba
+  want smbnetfs smbnetfs
+}
+cephfs() {
+  want ip iproute2
+  want nsenter util-linux
+  want python3 python3
+  want uuidgen uuid-runtime
+  want ceph-mon ceph-mon
+  want ceph-osd ceph-osd
+  want ceph-mgr ceph-mgr
+  want ceph-mds ceph-mds
+  want ceph-fuse ceph-fuse
+  want ceph ceph-common
+}
+
 stages=("$@")
-[ "${stages[*]}" != all ] || stages=(native sanitizer pi windows fuzz tidy packages)
+[ "${stages[*]}" != all ] || stages=(native sanitizer pi windows fuzz tidy packages netfs)
 for stage in "${stages[@]}"; do
   case $stage in
-    native | sanitizer | pi | windows | fuzz | tidy | packages) "$stage" ;;
+    native | sanitizer | pi | windows | fuzz | tidy | packages | netfs | cephfs) "$stage" ;;
     *) echo "deps.sh: unknown stage $stage" >&2 && exit 2 ;;
   esac
 done

@@ -15,6 +15,7 @@
 
 #include "fileutil.h"
 #include "linereader.h"
+#include "mounts.h"
 #include "settings.h"
 #include "sysfile.h"
 #include "textconv.h"
@@ -382,6 +383,28 @@ bool ReadSettingsAsTheyStand(BoardReport& report, Settings& settings, std::strin
   return true;
 }
 
+// What a mount that passes no locks means for the board, and what to do.
+constexpr const char* LocksStayHere =
+    ": GRINJOKE's and GRINCONF's writers on two machines are not kept apart there (a blank "
+    "line that shifts the jokes, lost jokes, a wrong total); write from one machine only";
+
+// The board folder's mount, whatever its settings hold.
+void CheckBoardMount(BoardReport& report, const MountFacts& board) {
+  if (!board.passesLocks)
+    report.mounts.push_back(
+        {".", 0, "the board folder is on " + MountLockText(board) + LocksStayHere});
+}
+
+// The database's folder, when it is on another mount than the board folder.
+void CheckDatabaseMount(BoardReport& report, const Settings& settings, const MountFacts& board) {
+  const std::string database = FileRoutineName(settings.JokeDatabase);
+  const MountFacts mount = FolderMount(SysFolderOf(database));
+  if (!mount.passesLocks && mount.point != board.point)
+    report.mounts.push_back({SettingsFileName, 2,
+                             "the joke database " + Quoted(database) + " is on " +
+                                 MountLockText(mount) + LocksStayHere});
+}
+
 }  // namespace
 
 BoardReport CheckBoardFiles() {
@@ -390,12 +413,15 @@ BoardReport CheckBoardFiles() {
   std::string totalLine;
   const bool six = ReadSettingsAsTheyStand(report, settings, totalLine);
   if (report.error != 0) return report;
+  const MountFacts board = FolderMount(".");
+  CheckBoardMount(report, board);
   if (six) {
     CheckTextSettings(report, settings);
     CheckTotal(report, totalLine);
     CheckTemplate(report, settings);
     CheckOutput(report, settings);
     report.database = CheckDatabase(report, settings);
+    if (report.database == DatabaseState::Readable) CheckDatabaseMount(report, settings, board);
     // In the order of the file's lines, as an editor goes through them.
     std::stable_sort(report.findings.begin(), report.findings.end(),
                      [](const BoardFinding& a, const BoardFinding& b) { return a.line < b.line; });

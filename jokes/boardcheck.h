@@ -28,6 +28,9 @@ struct BoardReport {
   // Temporary files a killed writer left in the board's folder or the output screen's, one
   // finding each (the file shown as a message shows names, without a line).
   std::vector<BoardFinding> leftovers;
+  // The board folder, and the database's folder on another mount, where the mount's locks
+  // do not reach the other machines that share it: writers there are not kept apart.
+  std::vector<BoardFinding> mounts;
   DatabaseState database = DatabaseState::NotChecked;
 };
 

@@ -25,6 +25,7 @@
 #include "jokehash.h"
 #include "jokeindex.h"
 #include "linereader.h"
+#include "mounts.h"
 #include "pickcommand.h"
 #include "rangefile.h"
 #include "sysfile.h"
@@ -219,11 +220,25 @@ TotalNote UpdateTotal(const Board& board, const JokeList& jokes, JokeIndex* fitt
   return {std::string(SettingsFileName) + ": total " + std::to_string(total) + "\n", ""};
 }
 
+// One warning line when the database, or GRINV101.CFG whose total is saved, is on a mount
+// whose locks stay on this machine: writers on other machines are not kept apart there.
+void WarnOfLocalLocks(const Board& board, bool savesTotal) {
+  const std::string folder = SysFolderOf(FileRoutineName(board.database));
+  const MountFacts database = FolderMount(folder);
+  const MountFacts settings = savesTotal && folder != "." ? FolderMount(".") : MountFacts{};
+  const bool onDatabase = !database.passesLocks;
+  if (!onDatabase && settings.passesLocks) return;
+  Complain("warning: " + (onDatabase ? board.name : std::string(SettingsFileName)) + " is on " +
+           MountLockText(onDatabase ? database : settings) +
+           ": write the jokes and the settings from one machine only");
+}
+
 // Appends the jokes and updates the total under the database's lock. The jokes are in the
 // file when it gives ExitSuccess; a total that could not be stored is said but is no failure
 // of the write (a script that retried would add the jokes twice).
 int WriteJokes(const Board& board, const JokeList& jokes, const std::string& done,
                const char* failed) {
+  WarnOfLocalLocks(board, SettingsNameDatabase(board));
   TotalNote note;
   JokeIndex index;
   const bool fitted = ReadJokeIndex(board.database, index, false) == IndexState::Fits;
@@ -247,6 +262,7 @@ struct BoardTally {
   bool settingsChecked = false;
   uint64_t settingsProblems = 0;
   uint64_t leftovers = 0;
+  uint64_t mounts = 0;  // folders on a mount whose locks stay on this machine
 };
 
 // The summary's words for the temporary files left over; empty when there are none.
@@ -255,15 +271,22 @@ std::string LeftoversSummary(uint64_t leftovers) {
   return "; " + Counted(leftovers, "temporary file", "temporary files") + " left over";
 }
 
-// The end of the summary line: GRINV101.CFG's own count and the leftovers, after the
-// database's count.
+// The summary's words for the folders on a mount whose locks stay on this machine; empty
+// when there are none.
+std::string MountsSummary(uint64_t mounts) {
+  if (mounts == 0) return {};
+  return "; " + Counted(mounts, "folder", "folders") + " on a mount without locks";
+}
+
+// The end of the summary line: GRINV101.CFG's own count, the folders on a mount without
+// locks and the leftovers, after the database's count.
 std::string BoardSummary(const BoardTally& tally) {
   std::string summary;
   if (tally.settingsChecked) {
     summary += "; " + std::string(SettingsFileName) + ": " +
                Counted(tally.settingsProblems, "problem", "problems");
   }
-  return summary + LeftoversSummary(tally.leftovers);
+  return summary + MountsSummary(tally.mounts) + LeftoversSummary(tally.leftovers);
 }
 
 // Checks the database; the board check's tally comes before it.
@@ -308,7 +331,8 @@ int Check(const Board& board, BoardTally tally = {}) {
   }
   Emit(board.name + ": " + Counted(report.jokes, "joke", "jokes") + ", " +
        Counted(problems, "problem", "problems") + BoardSummary(tally) + "\n");
-  return problems + tally.settingsProblems + tally.leftovers == 0 ? ExitSuccess : ExitProblems;
+  return problems + tally.settingsProblems + tally.leftovers + tally.mounts == 0 ? ExitSuccess
+                                                                                 : ExitProblems;
 }
 
 // Counts and stores the total; the count and the save are one step for the writers, and
@@ -340,6 +364,7 @@ int Count(const Board& board, bool save) {
                                               : "no GRINV101.CFG in this folder: total not saved");
     return ExitProblems;
   }
+  WarnOfLocalLocks(board, true);
   // The database's lock keeps appends out between the count and the save, so the total is
   // never one that a later append has already passed.
   int status = ExitSuccess;
@@ -717,15 +742,19 @@ int CheckBoard() {
              OpenFailureText(SettingsFileName, report.error));
     return ExitUsage;
   }
+  for (const BoardFinding& finding : report.mounts) Emit(FindingLine(finding));
   for (const BoardFinding& finding : report.findings) Emit(FindingLine(finding));
   for (const BoardFinding& finding : report.leftovers) Emit(FindingLine(finding));
-  const BoardTally tally{true, report.findings.size(), report.leftovers.size()};
+  const BoardTally tally{true, report.findings.size(), report.leftovers.size(),
+                         report.mounts.size()};
   if (report.database != DatabaseState::Readable) {
     Emit(std::string(SettingsFileName) + ": " +
          Counted(tally.settingsProblems, "problem", "problems") +
-         "; the joke database was not checked" + LeftoversSummary(tally.leftovers) + "\n");
+         "; the joke database was not checked" + MountsSummary(tally.mounts) +
+         LeftoversSummary(tally.leftovers) + "\n");
     if (report.database == DatabaseState::Unreadable) return ExitUsage;
-    return tally.settingsProblems + tally.leftovers == 0 ? ExitSuccess : ExitProblems;
+    return tally.settingsProblems + tally.leftovers + tally.mounts == 0 ? ExitSuccess
+                                                                        : ExitProblems;
   }
   Board board;
   if (const int status = FindBoard("", board); status != 0) return status;
