@@ -161,8 +161,9 @@ class PieceKeeper {
   // arena: where the pieces go; none when repeats are not looked for.
   PieceKeeper(ChunkKeys& chunk, HashArena* arena, std::vector<uint64_t>& scratch);
   bool keeping() const { return arena_ != nullptr; }
-  // The hash of the chunk's next line, which starts at start.
-  void Keep(uint64_t start, uint64_t hash) {
+  // The hash of the chunk's next line, which starts at start. Built into the line loop that
+  // calls it for every line.
+  [[gnu::always_inline]] void Keep(uint64_t start, uint64_t hash) {
     if (line_ % LinesPerMark == 0) chunk_.marks.push_back(start);
     if (scratch_.size() == PieceLines) Store();
     scratch_.push_back(hash);

@@ -187,8 +187,13 @@ class PartitionSearch {
   // before its turn.
   Repeats Run(const std::vector<KeyRun>& runs) {
     constexpr ptrdiff_t Ahead = 8;
+    constexpr ptrdiff_t KeysPerStep = 64 / sizeof(StoredKey);
     for (size_t run = 0; run < runs.size(); ++run) {
-      if (run + 1 < runs.size()) Prefetch(runs[run + 1]);
+      if (run + 1 < runs.size()) {
+        const auto [nextBegin, nextEnd] = runs[run + 1];
+        for (ptrdiff_t key = 0; key < nextEnd - nextBegin; key += KeysPerStep)
+          __builtin_prefetch(nextBegin + key);
+      }
       const auto [begin, end] = runs[run];
       for (const StoredKey* at = begin; at < end; ++at) {
         if (end - at > Ahead) table_.Prefetch(at[Ahead].key());
@@ -199,12 +204,6 @@ class PartitionSearch {
   }
 
  private:
-  static void Prefetch(const KeyRun& run) {
-    constexpr ptrdiff_t KeysPerStep = 64 / sizeof(StoredKey);
-    for (ptrdiff_t key = 0; key < run.second - run.first; key += KeysPerStep)
-      __builtin_prefetch(run.first + key);
-  }
-
   // A joke whose key the joke first was seen with: a repeat of the earliest joke of the
   // same text, or a text of its own that the key has not had.
   void Seen(uint32_t joke, uint32_t first) {
