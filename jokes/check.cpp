@@ -83,13 +83,14 @@ class ChunkChecker {
         } else if (length > LongestShownLine) {
           Add(line, Long, length);
         }
-        if (keep) keeper_.Keep(start, hash);
+        if (keep) keeper_.Keep(line, start, hash);
         ++line;
       });
+      if (keep) keeper_.Between();
       const uint64_t start = cursor.position();
       if (start >= chunk_.end || !cursor.NextLine(facts)) break;
       CheckLine(line, facts);
-      if (keep) keeper_.Keep(start, facts.hasher.Finish());
+      if (keep) keeper_.Keep(line, start, facts.hasher.Finish());
       ++line;
     }
     chunk_.lines = line;

@@ -23,9 +23,9 @@ struct Finding {
 // offsets kept to read jokes again (a quarter of a byte: one for every 64 lines), and of
 // the tables of the partitions being searched at the time. Beside it, whatever the file's
 // size and its lines' lengths, each thread has the scratch of one piece of 65,536 lines
-// (8 bytes for each line's hash and 5 for its half of a key: 832 KiB), its block, its
-// partition's table and at most 256 KiB of texts read again; the repeats listed are kept
-// in one list for all threads.
+// and at most a block's more (8 bytes for each line's hash and 5 for its half of a key:
+// 832 KiB for ordinary jokes, 2.5 MiB at most), its block, its partition's table and at most
+// 256 KiB of texts read again; the repeats listed are kept in one list for all threads.
 constexpr uint64_t RepeatSearchJokeBytes = 12;
 
 struct CheckOptions {

@@ -51,7 +51,8 @@ PieceKeeper::PieceKeeper(ChunkKeys& chunk, HashArena* arena, std::vector<uint64_
 void PieceKeeper::Store() {
   if (scratch_.empty()) return;
   KeyPiece piece;
-  piece.firstLine = line_ - scratch_.size();
+  piece.firstLine = stored_;
+  stored_ += scratch_.size();
   piece.hashes = arena_->Take(scratch_.size());
   piece.hashCount = scratch_.size();
   StoredHashes(piece.hashes, scratch_.size()).Store(scratch_.data());

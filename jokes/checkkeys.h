@@ -31,9 +31,9 @@ constexpr size_t StoredHashBytes = 5;
 constexpr unsigned KeyBits = 48;
 constexpr uint64_t KeyMask = (uint64_t{1} << KeyBits) - 1;
 
-// A piece holds the hashes of at most this many lines in a row: what a thread keeps aside
-// for the piece it reads (8 bytes a line, and 5 when they are paired into keys) is then the
-// same for any chunk, however short its lines.
+// A piece holds the hashes of this many lines in a row and at most one block's more: what a
+// thread keeps aside for the piece it reads (8 bytes a line, and 5 when they are paired into
+// keys) is then the same for any chunk, however short its lines.
 constexpr size_t PieceLines = 64 * 1024;
 
 // The offset of every LinesPerMark-th line of a chunk, counted from the chunk's first line,
@@ -94,7 +94,7 @@ struct StoredKey {
 };
 static_assert(sizeof(StoredKey) == 10);
 
-// Up to PieceLines lines in a row of one chunk: their hashes (as StoredHashes) until they
+// About PieceLines lines in a row of one chunk: their hashes (as StoredHashes) until they
 // are paired into the keys of the jokes whose questions start there, once the line numbers
 // are known; the keys then take the hashes' place, ordered into their partitions.
 struct KeyPiece {
@@ -161,13 +161,16 @@ class PieceKeeper {
   // arena: where the pieces go; none when repeats are not looked for.
   PieceKeeper(ChunkKeys& chunk, HashArena* arena, std::vector<uint64_t>& scratch);
   bool keeping() const { return arena_ != nullptr; }
-  // The hash of the chunk's next line, which starts at start. Built into the line loop that
-  // calls it for every line.
-  [[gnu::always_inline]] void Keep(uint64_t start, uint64_t hash) {
-    if (line_ % LinesPerMark == 0) chunk_.marks.push_back(start);
-    if (scratch_.size() == PieceLines) Store();
+  // The hash of the chunk's next line, its line-th (from 0), which starts at start. Built
+  // into the line loop that calls it for every line.
+  [[gnu::always_inline]] void Keep(uint64_t line, uint64_t start, uint64_t hash) {
+    if (line % LinesPerMark == 0) chunk_.marks.push_back(start);
     scratch_.push_back(hash);
-    ++line_;
+  }
+  // Between the line loop's runs of lines (a block's at most): a full piece is stored, so
+  // the scratch holds at most PieceLines and a block's lines.
+  void Between() {
+    if (scratch_.size() >= PieceLines) Store();
   }
   // Stores what is left; the chunk's pieces are then whole.
   void Finish() { Store(); }
@@ -177,7 +180,7 @@ class PieceKeeper {
   ChunkKeys& chunk_;
   HashArena* arena_;
   std::vector<uint64_t>& scratch_;
-  uint64_t line_ = 0;
+  uint64_t stored_ = 0;  // the lines of the pieces stored
 };
 
 // Pairs a piece's line hashes into its jokes' keys once its first line number is known:

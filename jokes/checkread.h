@@ -108,8 +108,9 @@ struct LineFacts {
 
 #ifdef __SSE2__
 // A bit for each of the 64 bytes that is special: below 32 or above 126, as signed bytes
-// below 32 or 127.
-inline uint64_t SpecialMask64(const char* bytes) {
+// below 32 or 127. Called, not built in: the line loops around it keep their registers
+// (measured faster).
+[[gnu::noinline]] inline uint64_t SpecialMask64(const char* bytes) {
   const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
   const auto part = [&](int index) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * index));
