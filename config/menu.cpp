@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console.h"
-#include "fileutil.h"
+#include "doserror.h"
 #include "highlighter.h"
 #include "layout.h"
 #include "settings.h"

@@ -11,10 +11,15 @@
 #include <new>
 
 #include "console.h"
+#include "doserror.h"
+#include "fileidentity.h"
+#include "filenames.h"
 #include "fileutil.h"
 #include "jokedb.h"
 #include "linereader.h"
 #include "pick.h"
+#include "replacement.h"
+#include "splitmix.h"
 #include "status.h"
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "console.h"
 #include "door.h"
+#include "filenames.h"
 #include "fileutil.h"
 #include "headless.h"
 #include "logstream.h"

@@ -7,6 +7,9 @@
 
 #include "check.h"
 #include "cp437.h"
+#include "doserror.h"
+#include "fileidentity.h"
+#include "filenames.h"
 #include "fileutil.h"
 #include "grinjoke.h"
 #include "jokedb.h"

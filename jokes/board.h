@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "fileutil.h"
 #include "settings.h"
 
 // The board folder's settings and the database a command works on.

@@ -13,6 +13,9 @@
 #include <system_error>
 #include <utility>
 
+#include "doserror.h"
+#include "fileidentity.h"
+#include "filenames.h"
 #include "fileutil.h"
 #include "linereader.h"
 #include "mounts.h"

@@ -16,7 +16,7 @@
 #include "checkkeys.h"
 #include "checkread.h"
 #include "crew.h"
-#include "fileutil.h"
+#include "doserror.h"
 #include "jokedb.h"
 #include "rangefile.h"
 #include "repeats.h"

@@ -17,6 +17,8 @@
 #include "board.h"
 #include "boardcheck.h"
 #include "check.h"
+#include "doserror.h"
+#include "filenames.h"
 #include "fileutil.h"
 #include "fortune.h"
 #include "importsearch.h"
@@ -246,7 +248,7 @@ int WriteJokes(const Board& board, const JokeList& jokes, const std::string& don
       board.database, jokes, [&] { note = UpdateTotal(board, jokes, fitted ? &index : nullptr); });
   if (result.error != DosOk) {
     Complain(board.name + ": " + failed + ": " + DosErrorText(result.error) +
-             (result.bytesLeft ? "; part of it stays at the end, after which another program "
+             (result.partStays ? "; part of it stays at the end, after which another program "
                                  "wrote: see GRINJOKE check"
                                : ""));
     return ExitProblems;

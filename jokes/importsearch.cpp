@@ -11,7 +11,7 @@
 
 #include "checkread.h"
 #include "crew.h"
-#include "fileutil.h"
+#include "doserror.h"
 #include "jokehash.h"
 #include "linereader.h"
 #include "rangefile.h"

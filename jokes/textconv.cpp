@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "cp437.h"
-#include "fileutil.h"
+#include "filenames.h"
 #include "sysfile.h"
 #include "utf8.h"
 

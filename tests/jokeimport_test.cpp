@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "doserror.h"
 #include "fileutil.h"
 #include "fortune.h"
 #include "jokeappend.h"
@@ -17,6 +21,7 @@
 #include "sysfile.h"
 #include "test_files.h"
 #include "textconv.h"
+#include "writerlock.h"
 
 namespace {
 
@@ -443,33 +448,61 @@ TEST_F(AppendJokesTest, EndsAnOpenLastLineAndWritesEveryJoke) {
 }
 
 #ifndef _WIN32  // Windows has no file-size limit to cut a write short with
-TEST_F(AppendJokesTest, AWriteCutShortIsTakenBack) {
-  WriteFile("JOKES.DAT", "Q0\r\nA0");
-  std::vector<std::pair<std::string, std::string>> jokes(1000, {"Question", "Answer"});
-  struct rlimit old {};
-  getrlimit(RLIMIT_FSIZE, &old);
-  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit cap = old;
-  cap.rlim_cur = 4096;
-  setrlimit(RLIMIT_FSIZE, &cap);
-  const AppendResult result = AppendJokes("JOKES.DAT", jokes);
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldHandler);
-  EXPECT_NE(result.error, DosOk);
-  EXPECT_FALSE(result.bytesLeft);
-  EXPECT_EQ(ReadFile("JOKES.DAT"), "Q0\r\nA0");
+// What a program that takes no lock appends to the database the moment an append is cut
+// short, from the handler of the signal the cut sends; it lifts the limit again first.
+std::string gForeignBytes;
+int gForeignFile = -1;
+struct rlimit gUncapped {};
+void AppendForeignBytes(int) {
+  const int saved = errno;
+  setrlimit(RLIMIT_FSIZE, &gUncapped);
+  const ssize_t written = write(gForeignFile, gForeignBytes.data(), gForeignBytes.size());
+  static_cast<void>(written);
+  errno = saved;
+}
+
+// A write cut short by a file-size limit takes back its own bytes, and only those: when
+// another program wrote after them, everything stays, and the result says part of the
+// append is left.
+TEST_F(AppendJokesTest, AWriteCutShortTakesBackItsOwnBytesOnly) {
+  const std::string before = "Q0\r\nA0";
+  for (const std::string foreign : {"", "Q9\r\nA9\r\n"}) {
+    WriteFile("JOKES.DAT", before);
+    std::vector<std::pair<std::string, std::string>> jokes(1000, {"Question", "Answer"});
+    gForeignBytes = foreign;
+    gForeignFile = open("JOKES.DAT", O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(gForeignFile, 0);
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &gUncapped), 0);
+    struct sigaction cut {};
+    struct sigaction old {};
+    cut.sa_handler = foreign.empty() ? SIG_IGN : AppendForeignBytes;
+    sigaction(SIGXFSZ, &cut, &old);
+    struct rlimit cap = gUncapped;
+    cap.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &cap);
+    const AppendResult result = AppendJokes("JOKES.DAT", jokes);
+    setrlimit(RLIMIT_FSIZE, &gUncapped);
+    sigaction(SIGXFSZ, &old, nullptr);
+    close(gForeignFile);
+    EXPECT_NE(result.error, DosOk) << foreign;
+    const std::string after = ReadFile("JOKES.DAT");
+    if (foreign.empty()) {
+      EXPECT_FALSE(result.partStays);
+      EXPECT_EQ(after, before);
+    } else {
+      EXPECT_TRUE(result.partStays);
+      EXPECT_EQ(after.size(), 4096 + foreign.size());
+      EXPECT_EQ(after.substr(0, before.size() + 12), before + "\r\nQuestion\r\n");
+      EXPECT_TRUE(after.ends_with(foreign)) << "the other program's bytes were taken back";
+    }
+  }
 }
 #endif
 
 // True when another open of the file can take the writers' lock at once.
 bool LockFree(const std::string& name) {
-  bool readable = true;
-  const int fd = SysOpenAppend(name, readable);
   WriterLock lock;
-  const bool free = lock.Hold(fd, 0) == DosOk;
-  lock.Release();
-  SysClose(fd);
-  return free;
+  return lock.Hold(name, LockOpen::Existing, 0) == DosOk;
 }
 
 TEST_F(AppendJokesTest, TheWorkAfterTheAppendRunsUnderTheLockAndNoLonger) {
@@ -495,17 +528,13 @@ TEST_F(AppendJokesTest, TheWorkAfterTheAppendRunsUnderTheLockAndNoLonger) {
 
 TEST_F(AppendJokesTest, AWriterThatCannotGetTheLockChangesNothing) {
   WriteFile("JOKES.DAT", "Q0\r\nA0");
-  bool readable = true;
-  const int other = SysOpenAppend("JOKES.DAT", readable);
   WriterLock held;
-  ASSERT_EQ(held.Hold(other), DosOk);
+  ASSERT_EQ(held.Hold("JOKES.DAT", LockOpen::Existing), DosOk);
   bool ran = false;
   const AppendResult result = AppendJokes("JOKES.DAT", {{"Q1", "A1"}}, [&] { ran = true; });
   EXPECT_EQ(result.error, DosLockViolation);
   EXPECT_FALSE(ran);
   EXPECT_EQ(ReadFile("JOKES.DAT"), "Q0\r\nA0");
-  held.Release();
-  SysClose(other);
 }
 
 }  // namespace

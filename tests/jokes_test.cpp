@@ -474,10 +474,14 @@ TEST_F(JokesTest, TheCountOfALargeDatabaseWritesItsIndexAndAnAddKeepsIt) {
   EXPECT_EQ(question + answer, "QA");
 }
 
+// The second count counts afresh (the reader's blocks reused): the total it leaves is the
+// database's, whatever the total was before it.
 TEST_F(JokesTest, CountingTwiceGivesTheSameTotal) {
   RecordingConsole console;
   WriteFile("JOKES.DAT", Lines(11, "\r\n"));
   UpdateJokeCount(state_);
+  EXPECT_EQ(state_.settings.TotalJokes, 5);
+  state_.settings.TotalJokes = 99;
   UpdateJokeCount(state_);
   EXPECT_EQ(state_.settings.TotalJokes, 5);
 }

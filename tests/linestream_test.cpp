@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "fileutil.h"
+#include "doserror.h"
 #include "linereader.h"
 #include "sysfile.h"
 #include "test_files.h"

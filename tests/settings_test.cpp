@@ -17,11 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "fileutil.h"
+#include "doserror.h"
+#include "fileidentity.h"
 #include "jokedb.h"
 #include "linereader.h"
 #include "scoped_process.h"
 #include "test_files.h"
+#include "writerlock.h"
 
 namespace {
 
@@ -613,7 +615,7 @@ TEST_F(JokeFileTest, UpdatingTheSettingsFileReadsItAgainUnderItsLock) {
   EXPECT_EQ(ReadFile("GRINV101.LCK"), "");
   // While another saver holds the lock, nothing is written.
   WriterLock other;
-  ASSERT_EQ(other.HoldFile("GRINV101.LCK"), DosOk);
+  ASSERT_EQ(other.Hold("GRINV101.LCK", LockOpen::Existing), DosOk);
   EXPECT_EQ(
       UpdateSettingsFile("GRINV101.CFG", [](Settings& settings) { settings.TotalJokes = 12; }),
       DosLockViolation);

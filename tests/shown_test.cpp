@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fileutil.h"
+#include "filenames.h"
 #include "sysfile.h"
 #include "test_seed.h"
 #include "utf8.h"

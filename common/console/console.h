@@ -76,10 +76,7 @@ bool ExitTrapOn();
 void EndTraps();
 
 // Clock and random numbers.
-double Timer();   // seconds since midnight, sub-second resolution
+double Timer();   // seconds since midnight, universal time, sub-second resolution
 int64_t Today();  // the local calendar day, as days since 1 January 1970
 void Randomize(uint64_t seed);
-double Rnd();  // uniform in [0, 1)
-// The next number of the splitmix64 sequence whose state is given (the state advances);
-// also a good scrambling of the state's bits for a seed.
-uint64_t SplitMix64(uint64_t& state);
+double Rnd();  // uniform in [0, 1), from the splitmix64 sequence Randomize seeds

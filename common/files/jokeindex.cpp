@@ -11,8 +11,11 @@
 #include <memory>
 
 #include "crew.h"
+#include "doserror.h"
+#include "filenames.h"
 #include "fileutil.h"
 #include "linereader.h"
+#include "replacement.h"
 #include "sysfile.h"
 
 namespace {

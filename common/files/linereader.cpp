@@ -13,6 +13,8 @@
 #include <utility>
 
 #include "crew.h"
+#include "doserror.h"
+#include "filenames.h"
 #include "fileutil.h"
 #include "sysfile.h"
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "fileutil.h"
+#include "filenames.h"
 
 namespace {
 

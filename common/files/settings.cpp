@@ -7,9 +7,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "fileutil.h"
+#include "doserror.h"
+#include "fileidentity.h"
+#include "filenames.h"
 #include "linereader.h"
+#include "replacement.h"
 #include "sysfile.h"
+#include "writerlock.h"
 
 namespace {
 
@@ -275,7 +279,8 @@ std::string SettingsLockName(std::string_view name) {
 
 int UpdateSettingsFile(std::string_view name, const std::function<void(Settings&)>& change) {
   WriterLock lock;
-  if (const int error = lock.HoldFile(SettingsLockName(name)); error != DosOk) return error;
+  const int error = lock.Hold(SettingsLockName(name), LockOpen::CreateMissing);
+  if (error != DosOk) return error;
   Settings settings;
   if (!ReadSettings(name, settings).ok()) return DosFileNotFound;
   change(settings);
@@ -301,7 +306,8 @@ void TakeEdits(const Settings& loaded, const Settings& edited, Settings& current
 
 int SaveEditedSettings(std::string_view name, const Settings& loaded, const Settings& edited) {
   WriterLock lock;
-  if (const int error = lock.HoldFile(SettingsLockName(name)); error != DosOk) return error;
+  const int error = lock.Hold(SettingsLockName(name), LockOpen::CreateMissing);
+  if (error != DosOk) return error;
   Settings current;
   if (!ReadSettings(name, current).ok()) return WriteSettings(name, edited);
   TakeEdits(loaded, edited, current);

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "fileutil.h"
+#include "doserror.h"
+#include "fileidentity.h"
 
 struct Settings {
   std::string BbsName;

@@ -167,7 +167,7 @@ class WindowsConsoleDevice : public ConsoleDevice {
   }
 
   int64_t NowMicros() override { return MonotonicMicros(); }
-  double SecondsSinceMidnight() override { return LocalSecondsSinceMidnight(); }
+  double SecondsSinceMidnight() override { return UniversalSecondsSinceMidnight(); }
   int PendingSignal() override { return EndSignal(); }
   void BeginFinalScreen() override { gConsole.presenter.BeginFinalScreen(); }
 };
