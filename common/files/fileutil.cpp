@@ -2,7 +2,9 @@
 // ProbeFile, the look at a folder, CopyFile, the write and copy loops and the stop flag.
 #include "fileutil.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -50,6 +52,70 @@ int64_t ReadSome(int file, char* into, size_t size) {
 // The file identity of what a look tells.
 FileIdentity IdentityOf(const SysNameInfo& info) {
   return {info.identified, info.device, info.inode};
+}
+
+// A destination larger than this is copied without a look at what it holds: a screen is a
+// few kilobytes.
+constexpr int64_t LargestComparedCopy = 1024 * 1024;
+constexpr size_t CompareBlockSize = 4096;
+
+// Reads size bytes at offset, going on after signals and short reads: the count (less only
+// at the end of the file), -1 and errno.
+int64_t ReadAt(int file, char* into, size_t size, int64_t offset) {
+  size_t got = 0;
+  while (got < size) {
+    const int64_t n = SysReadAt(file, into + got, size - got, offset + static_cast<int64_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(got);
+}
+
+// True when both files begin with the same size bytes.
+bool SameBytes(int a, int b, int64_t size) {
+  char x[CompareBlockSize];
+  char y[CompareBlockSize];
+  for (int64_t at = 0; at < size;) {
+    if (FileWorkStopped()) return false;
+    const size_t want = static_cast<size_t>(std::min<int64_t>(CompareBlockSize, size - at));
+    const auto whole = static_cast<int64_t>(want);
+    if (ReadAt(a, x, want, at) != whole || ReadAt(b, y, want, at) != whole) return false;
+    if (std::memcmp(x, y, want) != 0) return false;
+    at += whole;
+  }
+  return true;
+}
+
+// True when a look at both tells the same size and modification time.
+bool SameSizeAndTime(const SysNameInfo& a, const SysNameInfo& b) {
+  return a.size == b.size && a.modifiedSeconds == b.modifiedSeconds &&
+         a.modifiedNanoseconds == b.modifiedNanoseconds;
+}
+
+// True when the destination already is what the copy would make of it: a regular file with
+// the source's size, modification time and bytes, in a folder where a copy could be made.
+// It is then held as the file written. The door copies one template onto one screen at every
+// run; replacing the screen with the same bytes would cost the disk a new file and the old
+// one's freeing each time.
+bool AlreadyCopied(const ReplacementFile& output, int source, const SysNameInfo& from,
+                   ReplaceCheck* check) {
+  const SysNameInfo& old = output.old();
+  if (!output.exists() || output.direct() || !SameSizeAndTime(old, from) ||
+      from.size > LargestComparedCopy || !SysFolderWritable(SysFolderOf(output.target()))) {
+    return false;
+  }
+  OpenFile held(SysOpenRead(output.target()));
+  SysNameInfo now;
+  if (held.get() < 0 || !SysLookUpOpen(held.get(), now)) return false;
+  // The file looked at, still: one put there since is copied over as any other.
+  if (!SameFile(IdentityOf(now), output.oldIdentity()) || !SameSizeAndTime(now, from)) return false;
+  if (!SameBytes(source, held.get(), from.size)) return false;
+  if (check != nullptr && check->holdWritten) {
+    check->written.Adopt(SysReusesIdentities ? held.HandOn() : -1, IdentityOf(now));
+  }
+  return true;
 }
 
 }  // namespace
@@ -117,6 +183,10 @@ int CopyFile(std::string_view source, std::string_view destination, Durability d
   // Copying a file onto itself leaves it as it is.
   if (SameFile(output.oldIdentity(), IdentityOf(template_))) {
     if (check != nullptr) check->written.Adopt(-1, IdentityOf(template_));
+    return DosOk;
+  }
+  // A copy that must reach the disk is made anyway: the file there may not have yet.
+  if (durability == Durability::RenameOnly && AlreadyCopied(output, in, template_, check)) {
     return DosOk;
   }
   if (const int error = output.Create(); error != 0) return error;
