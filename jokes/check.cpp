@@ -65,8 +65,9 @@ class ChunkChecker {
                PieceKeeper& keeper)
       : file_(file), chunk_(chunk), listLimit_(options.listLimit), keeper_(keeper) {}
 
-  // buffer: BlockSize bytes of room.
-  void Run(char* buffer) {
+  // buffer: BlockSize bytes of room. Called, not built into the crew's loop around it: the
+  // line loop then keeps its hasher and cursor in registers (measured).
+  [[gnu::noinline]] void Run(char* buffer) {
     LineCursor cursor(file_, chunk_.begin, buffer);
     if (!cursor.SkipToLineStart()) {
       chunk_.failed = cursor.failed();

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -170,7 +171,14 @@ class LineCursor {
   void PlainLines(uint64_t limit, const LineHasher& fresh, Take take) {
     const char* const end = buffer_ + have_;
     const char* at = buffer_ + at_;
-    for (uint64_t start; (start = offset_ + static_cast<size_t>(at - buffer_)) < limit;) {
+    // Worked out once, not from the members at every line (the stores of take could change
+    // those, for all the compiler knows): the byte before which the lines that start before
+    // limit start, and what turns a line's place in the buffer into its offset in the file.
+    const char* const before =
+        buffer_ + std::min<uint64_t>(limit > offset_ ? limit - offset_ : 0, have_);
+    const uint64_t fileOffset = offset_ - reinterpret_cast<uintptr_t>(buffer_);
+    while (at < before) {
+      const uint64_t start = fileOffset + reinterpret_cast<uintptr_t>(at);
       bool found = false;
       const size_t plain = PlainBytes(at, end, found);
       if (!found) break;
