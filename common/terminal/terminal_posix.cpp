@@ -75,7 +75,7 @@ struct TerminalState {
   bool probing = false;
   int64_t probeDeadline = 0;
   ProbeReply probeReply;
-  TerminalMode localeMode;  // the mode that stands when the terminal gives no answer
+  bool backColourErase = true;  // from the terminfo entry, looked up while the answer comes
 };
 // Made when first used: a program without a terminal never builds one.
 TerminalState& Term() {
@@ -299,6 +299,7 @@ bool TerminalErasesInBackground() {
 
 // Whether the locale names an ISO-8859 character set (ISO-8859-1, ISO8859-15 and so on).
 bool Iso8859Locale() {
+  std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr &&
          (strncasecmp(codeset, "ISO-8859", 8) == 0 || strncasecmp(codeset, "ISO8859", 7) == 0);
@@ -339,20 +340,21 @@ void AskForCharset(bool remote) {
 }
 
 // The presenter and the key decoder for the terminal's character set: from its answer, or
-// the locale's when it gave none. A single-byte terminal in an ISO-8859 locale is a Latin-1
-// one (xterm -en ISO-8859-1); in any other it is taken to show CP437. Without an answer in
-// time, one may still come, torn apart: the decoder is paced for it for a while. Keys typed
-// before the answer go to the decoder now.
+// the locale's when it gave none (the locale is read only then, or for a single-byte
+// answer). A single-byte terminal in an ISO-8859 locale is a Latin-1 one (xterm -en
+// ISO-8859-1); in any other it is taken to show CP437. Without an answer in time, one may
+// still come, torn apart: the decoder is paced for it for a while. Keys typed before the
+// answer go to the decoder now.
 void SetUpCharset(ProbedEncoding probed, std::string_view typed) {
-  TerminalMode mode = Term().localeMode;
+  TerminalMode mode;
   if (probed == ProbedEncoding::NoAnswer) {
+    mode = DetectTerminalMode();
     if (Term().hasInput) Term().stragglersUntil = MonotonicMicros() + ProbeStragglerMicros;
   } else {
     const bool utf8 = probed == ProbedEncoding::Utf8;
-    const bool backColourErase = mode.backColourErase;
     mode = ModeWithCharset(utf8, !utf8 && Iso8859Locale());
-    mode.backColourErase = backColourErase;
   }
+  mode.backColourErase = Term().backColourErase;
   Term().presenter = Presenter(mode);
   Term().latin1 = mode.latin1;
   if (Term().hasInput) SetCrashModes(&gSavedModes, mode.latin1);
@@ -453,10 +455,9 @@ std::unique_ptr<ConsoleDevice> OpenTerminal(bool wantKeys) {
   Term().hasInput = wantKeys && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
   if (Term().hasInput) EnterRawMode();
   const bool remote = RemoteSession();
-  // Asked first, so that the locale and the terminfo entry are read while the answer comes.
+  // Asked first, so that the terminfo entry is read while the answer comes.
   if (Term().hasInput) AskForCharset(remote);
-  Term().localeMode = DetectTerminalMode();
-  Term().localeMode.backColourErase = TerminalErasesInBackground();
+  Term().backColourErase = TerminalErasesInBackground();
   Term().escTimeout = remote ? KeyDecoder::RemoteEscTimeoutMicros : KeyDecoder::EscTimeoutMicros;
   if (!Term().probing) SetUpCharset(ProbedEncoding::NoAnswer, {});
   Term().open = true;
