@@ -452,7 +452,9 @@ TEST_F(PickDoor, AFailedRunTakesNoStep) {
   ASSERT_TRUE(std::filesystem::remove("LOGON.TXT"));
   EXPECT_EQ(Run(), joke);
   EXPECT_NE(ReadFile(PickFileName), before);
-  EXPECT_EQ(FolderEntries(folder()).size(), 6u) << "no temporary file left";
+  for (const std::string& name : FolderEntries(folder())) {
+    EXPECT_FALSE(name.starts_with(TemporaryNamePrefix)) << name << " left";
+  }
 }
 
 TEST_F(PickDoor, ARecountMidCycleKeepsToTheNewTotal) {
