@@ -33,9 +33,10 @@ bool SettingsNameDatabase(const Board& board);
 // does not look binary (no NUL byte in its first block); else the exit status after a
 // message. A missing file is allowed when mayBeMissing.
 int LookAtDatabase(const std::string& database, bool mayBeMissing);
-// Counts the database's jokes as the editor's item 6 does. 0, or the exit status after a
-// message (also when the file changed during the count).
-int CountJokes(const std::string& database, uint64_t& jokes);
+// Counts the database's jokes as the editor's item 6 does; with index (a writer holding the
+// database's lock) its index is written anew too. 0, or the exit status after a message
+// (also when the file changed during the count).
+int CountJokes(const std::string& database, uint64_t& jokes, bool index = false);
 // Stores jokes as the total in GRINV101.CFG (read again under the settings lock, the other
 // five settings kept, the file replaced atomically). 0 or a DosError.
 int SaveTotal(uint64_t jokes);
