@@ -408,7 +408,7 @@ PickState ChosenPickState(const PickState& old, bool oldValid, PickMode mode, ui
       return daily;
     }
     state = CycleFromDaily(daily, total, clock, freshSeed);
-  } else if (old.mode == PickMode::Random || !oldValid || !FitsTotal(old, total)) {
+  } else if (!oldValid || old.mode == PickMode::Random || !FitsTotal(old, total)) {
     StartOrder(state, total, freshSeed);
   }
   state.mode = mode;
@@ -459,20 +459,20 @@ int PickFileUpdate::Begin(std::string_view name,
       ownLock ? (ReadPickState(lock_.file(), state, empty, damage) ? PickFileStatus::Read
                                                                    : PickFileStatus::Damaged)
               : ReadPickFile(target.name, state, damage);
+  int error = DosOk;
   if (target.linked && target.existed && (status != PickFileStatus::Read || empty)) {
     reason = "a link to " + Shown(target.name) + ", which is not a pick mode file";
-    return DosAccessDenied;
+    error = DosAccessDenied;
+  } else if (change(state, status != PickFileStatus::Damaged)) {
+    error = replacement_.Prepare(target.name);
+    if (error == DosOk) error = replacement_.Create();
+    if (error == DosOk) error = WriteAll(replacement_.file(), PickFileText(state));
+    if (error != DosOk) reason = DosErrorText(error);
+    pending_ = error == DosOk;
   }
-  if (!change(state, status != PickFileStatus::Damaged)) return DosOk;
-  int error = replacement_.Prepare(target.name);
-  if (error == DosOk) error = replacement_.Create();
-  if (error == DosOk) error = WriteAll(replacement_.file(), PickFileText(state));
-  if (error != DosOk) {
-    reason = DosErrorText(error);
-    return error;
-  }
-  pending_ = true;
-  return DosOk;
+  // Nothing to put in place: the lock is given back at once.
+  if (!pending_) lock_.Release();
+  return error;
 }
 
 int PickFileUpdate::Commit(Durability durability, std::string& reason) {
