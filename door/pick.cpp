@@ -41,7 +41,7 @@ double DoorPick::Take(float totalJokes) {
   const PickFileStatus status = ReadPickFile(PickFileName, state, reason);
   const uint64_t range = PickRange(totalJokes);
   if (status == PickFileStatus::Missing || range == 0) return RandomPick(totalJokes);
-  if (status == PickFileStatus::Damaged) return FallBack(totalJokes, reason);
+  if (status != PickFileStatus::Read) return FallBack(totalJokes, reason);
   if (state.mode == PickMode::Random) return RandomPick(totalJokes);
   const int64_t now = ClockSeconds();
   const PickClock clock{now, LocalUtcOffset(now)};

@@ -46,9 +46,11 @@ bool ReadState(PickState& state, bool& present) {
   std::string reason;
   const PickFileStatus status = ReadPickFile(PickFileName, state, reason);
   present = status != PickFileStatus::Missing;
-  if (status != PickFileStatus::Damaged) return true;
-  Complain(std::string(PickFileName) + ": " + reason + "; the door picks at random" +
-           " (GRINJOKE pick MODE writes it anew)");
+  if (status == PickFileStatus::Missing || status == PickFileStatus::Read) return true;
+  const char* mend = status == PickFileStatus::Elsewhere
+                         ? " (remove the link, or make it lead to the board's GRINPICK.DAT)"
+                         : " (GRINJOKE pick MODE writes it anew)";
+  Complain(std::string(PickFileName) + ": " + reason + "; the door picks at random" + mend);
   return false;
 }
 

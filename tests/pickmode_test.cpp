@@ -587,8 +587,14 @@ TEST_F(PickDoor, AModeFileLinkLeadingElsewhereIsNeverWrittenThrough) {
     EXPECT_EQ(UpdatePickFile(PickFileName, Durability::RenameOnly, choose, reason), DosAccessDenied)
         << link.target;
     EXPECT_NE(reason.find(link.reason), std::string::npos) << reason;
-    // The door, too, leaves it alone and picks at random.
+    // The door, too, leaves it alone and picks at random, saying why where it is a file.
     EXPECT_NE(Run(), 0u);
+    if (link.target == victim) {
+      EXPECT_NE(PickNotice().find("GRINPICK.DAT: a link to " + victim +
+                                  ", which is not a pick mode file; the joke was picked at random"),
+                std::string::npos)
+          << PickNotice();
+    }
     ASSERT_EQ(unlink(PickFileName), 0);
   }
   EXPECT_EQ(ReadFile(victim), "six\nlines\nof\nsomeone\nelse's\nfile\n");
@@ -596,12 +602,16 @@ TEST_F(PickDoor, AModeFileLinkLeadingElsewhereIsNeverWrittenThrough) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(nowhere)));
   EXPECT_EQ(FolderEntries(outside.string()), (std::vector<std::string>{"empty", "victim"}));
   std::filesystem::remove_all(outside);
-  // A link to no file inside the board folder makes it there, and the link stays.
+  // A link to no file inside the board folder makes it there, and the link stays; a damaged
+  // mode file behind a link is still one, written anew.
   ASSERT_TRUE(std::filesystem::create_directory("shared"));
   ASSERT_EQ(symlink("shared/GRINPICK.DAT", PickFileName), 0);
   std::string reason;
   ASSERT_EQ(UpdatePickFile(PickFileName, Durability::RenameOnly, choose, reason), 0) << reason;
   PickState state;
+  EXPECT_TRUE(ParsePickFile(ReadFile("shared/GRINPICK.DAT"), state));
+  WriteFile("shared/GRINPICK.DAT", "GRINPICK 1 cycle  cut short\r\n");
+  ASSERT_EQ(UpdatePickFile(PickFileName, Durability::RenameOnly, choose, reason), 0) << reason;
   EXPECT_TRUE(ParsePickFile(ReadFile("shared/GRINPICK.DAT"), state));
   EXPECT_TRUE(std::filesystem::is_symlink(PickFileName));
 }

@@ -219,6 +219,28 @@ bool ReadPickState(int file, PickState& state, bool& empty, std::string& reason)
   return true;
 }
 
+// True when the open file begins as every version of the mode file does, whatever follows:
+// a damaged mode file is still one, which a writer may write anew.
+bool BeginsAsPickFile(int file) {
+  char bytes[sizeof "GRINPICK " - 1];
+  return SysReadAt(file, bytes, sizeof bytes, 0) == sizeof bytes &&
+         std::string_view(bytes, sizeof bytes) == Magic;
+}
+
+// True when the file of that name begins as a mode file.
+bool NamedPickFile(const std::string& name) {
+  const int file = SysOpenRead(name);
+  if (file < 0) return false;
+  const bool pickFile = BeginsAsPickFile(file);
+  SysClose(file);
+  return pickFile;
+}
+
+// The reason a link at the mode file's name is left alone.
+std::string LeadsElsewhere(const std::string& target) {
+  return "a link to " + Shown(target) + ", which is not a pick mode file";
+}
+
 // True when the folder is the current one or lies inside it, however it is named: its
 // parents are walked up (as the system finds them, links followed) to the root.
 bool InsideCurrentFolder(const std::string& folder) {
@@ -428,8 +450,15 @@ PickFileStatus ReadPickFile(std::string_view name, PickState& state, std::string
   }
   bool empty = false;
   const bool read = ReadPickState(file, state, empty, reason);
+  const bool pickFile = read || BeginsAsPickFile(file);
   SysClose(file);
-  return read ? PickFileStatus::Read : PickFileStatus::Damaged;
+  if (read) return PickFileStatus::Read;
+  std::string target = used;
+  if (!pickFile && SysResolveLinks(target) && target != used) {
+    reason = LeadsElsewhere(target);
+    return PickFileStatus::Elsewhere;
+  }
+  return PickFileStatus::Damaged;
 }
 
 int PickFileUpdate::Begin(std::string_view name,
@@ -455,15 +484,16 @@ int PickFileUpdate::Begin(std::string_view name,
   bool empty = false;
   // A missing mode file reads as none chosen; one read by name is closed again at once, so
   // that it can be replaced.
-  const PickFileStatus status =
-      ownLock ? (ReadPickState(lock_.file(), state, empty, damage) ? PickFileStatus::Read
-                                                                   : PickFileStatus::Damaged)
-              : ReadPickFile(target.name, state, damage);
+  const bool valid = ownLock ? ReadPickState(lock_.file(), state, empty, damage)
+                             : ReadPickFile(target.name, state, damage) != PickFileStatus::Damaged;
   int error = DosOk;
-  if (target.linked && target.existed && (status != PickFileStatus::Read || empty)) {
-    reason = "a link to " + Shown(target.name) + ", which is not a pick mode file";
+  const auto pickFile = [&] {
+    return ownLock ? BeginsAsPickFile(lock_.file()) : NamedPickFile(target.name);
+  };
+  if (target.linked && target.existed && !pickFile()) {
+    reason = LeadsElsewhere(target.name);
     error = DosAccessDenied;
-  } else if (change(state, status != PickFileStatus::Damaged)) {
+  } else if (change(state, valid)) {
     error = replacement_.Prepare(target.name);
     if (error == DosOk) error = replacement_.Create();
     if (error == DosOk) error = WriteAll(replacement_.file(), PickFileText(state));

@@ -89,18 +89,20 @@ PickState ChosenPickState(const PickState& old, bool oldValid, PickMode mode, ui
 
 // What reading the mode file found.
 enum class PickFileStatus {
-  Missing,  // no such file: the board never chose a mode
-  Read,     // state holds it
-  Damaged,  // there, but unreadable or not a mode file; reason says which
+  Missing,    // no such file: the board never chose a mode
+  Read,       // state holds it
+  Damaged,    // there, but unreadable or not a mode file; reason says which
+  Elsewhere,  // a link to a file that is no mode file, which no writer touches; reason says so
 };
 PickFileStatus ReadPickFile(std::string_view name, PickState& state, std::string& reason);
 
 // A change of the mode file under its writers' lock, put in place only by Commit: the door
 // takes its step when it picks and stores it once its outputs are written, so a run that
 // fails takes none. A symbolic link at the name is written through only when it leads to a
-// pick mode file, or to no file at all inside the board folder (the current folder): a link
-// made for node folders sharing one mode file, never one that makes a writer (root) replace
-// or create some other file. Whatever is not committed leaves the file as it was.
+// pick mode file (one that begins as every version of the file does, damaged or not), or to
+// no file at all inside the board folder (the current folder): a link made for node folders
+// sharing one mode file, never one that makes a writer (root) replace or create some other
+// file. Whatever is not committed leaves the file as it was.
 class PickFileUpdate {
  public:
   // Takes the lock of the file the name leads to, reads the state and lets change alter it:

@@ -34,7 +34,9 @@ check "link to another file: that file is untouched" cmp -s "$outside/victim" "$
 run_in "$board" "$GRINV101"
 check "link to another file: the door still runs, at random" test -s "$board/LOGON.TXT"
 check "link to another file: the door says it on standard error" \
-  grep -q "GRINPICK.DAT: not a pick mode file; the joke was picked at random" "$E2E_ROOT/err"
+  grep -q "GRINPICK.DAT: a link to .*victim, which is not a pick mode file; the joke was picked at random" "$E2E_ROOT/err"
+run_in "$board" "$GRINJOKE" pick
+check "link to another file: pick says how to mend it" grep -q "remove the link" "$E2E_ROOT/err"
 check "link to another file: the door left it untouched" cmp -s "$outside/victim" "$E2E_ROOT/victim.before"
 
 # A dangling mode file link that leads out of the board: nothing is created there.
