@@ -580,7 +580,10 @@ TEST_F(PickDoor, AModeFileLinkLeadingElsewhereIsNeverWrittenThrough) {
       {(outside / "empty").string(), "which is not a pick mode file"},
       {nowhere, "which leads to no file in the board folder"},
       {"../" + outside.filename().string() + "/nowhere", "which leads to no file in the board"},
+      // A folder of the board that is itself a link out of it.
+      {"out/nowhere", "which leads to no file in the board folder"},
   };
+  ASSERT_EQ(symlink(outside.string().c_str(), "out"), 0);
   for (const Case& link : refused) {
     ASSERT_EQ(symlink(link.target.c_str(), PickFileName), 0);
     std::string reason;
@@ -600,6 +603,7 @@ TEST_F(PickDoor, AModeFileLinkLeadingElsewhereIsNeverWrittenThrough) {
   EXPECT_EQ(ReadFile(victim), "six\nlines\nof\nsomeone\nelse's\nfile\n");
   EXPECT_EQ(ReadFile((outside / "empty").string()), "");
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(nowhere)));
+  ASSERT_EQ(unlink("out"), 0);
   EXPECT_EQ(FolderEntries(outside.string()), (std::vector<std::string>{"empty", "victim"}));
   std::filesystem::remove_all(outside);
   // A link to no file inside the board folder makes it there, and the link stays; a damaged
