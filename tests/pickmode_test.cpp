@@ -138,14 +138,15 @@ TEST(PickDays, EachRunOfDaysShowsEveryJokeAndNoDayRepeatsTheDayBefore) {
     const auto length = static_cast<int64_t>(total);
     const std::vector<uint64_t> days =
         Days(state, total, state.day - 3 * length, state.day + 12 * length - 1);
-    for (size_t run = 0; run < days.size(); run += total) {
+    const auto step = static_cast<size_t>(total);
+    for (size_t run = 0; run < days.size(); run += step) {
       const std::set<uint64_t> shown(days.begin() + static_cast<std::ptrdiff_t>(run),
-                                     days.begin() + static_cast<std::ptrdiff_t>(run + total));
+                                     days.begin() + static_cast<std::ptrdiff_t>(run + step));
       EXPECT_EQ(shown.size(), total) << "total " << total << " run at " << run;
       EXPECT_EQ(*shown.begin(), 1u);
       EXPECT_EQ(*shown.rbegin(), total);
     }
-    const size_t first = 3 * total;
+    const size_t first = 3 * step;
     for (size_t day = 1; day < days.size() && total > 1; ++day) {
       if (day == first) continue;
       EXPECT_NE(days[day], days[day - 1]) << "total " << total << " day " << day;
