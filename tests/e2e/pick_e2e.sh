@@ -136,8 +136,6 @@ check "daily: no run wrote the mode file" cmp -s "$board/GRINPICK.DAT" "$E2E_ROO
 # Daily across time zones and a clock set back. The clock the programs see is set with
 # faketime, whose LD_PRELOAD reaches only a dynamically linked program: the door and GRINJOKE
 # linked that way run these cases. Time zones are POSIX TZ strings (no zone files needed).
-: "${GRINV101_DYNAMIC:?path of the door linked dynamically}"
-: "${GRINJOKE_DYNAMIC:?path of GRINJOKE linked dynamically}"
 # at WHEN ZONE COMMAND...: the command with the clock at WHEN (universal time, as date -u -d
 # reads it) in the time zone ZONE.
 at() {
@@ -159,6 +157,8 @@ jokes_in() { sort -u "$1" | grep -c .; }
 if [ -n "${E2E_EMULATED:-}" ]; then
   echo "skipped: faketime cannot reach a program under an emulator"
 else
+  : "${GRINV101_DYNAMIC:?path of the door linked dynamically}"
+  : "${GRINJOKE_DYNAMIC:?path of GRINJOKE linked dynamically}"
   board=$(jokes_board 50)
   # The sysop chooses daily at 13:00 in Berlin (UTC+01:00): the board's day turns at 23:00
   # universal time, on every node.
