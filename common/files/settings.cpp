@@ -279,7 +279,7 @@ std::string SettingsLockName(std::string_view name) {
 
 int UpdateSettingsFile(std::string_view name, const std::function<void(Settings&)>& change) {
   WriterLock lock;
-  const int error = lock.Hold(SettingsLockName(name), LockOpen::CreateMissing);
+  const int error = lock.Hold(SettingsLockName(name), LockOpen::CreateNoLink);
   if (error != DosOk) return error;
   Settings settings;
   if (!ReadSettings(name, settings).ok()) return DosFileNotFound;
@@ -306,7 +306,7 @@ void TakeEdits(const Settings& loaded, const Settings& edited, Settings& current
 
 int SaveEditedSettings(std::string_view name, const Settings& loaded, const Settings& edited) {
   WriterLock lock;
-  const int error = lock.Hold(SettingsLockName(name), LockOpen::CreateMissing);
+  const int error = lock.Hold(SettingsLockName(name), LockOpen::CreateNoLink);
   if (error != DosOk) return error;
   Settings current;
   if (!ReadSettings(name, current).ok()) return WriteSettings(name, edited);

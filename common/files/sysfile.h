@@ -17,6 +17,10 @@ int SysOpenRead(const std::string& name);
 // opened for reading as well (else it is open for writing only). Never blocks. The file, or
 // -1 and errno.
 int SysOpenAppend(const std::string& name, bool& readable);
+// Opens a file for appending as SysOpenAppend does, creating it when missing, but never
+// through a symbolic link at the name (nor a Windows reparse point): a link there, even one
+// that leads nowhere, fails with ELOOP and creates nothing. The file, or -1 and errno.
+int SysOpenAppendNoLink(const std::string& name, bool& readable);
 // Opens an existing file for appending (never creating it), for writing only. Never blocks.
 // The file, or -1 and errno.
 int SysOpenWrite(const std::string& name);

@@ -68,9 +68,14 @@ void WriterLock::Release() {
 }
 
 int WriterLock::Open(const std::string& name, LockOpen open) {
-  const bool create = open == LockOpen::CreateMissing;
+  const bool create = open != LockOpen::Existing;
   readable_ = create;
-  file_ = create ? SysOpenAppend(name, readable_) : SysOpenWrite(name);
+  if (open == LockOpen::CreateNoLink) {
+    file_ = SysOpenAppendNoLink(name, readable_);
+    if (file_ < 0 && errno == ELOOP) return DosAccessDenied;
+  } else {
+    file_ = create ? SysOpenAppend(name, readable_) : SysOpenWrite(name);
+  }
   if (file_ < 0) return errno == ENOENT && create ? DosPathNotFound : OpenError(name, errno);
   // The open file stays the file it is, whatever its name leads to later: its identity is
   // taken now, for the look after the wait.

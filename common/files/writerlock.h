@@ -15,8 +15,12 @@
 constexpr int WriterLockWaitMs = 5000;
 
 // How the file a lock is taken on is opened: an existing one for writing only, or, created
-// empty when missing, for reading as well where it may be read.
-enum class LockOpen { Existing, CreateMissing };
+// empty when missing, for reading as well where it may be read. CreateMissing follows a
+// symbolic link at the name (a joke database the sysop named may be one); CreateNoLink
+// never does, nor creates what a link leads to: for a lock file of the programs' own
+// (GRINV101.LCK), which no link the sysop made ever stands for, and for a file whose link
+// the caller has already followed and judged.
+enum class LockOpen { Existing, CreateMissing, CreateNoLink };
 
 // The writers' lock of the file a name leads to, held while the object lives.
 class WriterLock {
@@ -30,8 +34,9 @@ class WriterLock {
   // leads to the file locked; a file renamed over the name, or the name removed, while this
   // waited is opened and waited for anew, all within the one wait of timeoutMs. 0;
   // DosLockViolation when other writers kept it all that time; DosAccessDenied for a name
-  // that leads to no regular file (a lock on a pipe or a device locks nothing); else the
-  // DosError of the open (3 for a missing folder).
+  // that leads to no regular file (a lock on a pipe or a device locks nothing), and, with
+  // CreateNoLink, for a symbolic link at the name; else the DosError of the open (3 for a
+  // missing folder).
   int Hold(std::string_view name, LockOpen open, int timeoutMs = WriterLockWaitMs);
   // Gives the lock back and closes the file. Nothing when not held.
   void Release();
