@@ -8,6 +8,7 @@
 #include "check.h"
 #include "cp437.h"
 #include "doserror.h"
+#include "jokeappend.h"
 #include "fileidentity.h"
 #include "filenames.h"
 #include "fileutil.h"
@@ -20,7 +21,6 @@
 namespace {
 
 // How much of a database is looked at for NUL bytes before a command trusts it as text.
-constexpr size_t SniffBytes = 64 * 1024;
 
 }  // namespace
 
@@ -84,13 +84,14 @@ bool SettingsNameDatabase(const Board& board) {
   return named == board.database || SameFile(named, board.database);
 }
 
-int LookAtDatabase(const std::string& database, bool mayBeMissing) {
+int LookAtDatabase(const std::string& database, bool mayBeMissing, bool sniff) {
   RangeFile file;
   if (!file.Open(database)) {
     if (mayBeMissing && file.error() == DosFileNotFound) return 0;
     Complain(Shown(database) + ": " + OpenFailureText(database, file.error()));
     return ExitUsage;
   }
+  if (!sniff) return 0;
   std::unique_ptr<char[]> block(new char[SniffBytes]);
   const int64_t got = file.ReadAt(0, block.get(), SniffBytes);
   if (got < 0) {
@@ -118,12 +119,6 @@ int CountJokes(const std::string& database, uint64_t& jokes) {
   }
   jokes = JokesForLines(lines);
   return 0;
-}
-
-int SaveTotal(uint64_t jokes) {
-  return UpdateSettingsFile(SettingsFileName, [jokes](Settings& settings) {
-    settings.TotalJokes = TotalJokesFor(jokes);
-  });
 }
 
 bool NamesUtf8(const char* name) {

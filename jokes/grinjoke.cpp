@@ -202,20 +202,58 @@ struct TotalNote {
   std::string stored, problem;
 };
 
-// Counts the database again after a write and stores the total when GRINV101.CFG names it.
-// Runs while the database's lock is held, so the count covers whole jokes only and no other
-// writer's total is stored after it for fewer jokes.
-TotalNote UpdateTotal(const Board& board) {
-  if (!SettingsNameDatabase(board)) return {};
-  uint64_t jokes = 0;
-  if (CountJokes(board.database, jokes) != 0) {
-    return {"", std::string(SettingsFileName) + ": total not saved (GRINJOKE count --save)"};
+// The total a writer stores in GRINV101.CFG: its settings lock taken before the database's
+// (never waited for while the database's is held), the count made under the database's
+// lock, and the total saved once that lock is given back, still under the settings lock, so
+// no other writer's total comes between.
+class TotalUpdate {
+ public:
+  // Takes the settings lock when GRINV101.CFG names the database.
+  explicit TotalUpdate(const Board& board) : board_(board) {
+    if (!SettingsNameDatabase(board)) return;
+    wanted_ = true;
+    error_ = change_.Hold(SettingsFileName);
   }
-  if (const int error = SaveTotal(jokes); error != DosOk) {
-    return {"", std::string(SettingsFileName) + ": total not saved: " + DosErrorText(error)};
+  // Counts the database: run while its lock is held, so the count covers whole jokes only.
+  // 0, or the exit status after CountJokes' message.
+  int Count() {
+    if (!wanted_ || error_ != DosOk) return 0;
+    const int status = CountJokes(board_.database, jokes_);
+    counted_ = status == 0;
+    return status;
   }
-  return {std::string(SettingsFileName) + ": total " + std::to_string(jokes) + "\n", ""};
-}
+  uint64_t jokes() const { return jokes_; }
+  // Stores the total counted: the line for standard output, or why no total was stored.
+  TotalNote Store() {
+    if (!wanted_) return {};
+    if (error_ == DosOk && !counted_) {
+      return {"", std::string(SettingsFileName) + ": total not saved (GRINJOKE count --save)"};
+    }
+    if (error_ == DosOk) {
+      change_.settings.TotalJokes = TotalJokesFor(jokes_);
+      error_ = change_.Save();
+    }
+    if (error_ != DosOk) {
+      return {"", std::string(SettingsFileName) + ": total not saved: " + RefusedBy() +
+                      DosErrorText(error_)};
+    }
+    return {std::string(SettingsFileName) + ": total " + std::to_string(jokes_) + "\n", ""};
+  }
+  // The file that refused, when it is not GRINV101.CFG itself (its lock file).
+  std::string RefusedBy() const {
+    const std::string& file = change_.refused();
+    return file.empty() || file == SettingsFileName ? "" : Shown(file) + ": ";
+  }
+  int error() const { return error_; }
+
+ private:
+  const Board& board_;
+  SettingsChange change_;
+  bool wanted_ = false;
+  int error_ = DosOk;
+  bool counted_ = false;
+  uint64_t jokes_ = 0;
+};
 
 // One warning line when the database, or GRINV101.CFG whose total is saved, is on a mount
 // whose locks stay on this machine: writers on other machines are not kept apart there.
@@ -230,22 +268,40 @@ void WarnOfLocalLocks(const Board& board, bool savesTotal) {
            ": write the jokes and the settings from one machine only");
 }
 
-// Appends the jokes and updates the total under the database's lock. The jokes are in the
-// file when it gives ExitSuccess; a total that could not be stored is said but is no failure
-// of the write (a script that retried would add the jokes twice).
+// What a failed write of the database says after the failure's words.
+std::string LeftOverText(const AppendResult& result) {
+  switch (result.left) {
+    case LeftOver::AfterOthers:
+      return "; part of it stays at the end, after which another program wrote: see GRINJOKE "
+             "check";
+    case LeftOver::Refused:
+      return "; part of it stays at the end: the file system refused to take it back, and the "
+             "next writer takes it back";
+    case LeftOver::Nothing:
+      break;
+  }
+  return "";
+}
+
+// Appends the jokes under the database's lock and updates the total. The jokes are in the
+// file, and on the disk, when it gives ExitSuccess; a total that could not be stored is said
+// but is no failure of the write (a script that retried would add the jokes twice).
 int WriteJokes(const Board& board, const JokeList& jokes, const std::string& done,
                const char* failed) {
   WarnOfLocalLocks(board, SettingsNameDatabase(board));
-  TotalNote note;
+  TotalUpdate total(board);
   const AppendResult result =
-      AppendJokes(board.database, jokes, [&board, &note] { note = UpdateTotal(board); });
+      AppendJokes(board.database, jokes, [&total] { total.Count(); }, true);
+  if (result.binary) {
+    Complain(board.name + ": looks binary (a NUL byte), not a joke database");
+    return ExitUsage;
+  }
   if (result.error != DosOk) {
-    Complain(board.name + ": " + failed + ": " + DosErrorText(result.error) +
-             (result.partStays ? "; part of it stays at the end, after which another program "
-                                 "wrote: see GRINJOKE check"
-                               : ""));
+    const std::string file = result.record ? Shown(AppendRecordName(board.database)) : board.name;
+    Complain(file + ": " + failed + ": " + DosErrorText(result.error) + LeftOverText(result));
     return ExitProblems;
   }
+  const TotalNote note = total.Store();
   Emit(board.name + ": " + done + "\n" + note.stored);
   if (!note.problem.empty()) Complain(note.problem);
   return ExitSuccess;
@@ -322,16 +378,34 @@ int Check(const Board& board, BoardTally tally = {}) {
              : ExitProblems;
 }
 
-// Counts and stores the total; the count and the save are one step for the writers.
+// Counts and stores the total; the count and the save are one step for the writers: the
+// settings lock is taken first, the count made under the database's lock and the total saved
+// after it.
 int CountAndSave(const Board& board) {
-  uint64_t jokes = 0;
-  if (const int status = CountJokes(board.database, jokes); status != 0) return status;
-  Emit(std::to_string(jokes) + "\n");
-  if (const int error = SaveTotal(jokes); error != DosOk) {
-    Complain(std::string(SettingsFileName) + ": total not saved: " + DosErrorText(error));
+  TotalUpdate total(board);
+  if (total.error() != DosOk) {
+    Complain(std::string(SettingsFileName) + ": total not saved: " + total.RefusedBy() +
+             DosErrorText(total.error()));
     return ExitProblems;
   }
-  return ExitSuccess;
+  int status = ExitSuccess;
+  const auto count = [&] {
+    status = total.Count();
+    return DosOk;
+  };
+  int error = WhileDatabaseLocked(board.database, count);
+  // A database this user may only read: nobody with the same rights appends to it.
+  if (error == DosAccessDenied) error = count();
+  if (error != DosOk) {
+    Complain(board.name + ": total not saved: " + DosErrorText(error));
+    return ExitProblems;
+  }
+  if (status != 0) return status;
+  Emit(std::to_string(total.jokes()) + "\n");
+  const TotalNote note = total.Store();
+  if (note.problem.empty()) return ExitSuccess;
+  Complain(note.problem);
+  return ExitProblems;
 }
 
 int Count(const Board& board, bool save) {
@@ -353,16 +427,7 @@ int Count(const Board& board, bool save) {
   WarnOfLocalLocks(board, true);
   // The database's lock keeps appends out between the count and the save, so the total is
   // never one that a later append has already passed.
-  int status = ExitSuccess;
-  const int error = WhileDatabaseLocked(board.database,
-                                        [&board, &status] { return status = CountAndSave(board); });
-  // A database this user may only read: nobody with the same rights appends to it.
-  if (error == DosAccessDenied) return CountAndSave(board);
-  if (error != DosOk && status == ExitSuccess) {
-    Complain(board.name + ": total not saved: " + DosErrorText(error));
-    return ExitProblems;
-  }
-  return status;
+  return CountAndSave(board);
 }
 
 // A part typed on the command line as it goes into the database; false after a message.
@@ -393,7 +458,8 @@ int Add(const Board& board, const std::vector<std::string>& arguments) {
   std::string question, answer;
   if (!TypedPart("question", arguments[0], question) || !TypedPart("answer", arguments[1], answer))
     return ExitProblems;
-  if (const int status = LookAtDatabase(board.database, true); status != 0) return status;
+  // The database is judged under its lock, where no other writer's append is half done.
+  if (const int status = LookAtDatabase(board.database, true, false); status != 0) return status;
   return WriteJokes(board, {{question, answer}}, "1 joke added", "joke not added");
 }
 
@@ -636,7 +702,7 @@ int ImportFiles(const Board& board, const Options& options) {
     Complain("import needs at least one FILE (GRINJOKE import --help)");
     return ExitUsage;
   }
-  if (const int status = LookAtDatabase(board.database, true); status != 0) return status;
+  if (const int status = LookAtDatabase(board.database, true, false); status != 0) return status;
   Import import;
   import.rules = options.rules;
   import.sources = options.arguments;

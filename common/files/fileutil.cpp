@@ -3,6 +3,8 @@
 #include "fileutil.h"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <memory>
 #include <string>
 
@@ -15,6 +17,10 @@ namespace {
 const std::atomic<int>* gStopFlag = nullptr;  // set by SetFileStopFlag
 
 constexpr size_t CopyBlockSize = 1024 * 1024;
+
+// How often, and how far apart at first, an open is tried again after a stale handle.
+constexpr int StaleAttempts = 6;
+constexpr auto FirstStalePause = std::chrono::milliseconds(1);
 // What the system copies by itself in one call.
 constexpr size_t KernelCopySize = 64 * CopyBlockSize;
 
@@ -53,6 +59,16 @@ FileIdentity IdentityOf(const SysNameInfo& info) {
 }
 
 }  // namespace
+
+int OpenAfterStaleHandles(const std::function<int()>& open) {
+  auto pause = FirstStalePause;
+  for (int attempt = 1;; ++attempt) {
+    const int file = open();
+    if (file >= 0 || errno != ESTALE || attempt == StaleAttempts) return file;
+    std::this_thread::sleep_for(pause);
+    pause *= 2;
+  }
+}
 
 void SetFileStopFlag(const std::atomic<int>* flag) {
   gStopFlag = flag;
@@ -128,6 +144,10 @@ int CopyFile(std::string_view source, std::string_view destination, Durability d
 }
 
 int WriteAll(int file, std::string_view bytes, size_t* done) {
+  return WriteAllAt(file, bytes, -1, done);
+}
+
+int WriteAllAt(int file, std::string_view bytes, int64_t offset, size_t* done) {
   size_t written = 0;
   int error = 0;
   while (written < bytes.size()) {
@@ -135,7 +155,10 @@ int WriteAll(int file, std::string_view bytes, size_t* done) {
       error = DosGeneralFailure;
       break;
     }
-    const int64_t count = SysWrite(file, bytes.data() + written, bytes.size() - written);
+    const char* from = bytes.data() + written;
+    const size_t left = bytes.size() - written;
+    const int64_t count = offset < 0 ? SysWrite(file, from, left)
+                                     : SysWriteAt(file, from, left, offset + static_cast<int64_t>(written));
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) {
       // A write that takes nothing at all: the device is full.

@@ -382,7 +382,7 @@ bool LineReader::Open(std::string_view name) {
   }
   // The open never blocks (a named pipe cannot hang it); only a regular file is read (a
   // pipe, a terminal or /dev/zero could block, steal keys or never end).
-  source_.fd = SysOpenRead(used);
+  source_.fd = OpenAfterStaleHandles([&] { return SysOpenRead(used); });
   if (source_.fd < 0) {
     error_ = OpenError(used, errno);
     return false;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "doserror.h"
+#include "fileutil.h"
 #include "filenames.h"
 #include "replacement.h"
 #include "splitmix.h"
@@ -244,7 +245,7 @@ PickState ChosenPickState(const PickState& old, bool oldValid, PickMode mode, ui
 
 PickFileStatus ReadPickFile(std::string_view name, PickState& state, std::string& reason) {
   const std::string used = FileRoutineName(name);
-  const int file = SysOpenRead(used);
+  const int file = OpenAfterStaleHandles([&] { return SysOpenRead(used); });
   if (file < 0) {
     if (errno == ENOENT) return PickFileStatus::Missing;
     reason = DosErrorText(OpenError(used, errno));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "doserror.h"
+#include "fileutil.h"
 #include "filenames.h"
 #include "sysfile.h"
 
@@ -43,7 +44,8 @@ bool RangeFile::Open(std::string_view name) {
     error_ = DosFileNotFound;
     return false;
   }
-  fd_ = SysOpenRead(used);  // never blocks, so a named pipe cannot hang the open
+  // Never blocks, so a named pipe cannot hang the open.
+  fd_ = OpenAfterStaleHandles([&] { return SysOpenRead(used); });
   if (fd_ < 0) {
     error_ = OpenError(used, errno);
     return false;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "doserror.h"
+#include "fileutil.h"
 #include "fileidentity.h"
 #include "filenames.h"
 #include "linereader.h"
@@ -210,7 +211,13 @@ bool HoldsNumber(std::string_view line) {
   return at != std::string_view::npos && NumberLength(line.substr(at)) > 0;
 }
 
-SettingsRead ReadSettings(std::string_view name, Settings& settings) {
+namespace {
+
+// How often a settings file is read again when the file system calls its handle stale: a
+// file another machine replaced meanwhile is found anew on the next look-up.
+constexpr int StaleReadAttempts = 4;
+
+SettingsRead ReadSettingsOnce(std::string_view name, Settings& settings) {
   LineReader reader;
   if (!reader.Open(name)) {
     const int error = reader.error();
@@ -220,7 +227,7 @@ SettingsRead ReadSettings(std::string_view name, Settings& settings) {
   return ReadSettingLines(name, reader, settings);
 }
 
-SettingsRead ReadSettingsFile(std::string_view name, Settings& settings, HeldIdentity& held) {
+SettingsRead ReadSettingsFileOnce(std::string_view name, Settings& settings, HeldIdentity& held) {
   const std::string used = FileRoutineName(name);
   SysNameInfo info;
   if (used.empty()) return Missing(DosFileNotFound);
@@ -230,7 +237,7 @@ SettingsRead ReadSettingsFile(std::string_view name, Settings& settings, HeldIde
   }
   // A folder, a device or a pipe is refused as the line reader refuses it, without an open.
   if (!info.regular) return Unreadable(name, DosAccessDenied);
-  const int file = SysOpenRead(used);
+  const int file = OpenAfterStaleHandles([&] { return SysOpenRead(used); });
   if (file < 0) {
     if (errno == ENOENT) return Missing(DosFileNotFound);  // gone since the look-up
     return Unreadable(name, DosErrorFromErrno(errno));
@@ -241,12 +248,30 @@ SettingsRead ReadSettingsFile(std::string_view name, Settings& settings, HeldIde
   std::string bytes;
   if (!ReadWhole(file, info.size, bytes)) {
     // Far larger than any settings file: read as the line reader reads any file.
-    if (errno == EFBIG) return ReadSettings(name, settings);
+    if (errno == EFBIG) return ReadSettingsOnce(name, settings);
     return Unreadable(name, DosErrorFromErrno(errno));
   }
   LineReader reader;
   reader.OpenBytes(bytes);
   return ReadSettingLines(name, reader, settings);
+}
+
+// Reads again after a stale handle, a few times.
+SettingsRead AfterStaleHandles(const std::function<SettingsRead()>& read) {
+  for (int attempt = 1;; ++attempt) {
+    SettingsRead outcome = read();
+    if (outcome.error != DosStaleHandle || attempt == StaleReadAttempts) return outcome;
+  }
+}
+
+}  // namespace
+
+SettingsRead ReadSettings(std::string_view name, Settings& settings) {
+  return AfterStaleHandles([&] { return ReadSettingsOnce(name, settings); });
+}
+
+SettingsRead ReadSettingsFile(std::string_view name, Settings& settings, HeldIdentity& held) {
+  return AfterStaleHandles([&] { return ReadSettingsFileOnce(name, settings, held); });
 }
 
 std::string SettingsFileText(const Settings& settings) {
@@ -277,14 +302,30 @@ std::string SettingsLockName(std::string_view name) {
   return LockFileBeside(FileRoutineName(name));
 }
 
+int SettingsChange::Hold(std::string_view name) {
+  name_ = FileRoutineName(name);
+  refused_ = SettingsLockName(name);
+  if (const int error = lock_.Hold(refused_, LockOpen::CreateMissing, WriterLockWaitMs,
+                                   {"", name_});
+      error != DosOk) {
+    return error;
+  }
+  refused_ = name_;
+  const SettingsRead read = ReadSettings(name_, settings);
+  if (read.ok()) return DosOk;
+  // A file that ends before its sixth line is no settings file to write a total into.
+  return read.error != DosOk ? read.error : DosFileNotFound;
+}
+
+int SettingsChange::Save() {
+  return WriteSettings(name_, settings);
+}
+
 int UpdateSettingsFile(std::string_view name, const std::function<void(Settings&)>& change) {
-  WriterLock lock;
-  const int error = lock.Hold(SettingsLockName(name), LockOpen::CreateMissing);
-  if (error != DosOk) return error;
-  Settings settings;
-  if (!ReadSettings(name, settings).ok()) return DosFileNotFound;
-  change(settings);
-  return WriteSettings(name, settings);
+  SettingsChange update;
+  if (const int error = update.Hold(name); error != DosOk) return error;
+  change(update.settings);
+  return update.Save();
 }
 
 namespace {
@@ -306,7 +347,8 @@ void TakeEdits(const Settings& loaded, const Settings& edited, Settings& current
 
 int SaveEditedSettings(std::string_view name, const Settings& loaded, const Settings& edited) {
   WriterLock lock;
-  const int error = lock.Hold(SettingsLockName(name), LockOpen::CreateMissing);
+  const int error = lock.Hold(SettingsLockName(name), LockOpen::CreateMissing, WriterLockWaitMs,
+                              {"", FileRoutineName(name)});
   if (error != DosOk) return error;
   Settings current;
   if (!ReadSettings(name, current).ok()) return WriteSettings(name, edited);
