@@ -43,7 +43,7 @@ HeldIdentity::HeldIdentity(std::string_view name) {
     identity_ = IdentifyFile(used);
     return;
   }
-  file_ = OpenAfterStaleHandles([&] { return SysOpenRead(used); });
+  file_ = OpenAfterStaleHandles(used, [&] { return SysOpenRead(used); });
   if (file_ >= 0) identity_.known = SysFileIdentity(file_, identity_.device, identity_.inode);
 }
 

@@ -3,8 +3,6 @@
 #include "fileutil.h"
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
 #include <memory>
 #include <string>
 
@@ -18,9 +16,8 @@ const std::atomic<int>* gStopFlag = nullptr;  // set by SetFileStopFlag
 
 constexpr size_t CopyBlockSize = 1024 * 1024;
 
-// How often, and how far apart at first, an open is tried again after a stale handle.
-constexpr int StaleAttempts = 6;
-constexpr auto FirstStalePause = std::chrono::milliseconds(1);
+// How often an open is tried again after a stale handle.
+constexpr int StaleAttempts = 4;
 // What the system copies by itself in one call.
 constexpr size_t KernelCopySize = 64 * CopyBlockSize;
 
@@ -60,14 +57,28 @@ FileIdentity IdentityOf(const SysNameInfo& info) {
 
 }  // namespace
 
-int OpenAfterStaleHandles(const std::function<int()>& open) {
-  auto pause = FirstStalePause;
+int OpenAfterStaleHandles(const std::string& name, const std::function<int()>& open) {
   for (int attempt = 1;; ++attempt) {
-    const int file = open();
+    int file = open();
+    // A client may open the old file by the name it still knew, and learn only at the first
+    // look at it that the handle is stale.
+    SysNameInfo info;
+    if (file >= 0 && !SysLookUpOpen(file, info) && errno == ESTALE) {
+      SysClose(file);
+      file = -1;
+      errno = ESTALE;
+    }
     if (file >= 0 || errno != ESTALE || attempt == StaleAttempts) return file;
-    std::this_thread::sleep_for(pause);
-    pause *= 2;
+    RefreshFolderOf(name);
   }
+}
+
+void RefreshFolderOf(const std::string& name) {
+  // The name a link leads to is the one whose folder holds the stale entry.
+  std::string target = name;
+  if (!SysResolveLinks(target)) target = name;
+  SysRefreshFolder(SysFolderOf(target));
+  if (target != name) SysRefreshFolder(SysFolderOf(name));
 }
 
 void SetFileStopFlag(const std::atomic<int>* flag) {

@@ -49,11 +49,14 @@ int WriteAllAt(int file, std::string_view bytes, int64_t offset, size_t* done = 
 // without a look for more. 0 or a DosError.
 int CopyAll(int source, int destination, int64_t knownSize = -1);
 
-// Opens a file through open (a call of sysfile.h that gives a file or -1 and errno), asked
-// again a few times, a moment apart, while the file system says its handle is stale: a
-// network client that still knew the file another machine just replaced finds the new one
-// on a fresh look-up. The file, or -1 and errno.
-int OpenAfterStaleHandles(const std::function<int()>& open);
+// Opens the file of that name through open (a call of sysfile.h that gives a file or -1 and
+// errno), asked again a few times while the file system says its handle is stale, each time
+// after the folder's names are looked up afresh (SysRefreshFolder): a network client that
+// still knew the file another machine just replaced then finds the new one. The file, or -1
+// and errno.
+int OpenAfterStaleHandles(const std::string& name, const std::function<int()>& open);
+// Looks the names of the folder a file is in up afresh, after its handle went stale.
+void RefreshFolderOf(const std::string& name);
 
 // Makes the long file routines (CopyFile, WriteAll, CopyAll, the line reader) stop at their
 // next block, with a failure, once the flag is not 0: a signal handler (or the Windows

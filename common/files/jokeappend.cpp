@@ -54,37 +54,99 @@ bool ReadToEnd(int file, char* block, int64_t from, int64_t& end, char& last) {
   }
 }
 
+// Reads of the open database past the system's cache while the object lives, where the
+// system can: a network client then asks its server for the bytes, and for where the file
+// ends, instead of answering from pages it kept (which may stop at an older end, or hold
+// zeros where another machine has written since). Such reads are aligned (UncachedBlock).
+class UncachedReads {
+ public:
+  explicit UncachedReads(int file) : file_(file), on_(SysUncachedReads(file, true) == 0) {}
+  ~UncachedReads() { Off(); }
+  UncachedReads(const UncachedReads&) = delete;
+  UncachedReads& operator=(const UncachedReads&) = delete;
+  bool on() const { return on_; }
+  // Back to the usual reads and writes. 0 or a DosError.
+  int Off() {
+    if (!on_) return DosOk;
+    on_ = false;
+    return SysUncachedReads(file_, false) == 0 ? DosOk : DosErrorFromErrno(errno);
+  }
+
+ private:
+  int file_;
+  bool on_;
+};
+
 // The database's end and last byte as the file system holds them now, not as a client's
 // cache remembers them: the size asked afresh, then the bytes from the last block that size
-// knows on to the end, read past the cache where the system can (a network client that
-// holds an older size still reads on to the server's end that way). A write-only database
-// tells its size alone. 0 or a DosError.
-int FreshEnd(int file, bool readable, int64_t& end, char& last) {
+// knows on to the end (a network client that holds an older size still reads on to the
+// server's end that way, past its cache). A write-only database tells its size alone. 0 or
+// a DosError.
+int FreshEnd(int file, bool readable, const UncachedReads& uncached, char* block, int64_t& end,
+             char& last) {
   last = '\n';
   if (!SysFreshSize(file, end)) return DosErrorFromErrno(errno);
   if (!readable) return DosOk;
-  AlignedBlock block(EndReadSize);
-  if (block.bytes == nullptr) return DosGeneralFailure;
-  const bool uncached = SysUncachedReads(file, true) == 0;
   const int64_t size = end;
-  const int64_t unit = uncached ? static_cast<int64_t>(UncachedBlock) : 1;
-  int64_t from = size > 0 ? (size - 1) / unit * unit : 0;
-  bool read = ReadToEnd(file, block.bytes, from, end, last);
+  const int64_t unit = uncached.on() ? static_cast<int64_t>(UncachedBlock) : 1;
+  const int64_t from = size > 0 ? (size - 1) / unit * unit : 0;
+  bool read = ReadToEnd(file, block, from, end, last);
   // A file that another machine shortened ends before the block the old size knew.
-  if (read && end == from && from > 0) read = ReadToEnd(file, block.bytes, from = 0, end, last);
-  const int error = read ? 0 : errno;
-  if (uncached && SysUncachedReads(file, false) != 0) return DosErrorFromErrno(errno);
-  if (!read) return DosErrorFromErrno(error);
+  if (read && end == from && from > 0) read = ReadToEnd(file, block, 0, end, last);
+  if (!read) return DosErrorFromErrno(errno);
   if (end == 0) last = '\n';
   return DosOk;
 }
 
 // True when the database's first SniffBytes hold a NUL byte: a binary file.
-bool LooksBinary(int file, bool readable, int64_t end) {
+bool LooksBinary(int file, bool readable, int64_t end, char* block) {
   if (!readable || end == 0) return false;
-  std::unique_ptr<char[]> block(new char[SniffBytes]);
-  const int64_t got = ReadAt(file, block.get(), SniffBytes, 0);
-  return got > 0 && std::memchr(block.get(), '\0', static_cast<size_t>(got)) != nullptr;
+  const int64_t got = ReadAt(file, block, SniffBytes, 0);
+  return got > 0 && std::memchr(block, '\0', static_cast<size_t>(got)) != nullptr;
+}
+
+// What the writer learns of the database under its lock, asked afresh.
+struct DatabaseNow {
+  int64_t end = 0;
+  char last = '\n';
+  bool binary = false;
+};
+
+// The database's end, its last byte and, when judge is set, whether it looks binary, read
+// past the cache where the system can. 0 or a DosError.
+int LookAtDatabaseNow(const WriterLock& lock, bool judge, DatabaseNow& now) {
+  AlignedBlock block(std::max(EndReadSize, SniffBytes));
+  if (block.bytes == nullptr) return DosGeneralFailure;
+  UncachedReads uncached(lock.file());
+  const int error =
+      FreshEnd(lock.file(), lock.readable(), uncached, block.bytes, now.end, now.last);
+  if (error != DosOk) return error;
+  now.binary = judge && LooksBinary(lock.file(), lock.readable(), now.end, block.bytes);
+  return uncached.Off();
+}
+
+// True when the bytes from start to end are whole jokes' lines: no NUL byte (a lost
+// client's size without its data) and a line end last. Read past the cache, in aligned
+// blocks, where the system can.
+bool WholeLines(int file, int64_t start, int64_t end) {
+  if (end == start) return true;
+  AlignedBlock block(SniffBytes);
+  if (block.bytes == nullptr) return false;
+  UncachedReads uncached(file);
+  const int64_t unit = uncached.on() ? static_cast<int64_t>(UncachedBlock) : 1;
+  char last = '\0';
+  for (int64_t at = start / unit * unit; at < end;) {
+    const int64_t got = ReadAt(file, block.bytes, SniffBytes, at);
+    if (got <= 0) return false;
+    const int64_t from = std::max(start - at, int64_t{0});
+    const int64_t to = std::min(got, end - at);
+    if (std::memchr(block.bytes + from, '\0', static_cast<size_t>(to - from)) != nullptr) {
+      return false;
+    }
+    last = block.bytes[to - 1];
+    at += got;
+  }
+  return last == '\n' && uncached.Off() == DosOk;
 }
 
 // The bytes the append writes: the jokes, after the line end a last line lacks (an LF alone
@@ -114,7 +176,7 @@ class AppendRecord {
   // none, or with the DosError of a record that cannot be read.
   bool Left(int64_t& start, int64_t& end, int& error) const {
     error = DosOk;
-    const int file = OpenAfterStaleHandles([&] { return SysOpenRead(name_); });
+    const int file = OpenAfterStaleHandles(name_, [&] { return SysOpenRead(name_); });
     if (file < 0) {
       if (errno != ENOENT) error = DosErrorFromErrno(errno);
       return false;
@@ -129,7 +191,7 @@ class AppendRecord {
   // one, as before there were records. 0 or a DosError.
   int Write(int64_t start, int64_t end) {
     bool readable = false;
-    file_ = OpenAfterStaleHandles([&] { return SysOpenUpdate(name_, true, readable); });
+    file_ = OpenAfterStaleHandles(name_, [&] { return SysOpenUpdate(name_, true, readable); });
     if (file_ < 0) {
       return errno == EACCES || errno == EROFS || errno == EPERM ? DosOk : DosErrorFromErrno(errno);
     }
@@ -181,23 +243,6 @@ class AppendRecord {
   bool opened_ = false;  // this writer made the record: it removes it
 };
 
-// True when the bytes from start to end are whole jokes' lines: no NUL byte (a lost
-// client's size without its data) and a line end last.
-bool WholeLines(int file, int64_t start, int64_t end) {
-  if (end == start) return true;
-  std::unique_ptr<char[]> block(new char[SniffBytes]);
-  for (int64_t at = start; at < end;) {
-    const size_t want = static_cast<size_t>(std::min<int64_t>(end - at, SniffBytes));
-    const int64_t got = ReadAt(file, block.get(), want, at);
-    if (got <= 0 || std::memchr(block.get(), '\0', static_cast<size_t>(got)) != nullptr) {
-      return false;
-    }
-    at += got;
-    if (at == end && block[static_cast<size_t>(got) - 1] != '\n') return false;
-  }
-  return true;
-}
-
 // Cuts the database back to where it ended, synced. Nothing when it ends there already;
 // LeftOver::AfterOthers when it ends before that (a program that takes no lock cut it);
 // LeftOver::Refused with error set when the file system refused the cut.
@@ -221,11 +266,9 @@ AppendResult HoldDatabase(const std::string& name, LockOpen open, WriterLock& lo
   if (!record.Left(start, recorded, error)) return {error, {}, false, error != DosOk};
   // The writer before this one died part-way: unless its append is there whole, its bytes,
   // and any NUL bytes a lost client's size left, are taken back before anything else.
-  int64_t end = 0;
-  char last = '\n';
-  if (const int failed = FreshEnd(lock.file(), lock.readable(), end, last); failed != DosOk) {
-    return {failed};
-  }
+  DatabaseNow now;
+  if (const int failed = LookAtDatabaseNow(lock, false, now); failed != DosOk) return {failed};
+  const int64_t end = now.end;
   const bool whole = end == recorded && lock.readable() && WholeLines(lock.file(), start, end);
   if (!whole && end > start && CutBack(lock.file(), start, end, error) == LeftOver::Refused) {
     return {error, LeftOver::Refused};
@@ -263,13 +306,11 @@ AppendResult AppendJokes(std::string_view database, const JokeList& jokes,
   }
   // Under the lock, everything about the file is asked afresh: no half-written append of
   // another writer is seen, and no client's older view of it.
-  int64_t end = 0;
-  char last = '\n';
-  if (const int error = FreshEnd(lock.file(), lock.readable(), end, last); error != DosOk) {
-    return {error};
-  }
-  if (judge && LooksBinary(lock.file(), lock.readable(), end)) return {DosAccessDenied, {}, true};
-  const std::string block = AppendedBytes(jokes, end, last);
+  DatabaseNow seen;
+  if (const int error = LookAtDatabaseNow(lock, judge, seen); error != DosOk) return {error};
+  if (seen.binary) return {DosAccessDenied, {}, true};
+  const int64_t end = seen.end;
+  const std::string block = AppendedBytes(jokes, end, seen.last);
   if (const int error = record.Write(end, end + static_cast<int64_t>(block.size()));
       error != DosOk) {
     return {error, {}, false, true};

@@ -245,7 +245,7 @@ PickState ChosenPickState(const PickState& old, bool oldValid, PickMode mode, ui
 
 PickFileStatus ReadPickFile(std::string_view name, PickState& state, std::string& reason) {
   const std::string used = FileRoutineName(name);
-  const int file = OpenAfterStaleHandles([&] { return SysOpenRead(used); });
+  const int file = OpenAfterStaleHandles(used, [&] { return SysOpenRead(used); });
   if (file < 0) {
     if (errno == ENOENT) return PickFileStatus::Missing;
     reason = DosErrorText(OpenError(used, errno));

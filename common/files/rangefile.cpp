@@ -45,7 +45,7 @@ bool RangeFile::Open(std::string_view name) {
     return false;
   }
   // Never blocks, so a named pipe cannot hang the open.
-  fd_ = OpenAfterStaleHandles([&] { return SysOpenRead(used); });
+  fd_ = OpenAfterStaleHandles(used, [&] { return SysOpenRead(used); });
   if (fd_ < 0) {
     error_ = OpenError(used, errno);
     return false;

@@ -213,8 +213,9 @@ bool HoldsNumber(std::string_view line) {
 
 namespace {
 
-// How often a settings file is read again when the file system calls its handle stale: a
-// file another machine replaced meanwhile is found anew on the next look-up.
+// How often a settings file is read again when the file system calls its handle stale, or
+// the file it opened gone (a network client answers a file another machine replaced by
+// rename either way): the new file is found on the next look-up.
 constexpr int StaleReadAttempts = 4;
 
 SettingsRead ReadSettingsOnce(std::string_view name, Settings& settings) {
@@ -237,7 +238,7 @@ SettingsRead ReadSettingsFileOnce(std::string_view name, Settings& settings, Hel
   }
   // A folder, a device or a pipe is refused as the line reader refuses it, without an open.
   if (!info.regular) return Unreadable(name, DosAccessDenied);
-  const int file = OpenAfterStaleHandles([&] { return SysOpenRead(used); });
+  const int file = OpenAfterStaleHandles(used, [&] { return SysOpenRead(used); });
   if (file < 0) {
     if (errno == ENOENT) return Missing(DosFileNotFound);  // gone since the look-up
     return Unreadable(name, DosErrorFromErrno(errno));
@@ -256,22 +257,25 @@ SettingsRead ReadSettingsFileOnce(std::string_view name, Settings& settings, Hel
   return ReadSettingLines(name, reader, settings);
 }
 
-// Reads again after a stale handle, a few times.
-SettingsRead AfterStaleHandles(const std::function<SettingsRead()>& read) {
+// Reads again after a stale handle, a few times, once the folder's names are looked up
+// afresh.
+SettingsRead AfterStaleHandles(std::string_view name, const std::function<SettingsRead()>& read) {
   for (int attempt = 1;; ++attempt) {
     SettingsRead outcome = read();
-    if (outcome.error != DosStaleHandle || attempt == StaleReadAttempts) return outcome;
+    const bool replaced = outcome.error == DosStaleHandle || outcome.error == DosFileNotFound;
+    if (!replaced || attempt == StaleReadAttempts) return outcome;
+    RefreshFolderOf(FileRoutineName(name));
   }
 }
 
 }  // namespace
 
 SettingsRead ReadSettings(std::string_view name, Settings& settings) {
-  return AfterStaleHandles([&] { return ReadSettingsOnce(name, settings); });
+  return AfterStaleHandles(name, [&] { return ReadSettingsOnce(name, settings); });
 }
 
 SettingsRead ReadSettingsFile(std::string_view name, Settings& settings, HeldIdentity& held) {
-  return AfterStaleHandles([&] { return ReadSettingsFileOnce(name, settings, held); });
+  return AfterStaleHandles(name, [&] { return ReadSettingsFileOnce(name, settings, held); });
 }
 
 std::string SettingsFileText(const Settings& settings) {

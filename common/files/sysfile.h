@@ -181,6 +181,11 @@ int SysSync(int file);
 // the move to disk before the call returns. -1 and errno on failure; EBUSY when to is held
 // open by another program and cannot be replaced until it lets go (Windows).
 int SysRenameOver(const std::string& from, const std::string& to, bool writeThrough);
+// Reads through the folder's entries, so that a network client learns afresh from its
+// server where each name leads (FUSE takes the entries of a listing as new look-ups): a
+// name another machine renamed a new file over then leads to the new file, not to the
+// stale handle of the old one. Nothing on Windows, whose clients look names up anew.
+void SysRefreshFolder(const std::string& folder);
 // Makes a rename in the folder durable (POSIX: the folder synced; Windows: the rename was
 // written through). A folder that cannot be synced still holds the new file.
 void SysSyncFolder(const std::string& folder);

@@ -1,5 +1,6 @@
 // The system calls of the file layer on POSIX: thin wrappers that add close-on-exec and
 // keep a terminal from becoming the controlling one.
+#include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <limits.h>
@@ -236,6 +237,14 @@ int SysSync(int file) {
 
 int SysRenameOver(const std::string& from, const std::string& to, bool) {
   return rename(from.c_str(), to.c_str());
+}
+
+void SysRefreshFolder(const std::string& folder) {
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) return;
+  while (readdir(listing) != nullptr) {
+  }
+  closedir(listing);
 }
 
 void SysSyncFolder(const std::string& folder) {

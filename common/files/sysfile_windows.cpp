@@ -366,6 +366,8 @@ int SysRenameOver(const std::string& from, const std::string& to, bool writeThro
 
 void SysSyncFolder(const std::string&) {}  // the rename was written through
 
+void SysRefreshFolder(const std::string&) {}
+
 int SysRemove(const std::string& name) {
   return DeleteFileW(WideName(name).c_str()) ? 0 : Failed();
 }

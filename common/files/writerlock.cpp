@@ -93,7 +93,7 @@ void WriterLock::Release() {
 
 int WriterLock::Open(const std::string& name, LockOpen open, const LockFacts& facts) {
   const bool create = open == LockOpen::CreateMissing;
-  file_ = OpenAfterStaleHandles([&] { return SysOpenUpdate(name, create, readable_); });
+  file_ = OpenAfterStaleHandles(name, [&] { return SysOpenUpdate(name, create, readable_); });
   if (file_ < 0) return errno == ENOENT && create ? DosPathNotFound : OpenError(name, errno);
   // The open file stays the file it is, whatever its name leads to later: its identity is
   // taken now, for the look after the wait.
