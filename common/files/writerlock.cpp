@@ -22,6 +22,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto FirstPause = std::chrono::microseconds(200);
 constexpr auto LongestPause = std::chrono::milliseconds(20);
 
+// How often a lock whose file went stale while this writer waited (another machine replaced
+// it) is asked for again on the file the name leads to then.
+constexpr int StaleReopens = 50;
+
 // What a look at a file tells of a holder at work: whether it is there, its size and when
 // it was last changed.
 struct Seen {
@@ -68,9 +72,16 @@ int WriterLock::Hold(std::string_view name, LockOpen open, int timeoutMs, const 
   Release();
   const std::string used = FileRoutineName(name);
   if (used.empty()) return DosFileNotFound;
-  for (;;) {
+  for (int stale = 0;; ++stale) {
     int error = Open(used, open, facts);
     if (error == DosOk) error = Wait(used, timeoutMs, facts);
+    // A network file system calls the handle stale when another machine replaced the file
+    // while this one waited: the file the name leads to now is looked up afresh.
+    if (error == DosStaleHandle && stale < StaleReopens) {
+      Release();
+      RefreshFolderOf(used);
+      continue;
+    }
     if (error != DosOk) {
       Release();
       return error;
@@ -116,6 +127,8 @@ int WriterLock::Wait(const std::string& name, int timeoutMs, const LockFacts& fa
   Traces last{Look(name), Look(facts.watched)};
   for (;;) {
     if (LockWithin(file_, wait)) return DosOk;
+    // A file another machine replaced or removed while this one waited has no lock to give.
+    if (errno == ESTALE || errno == ENOENT) return DosStaleHandle;
     if (errno != EAGAIN) return DosErrorFromErrno(errno);
     // The holder still at work is waited for again; one that did not move gives up the wait.
     const Traces now{Look(name), Look(facts.watched)};
@@ -125,6 +138,9 @@ int WriterLock::Wait(const std::string& name, int timeoutMs, const LockFacts& fa
 }
 
 bool WriterLock::StillNamed(const std::string& name) const {
+  // A network client may still lead the name to the file it knew: its folder's names are
+  // taken afresh first.
+  RefreshFolderOf(name);
   FileIdentity named;
   named.known = SysIdentify(name, named.device, named.inode);
   return SameFile(opened_, named);
