@@ -93,9 +93,19 @@ packages() {
   want lintian lintian
   want gzip gzip
   want qemu-aarch64-static qemu-user-static
-  # make dist's own list: every cross compiler and packing tool.
-  local package
+  want unzip unzip
+  # The installed package under systemd: a Debian root booted by systemd-nspawn.
+  want debootstrap debootstrap
+  want systemd-nspawn systemd-container
+  want nsenter util-linux
+  # make dist's own list: every cross compiler and packing tool, and the architectures
+  # whose libraries its cross builds fetch.
+  local package arch
   for package in $(bash packaging/dist-tools.sh --missing); do need+=("$package"); done
+  for arch in $(bash packaging/dist-tools.sh --architectures); do
+    dpkg --add-architecture "$arch"
+    refresh=yes
+  done
 }
 
 # The network file system harnesses (tests/netfs): servers and clients in namespaces of their
@@ -132,9 +142,11 @@ for stage in "${stages[@]}"; do
     *) echo "deps.sh: unknown stage $stage" >&2 && exit 2 ;;
   esac
 done
+# An architecture just added needs apt's lists, even with nothing to install.
+((${#need[@]})) || [ -n "${refresh:-}" ] || exit 0
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
 ((${#need[@]})) || exit 0
 mapfile -t need < <(printf '%s\n' "${need[@]}" | sort -u)
 echo "+ apt-get install ${need[*]}"
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -q
 apt-get install -y -q "${need[@]}"

@@ -56,7 +56,7 @@ for on in all "$cpu"; do
   if [ -n "$goal" ]; then
     pair_row "GRINJOKE check, 1 GiB, $jokes distinct jokes, $how" "$dir/runs" A B "$goal" "$on"
     awk -v k="$(column_max "$dir/runs" A 5)" -v n="$jokes" -v m="$(machine_note)" 'BEGIN {
-      printf "| GRINJOKE check peak memory, 1 GiB | %.0f MiB, %.1f bytes a joke | <= 20 | %.2f | %s |\n", k / 1024, k * 1024 / n, k * 1024 / n / 20, m }'
+      printf "| GRINJOKE check peak memory, 1 GiB | %.0f MiB, %.1f bytes a joke | <= 14 | %.2f | %s |\n", k / 1024, k * 1024 / n, k * 1024 / n / 14, m }'
   else
     # No goal of its own on one processor; it is compared with the earlier build's.
     pair_row "GRINJOKE check, 1 GiB, $how" "$dir/runs" A B - "$on"

@@ -129,6 +129,8 @@ Step UpdateJokeCount(EditorState& state) {
   SetColour(15, 1);
   state.settings.TotalJokes = TotalJokesFor(JokesForLines(lines));
   if (!complete) ShowNotice("Error!", ReadFailedText, ErrorNoticeSeconds);
+  // The door's index of a large database, made again once it no longer fits.
+  if (complete) RefreshJokeIndex(database);
   SetHelpTrap(true);
   return Step::RefreshMainScreen;
 }

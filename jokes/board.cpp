@@ -14,6 +14,7 @@
 #include "fileutil.h"
 #include "grinjoke.h"
 #include "jokedb.h"
+#include "jokeindex.h"
 #include "rangefile.h"
 #include "settings.h"
 #include "textconv.h"
@@ -105,11 +106,11 @@ int LookAtDatabase(const std::string& database, bool mayBeMissing, bool sniff) {
   return 0;
 }
 
-int CountJokes(const std::string& database, uint64_t& jokes) {
+int CountJokes(const std::string& database, uint64_t& jokes, bool index) {
   FileStamp before, after;
   const bool stamped = StampFile(database, before);
   uint64_t lines = 0;
-  if (!CountJokeLines(database, lines, {})) {
+  if (index ? IndexJokeDatabase(database, lines) != DosOk : !CountJokeLines(database, lines, {})) {
     Complain(Shown(database) + ": cannot be read to its end");
     return ExitUsage;
   }

@@ -34,9 +34,10 @@ bool SettingsNameDatabase(const Board& board);
 // writer judges the database under its lock); else the exit status after a message. A
 // missing file is allowed when mayBeMissing.
 int LookAtDatabase(const std::string& database, bool mayBeMissing, bool sniff = true);
-// Counts the database's jokes as the editor's item 6 does. 0, or the exit status after a
-// message (also when the file changed during the count).
-int CountJokes(const std::string& database, uint64_t& jokes);
+// Counts the database's jokes as the editor's item 6 does; with index (a writer holding the
+// database's lock) its index is written anew too. 0, or the exit status after a message
+// (also when the file changed during the count).
+int CountJokes(const std::string& database, uint64_t& jokes, bool index = false);
 
 // True when the terminal's encoding (the locale's character set) is UTF-8.
 bool LocaleIsUtf8();

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "console.h"
+#include "jokedb.h"
+#include "jokeindex.h"
 #include "recording_console.h"
 #include "screen.h"
 #include "scripted_console.h"
@@ -448,6 +450,29 @@ INSTANTIATE_TEST_SUITE_P(
         // more than the jokes there are.
         CountCase{"JokesBeyondSinglePrecision", "", 16777218, " 33554439 " + std::string(5, ' '),
                   2 * 16777219 + 1}));
+
+// A large database: the count writes the door's index beside it, and an add keeps it, as
+// GRINJOKE's writers do.
+TEST_F(JokesTest, TheCountOfALargeDatabaseWritesItsIndexAndAnAddKeepsIt) {
+  RecordingConsole console;
+  WriteFile("JOKES.DAT", LargeDatabase());
+  JokeIndex index;
+  ASSERT_EQ(ReadJokeIndex("JOKES.DAT", index, true), IndexState::Missing);
+  UpdateJokeCount(state_);
+  EXPECT_EQ(state_.settings.TotalJokes, 100000);
+  ASSERT_EQ(ReadJokeIndex("JOKES.DAT", index, true), IndexState::Fits);
+  EXPECT_EQ(index.lines, 200000u);
+  console.Type("Q");
+  console.Keys({KeyEnter});
+  console.Type("A");
+  console.Keys({KeyEnter});
+  EXPECT_EQ(AddJokes(state_), Step::ShowMainScreen);
+  ASSERT_EQ(ReadJokeIndex("JOKES.DAT", index, true), IndexState::Fits);
+  EXPECT_EQ(index.lines, 200002u);
+  std::string question, answer;
+  ASSERT_TRUE(PickJoke("JOKES.DAT", 100001, question, answer));
+  EXPECT_EQ(question + answer, "QA");
+}
 
 // The second count counts afresh (the reader's blocks reused): the total it leaves is the
 // database's, whatever the total was before it.

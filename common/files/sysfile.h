@@ -93,6 +93,11 @@ int SysStandardInput();
 // (only compared, never shown). False (errno set) on failure.
 bool SysFileModified(int file, int64_t& seconds, int64_t& nanoseconds);
 
+// When the file last changed in any way (its bytes, its name, its permissions: POSIX's
+// status change time, which no program can set back, or Windows' change time), as
+// SysFileModified gives times. False (errno set) on failure.
+bool SysFileChanged(int file, int64_t& seconds, int64_t& nanoseconds);
+
 // What a name leads to, looked up without opening it (an open would disturb a named pipe's
 // writer). False (errno set) when it cannot be looked up. A device name on Windows stands
 // for no file on disk: it is looked up as neither folder nor regular file, never opened.
