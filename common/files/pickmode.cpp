@@ -107,7 +107,11 @@ bool FitsTotal(const PickState& state, uint64_t total) {
 bool ReadPickState(int file, PickState& state, std::string& reason) {
   bool regular = false;
   int64_t size = 0;
-  if (!SysFileInfo(file, regular, size) || !regular) {
+  if (!SysFileInfo(file, regular, size)) {
+    reason = DosErrorText(DosErrorFromErrno(errno));
+    return false;
+  }
+  if (!regular) {
     reason = "not a regular file";
     return false;
   }
@@ -243,17 +247,36 @@ PickState ChosenPickState(const PickState& old, bool oldValid, PickMode mode, ui
   return state;
 }
 
+namespace {
+
+// How often the mode file is read again when the file it opened went stale or away: another
+// machine renamed a new one over it, which the next look-up finds.
+constexpr int ReplacedReadAttempts = 4;
+
+// True when the last call failed because the open file was replaced on another machine.
+bool Replaced(int error) {
+  return error == ESTALE || error == ENOENT;
+}
+
+}  // namespace
+
 PickFileStatus ReadPickFile(std::string_view name, PickState& state, std::string& reason) {
   const std::string used = FileRoutineName(name);
-  const int file = OpenAfterStaleHandles(used, [&] { return SysOpenRead(used); });
-  if (file < 0) {
-    if (errno == ENOENT) return PickFileStatus::Missing;
-    reason = DosErrorText(OpenError(used, errno));
-    return PickFileStatus::Damaged;
+  for (int attempt = 1;; ++attempt) {
+    const int file = OpenAfterStaleHandles(used, [&] { return SysOpenRead(used); });
+    if (file < 0) {
+      if (errno == ENOENT) return PickFileStatus::Missing;
+      reason = DosErrorText(OpenError(used, errno));
+      return PickFileStatus::Damaged;
+    }
+    const bool read = ReadPickState(file, state, reason);
+    const int error = errno;
+    SysClose(file);
+    if (read || !Replaced(error) || attempt == ReplacedReadAttempts) {
+      return read ? PickFileStatus::Read : PickFileStatus::Damaged;
+    }
+    RefreshFolderOf(used);
   }
-  const bool read = ReadPickState(file, state, reason);
-  SysClose(file);
-  return read ? PickFileStatus::Read : PickFileStatus::Damaged;
 }
 
 int UpdatePickFile(std::string_view name, Durability durability,
@@ -266,17 +289,25 @@ int UpdatePickFile(std::string_view name, Durability durability,
   // is never replaced.
   const bool ownLock = SysReplacesOpenFiles;
   WriterLock lock;
-  if (const int error = lock.Hold(ownLock ? used : LockFileBeside(used), LockOpen::CreateMissing);
-      error != DosOk) {
-    reason = DosErrorText(error);
-    return error;
-  }
   PickState state;
   std::string damage;
-  // A missing mode file reads as none chosen; one read by name is closed again at once, so
-  // that it can be replaced.
-  const bool valid = ownLock ? ReadPickState(lock.file(), state, damage)
-                             : ReadPickFile(used, state, damage) != PickFileStatus::Damaged;
+  bool valid = false;
+  for (int attempt = 1;; ++attempt) {
+    if (const int error =
+            lock.Hold(ownLock ? used : LockFileBeside(used), LockOpen::CreateMissing);
+        error != DosOk) {
+      reason = DosErrorText(error);
+      return error;
+    }
+    // A missing mode file reads as none chosen; one read by name is closed again at once, so
+    // that it can be replaced.
+    valid = ownLock ? ReadPickState(lock.file(), state, damage)
+                    : ReadPickFile(used, state, damage) != PickFileStatus::Damaged;
+    // A locked file that another machine replaced meanwhile: the lock of the new one counts.
+    if (valid || !ownLock || !Replaced(errno) || attempt == ReplacedReadAttempts) break;
+    lock.Release();
+    RefreshFolderOf(used);
+  }
   if (!change(state, valid)) return 0;
   const int error = WriteFileAtomically(used, PickFileText(state), durability);
   if (error != 0) reason = DosErrorText(error);

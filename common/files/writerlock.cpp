@@ -139,11 +139,13 @@ int WriterLock::Wait(const std::string& name, int timeoutMs, const LockFacts& fa
 
 bool WriterLock::StillNamed(const std::string& name) const {
   // A network client may still lead the name to the file it knew: its folder's names are
-  // taken afresh first.
+  // taken afresh first, and the file locked must still be there to be asked about.
   RefreshFolderOf(name);
   FileIdentity named;
   named.known = SysIdentify(name, named.device, named.inode);
-  return SameFile(opened_, named);
+  // Asked of the server itself: a file removed there meanwhile answers ESTALE or ENOENT.
+  int64_t size = 0;
+  return SameFile(opened_, named) && SysFreshSize(file_, size);
 }
 
 std::string LockFileBeside(std::string_view name) {
