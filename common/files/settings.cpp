@@ -349,13 +349,18 @@ void TakeEdits(const Settings& loaded, const Settings& edited, Settings& current
 
 }  // namespace
 
-int SaveEditedSettings(std::string_view name, const Settings& loaded, const Settings& edited) {
+int SaveEditedSettings(std::string_view name, const Settings& loaded, const Settings& edited,
+                       const std::function<void(Settings&)>& beforeWrite) {
   WriterLock lock;
   const int error = lock.Hold(SettingsLockName(name), LockOpen::CreateMissing, WriterLockWaitMs,
                               {"", FileRoutineName(name)});
   if (error != DosOk) return error;
   Settings current;
-  if (!ReadSettings(name, current).ok()) return WriteSettings(name, edited);
-  TakeEdits(loaded, edited, current);
+  if (ReadSettings(name, current).ok()) {
+    TakeEdits(loaded, edited, current);
+  } else {
+    current = edited;
+  }
+  if (beforeWrite) beforeWrite(current);
   return WriteSettings(name, current);
 }
