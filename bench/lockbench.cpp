@@ -24,9 +24,9 @@ bool UnlockedAppend(const std::string& name) {
   bool regular = false;
   int64_t size = 0;
   const std::string block(Joke);
-  const bool ok = SysFileInfo(fd, regular, size) && regular &&
-                  SysWriteAt(fd, block.data(), block.size(), size) ==
-                      static_cast<int64_t>(block.size());
+  const bool ok =
+      SysFileInfo(fd, regular, size) && regular &&
+      SysWriteAt(fd, block.data(), block.size(), size) == static_cast<int64_t>(block.size());
   return SysClose(fd) == 0 && ok;
 }
 

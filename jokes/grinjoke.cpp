@@ -32,6 +32,7 @@
 #include "rangefile.h"
 #include "sysfile.h"
 #include "textconv.h"
+#include "writerlock.h"
 
 namespace {
 
@@ -388,6 +389,19 @@ int Check(const Board& board, BoardTally tally = {}) {
   if (ReadJokeIndex(board.database, index, true) == IndexState::Stale) {
     Emit(Shown(JokeIndexName(board.database)) + ": index that no longer fits " + board.name +
          ": the door reads the database from its start; GRINJOKE count --save writes it anew\n");
+    ++problems;
+  }
+  // A record of an append under way while no writer holds the database's lock: its writer
+  // died part-way.
+  const std::string record = AppendRecordName(board.database);
+  int64_t start = 0, end = 0;
+  WriterLock probe;
+  if (RecordedAppend(record, start, end) &&
+      probe.Hold(board.database, LockOpen::Existing, 0) != DosLockViolation) {
+    Emit(Shown(record) + ": a writer died while it appended to " + board.name + " from byte " +
+         std::to_string(start) +
+         ": the next GRINJOKE add or count --save keeps its jokes if "
+         "they are whole, else takes them back\n");
     ++problems;
   }
   if (SettingsNameDatabase(board)) {

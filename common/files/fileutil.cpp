@@ -168,8 +168,9 @@ int WriteAllAt(int file, std::string_view bytes, int64_t offset, size_t* done) {
     }
     const char* from = bytes.data() + written;
     const size_t left = bytes.size() - written;
-    const int64_t count = offset < 0 ? SysWrite(file, from, left)
-                                     : SysWriteAt(file, from, left, offset + static_cast<int64_t>(written));
+    const int64_t count =
+        offset < 0 ? SysWrite(file, from, left)
+                   : SysWriteAt(file, from, left, offset + static_cast<int64_t>(written));
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) {
       // A write that takes nothing at all: the device is full.

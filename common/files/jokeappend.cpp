@@ -271,8 +271,7 @@ AppendResult HoldDatabase(const std::string& name, LockOpen open, WriterLock& lo
   const int64_t end = now.end;
   // An append that ended where it meant to, whole, stays (its writer died after it, or its
   // record was left), and so does what later writers added after it.
-  const bool whole =
-      end >= recorded && lock.readable() && WholeLines(lock.file(), start, recorded);
+  const bool whole = end >= recorded && lock.readable() && WholeLines(lock.file(), start, recorded);
   if (!whole && end > start && CutBack(lock.file(), start, end, error) == LeftOver::Refused) {
     return {error, LeftOver::Refused};
   }

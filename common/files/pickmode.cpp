@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "doserror.h"
-#include "fileutil.h"
 #include "filenames.h"
+#include "fileutil.h"
 #include "replacement.h"
 #include "splitmix.h"
 #include "sysfile.h"
@@ -293,8 +293,7 @@ int UpdatePickFile(std::string_view name, Durability durability,
   std::string damage;
   bool valid = false;
   for (int attempt = 1;; ++attempt) {
-    if (const int error =
-            lock.Hold(ownLock ? used : LockFileBeside(used), LockOpen::CreateMissing);
+    if (const int error = lock.Hold(ownLock ? used : LockFileBeside(used), LockOpen::CreateMissing);
         error != DosOk) {
       reason = DosErrorText(error);
       return error;

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "doserror.h"
-#include "fileutil.h"
 #include "filenames.h"
+#include "fileutil.h"
 #include "sysfile.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <cstdio>
 
 #include "doserror.h"
-#include "fileutil.h"
 #include "fileidentity.h"
 #include "filenames.h"
+#include "fileutil.h"
 #include "linereader.h"
 #include "replacement.h"
 #include "sysfile.h"
@@ -309,8 +309,8 @@ std::string SettingsLockName(std::string_view name) {
 int SettingsChange::Hold(std::string_view name) {
   name_ = FileRoutineName(name);
   refused_ = SettingsLockName(name);
-  if (const int error = lock_.Hold(refused_, LockOpen::CreateMissing, WriterLockWaitMs,
-                                   {"", name_});
+  if (const int error =
+          lock_.Hold(refused_, LockOpen::CreateMissing, WriterLockWaitMs, {"", name_});
       error != DosOk) {
     return error;
   }

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "doserror.h"
-#include "writerlock.h"
 #include "fileidentity.h"
+#include "writerlock.h"
 
 struct Settings {
   std::string BbsName;
