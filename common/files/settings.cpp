@@ -309,8 +309,9 @@ std::string SettingsLockName(std::string_view name) {
 int SettingsChange::Hold(std::string_view name) {
   name_ = FileRoutineName(name);
   refused_ = SettingsLockName(name);
+  // Every saver that is done replaces the settings file: the queue is moving.
   if (const int error =
-          lock_.Hold(refused_, LockOpen::CreateMissing, WriterLockWaitMs, {"", name_});
+          lock_.Hold(refused_, LockOpen::CreateMissing, WriterLockWaitMs, {name_, name_});
       error != DosOk) {
     return error;
   }
@@ -352,8 +353,9 @@ void TakeEdits(const Settings& loaded, const Settings& edited, Settings& current
 int SaveEditedSettings(std::string_view name, const Settings& loaded, const Settings& edited,
                        const std::function<void(Settings&)>& beforeWrite) {
   WriterLock lock;
-  const int error = lock.Hold(SettingsLockName(name), LockOpen::CreateMissing, WriterLockWaitMs,
-                              {"", FileRoutineName(name)});
+  const std::string used = FileRoutineName(name);
+  const int error =
+      lock.Hold(SettingsLockName(name), LockOpen::CreateMissing, WriterLockWaitMs, {used, used});
   if (error != DosOk) return error;
   Settings current;
   if (ReadSettings(name, current).ok()) {

@@ -26,20 +26,21 @@ constexpr auto LongestPause = std::chrono::milliseconds(20);
 // it) is asked for again on the file the name leads to then.
 constexpr int StaleReopens = 50;
 
-// What a look at a file tells of a holder at work: whether it is there, its size and when
-// it was last changed.
+// What a look at a file tells of a holder at work: whether it is there, its size, when it
+// was last changed, and which file it is (a file replaced whole is another file).
 struct Seen {
   bool there = false;
   int64_t size = 0;
   int64_t seconds = 0;
   int64_t nanoseconds = 0;
+  uint64_t inode = 0;
   bool operator==(const Seen&) const = default;
 };
 
 Seen Look(const std::string& name) {
   SysNameInfo info;
   if (name.empty() || !SysLookUp(name, info)) return {};
-  return {true, info.size, info.modifiedSeconds, info.modifiedNanoseconds};
+  return {true, info.size, info.modifiedSeconds, info.modifiedNanoseconds, info.inode};
 }
 
 // The holder's traces: the file locked and the watched one.
