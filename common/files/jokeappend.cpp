@@ -183,8 +183,10 @@ class AppendRecord {
     }
     char text[RecordBytes] = {};
     const int64_t got = ReadAt(file, text, sizeof text - 1, 0);
+    const int failed = errno;
     SysClose(file);
-    if (got < 0) error = DosErrorFromErrno(errno);
+    // A record removed while it was read (ENOENT, ESTALE on a network client) is none.
+    if (got < 0 && failed != ENOENT && failed != ESTALE) error = DosErrorFromErrno(failed);
     return got > 0 && ParseRecord(std::string_view(text, static_cast<size_t>(got)), start, end);
   }
   // Writes the record, synced. A folder that takes no new file leaves the writer without
