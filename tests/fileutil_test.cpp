@@ -403,7 +403,7 @@ TEST(DosErrorFromErrno, MapsToTheDosCodes) {
       {ELOOP, DosPathNotFound},    {EMFILE, DosTooManyOpenFiles}, {ENFILE, DosTooManyOpenFiles},
       {EACCES, DosAccessDenied},   {EPERM, DosAccessDenied},      {EISDIR, DosAccessDenied},
       {EROFS, DosWriteProtected},  {EIO, DosReadFault},           {ENOSPC, DosGeneralFailure},
-      {EDQUOT, DosGeneralFailure}, {EFBIG, DosGeneralFailure},    {ESTALE, DosStaleHandle},
+      {EDQUOT, DosGeneralFailure}, {EFBIG, DosGeneralFailure},    {SysStaleHandle, DosStaleHandle},
       {ENOTCONN, DosNetworkError}, {ECONNRESET, DosNetworkError}, {ETIMEDOUT, DosNetworkError},
   };
   for (const auto& c : cases) EXPECT_EQ(DosErrorFromErrno(c.error), c.dos) << c.error;

@@ -33,16 +33,14 @@ int DosErrorFromErrno(int error) {
     case ECONNRESET:
     case ECONNREFUSED:
     case ETIMEDOUT:
-    case EHOSTDOWN:
     case EHOSTUNREACH:
     case ENETDOWN:
     case ENETUNREACH:
     case ENETRESET:
       return DosNetworkError;
-    case ESTALE:
-      return DosStaleHandle;
     default:
-      return DosGeneralFailure;  // ENOSPC, EDQUOT and every other device failure
+      // ENOSPC, EDQUOT and every other device failure.
+      return error == SysStaleHandle ? DosStaleHandle : DosGeneralFailure;
   }
 }
 

@@ -63,12 +63,12 @@ int OpenAfterStaleHandles(const std::string& name, const std::function<int()>& o
     // A client may open the old file by the name it still knew, and learn only at the first
     // look at it that the handle is stale.
     SysNameInfo info;
-    if (file >= 0 && !SysLookUpOpen(file, info) && errno == ESTALE) {
+    if (file >= 0 && !SysLookUpOpen(file, info) && errno == SysStaleHandle) {
       SysClose(file);
       file = -1;
-      errno = ESTALE;
+      errno = SysStaleHandle;
     }
-    if (file >= 0 || errno != ESTALE || attempt == StaleAttempts) return file;
+    if (file >= 0 || errno != SysStaleHandle || attempt == StaleAttempts) return file;
     RefreshFolderOf(name);
   }
 }

@@ -186,7 +186,7 @@ class AppendRecord {
     const int failed = errno;
     SysClose(file);
     // A record removed while it was read (ENOENT, ESTALE on a network client) is none.
-    if (got < 0 && failed != ENOENT && failed != ESTALE) error = DosErrorFromErrno(failed);
+    if (got < 0 && failed != ENOENT && failed != SysStaleHandle) error = DosErrorFromErrno(failed);
     return got > 0 && ParseRecord(std::string_view(text, static_cast<size_t>(got)), start, end);
   }
   // Writes the record, synced. A folder that takes no new file leaves the writer without

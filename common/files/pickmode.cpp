@@ -255,7 +255,7 @@ constexpr int ReplacedReadAttempts = 4;
 
 // True when the last call failed because the open file was replaced on another machine.
 bool Replaced(int error) {
-  return error == ESTALE || error == ENOENT;
+  return error == SysStaleHandle || error == ENOENT;
 }
 
 }  // namespace

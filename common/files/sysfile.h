@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <string>
 
+// The errno of a stale handle: a network client's handle of a file that another machine
+// replaced or removed (ESTALE; Windows, whose C library has none, a number of its own).
+extern const int SysStaleHandle;
+
 // Opens an existing file for reading, without blocking (a named pipe cannot hang the open).
 // The file, or -1 with errno set.
 int SysOpenRead(const std::string& name);

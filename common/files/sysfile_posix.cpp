@@ -155,6 +155,7 @@ gid_t Group() {
 
 }  // namespace
 
+const int SysStaleHandle = ESTALE;
 const bool SysReusesIdentities = true;
 const bool SysReplacesOpenFiles = true;
 

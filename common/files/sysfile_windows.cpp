@@ -68,6 +68,8 @@ void SplitFileTime(const FILETIME& time, int64_t& seconds, int64_t& nanoseconds)
 
 }  // namespace
 
+const int SysStaleHandle = 200;  // beyond every errno of the C library
+
 int SysOpenRead(const std::string& name) {
   // A pipe or a device is not even opened: its server would see a client.
   if (IsDeviceName(name)) {

@@ -2,6 +2,7 @@
 #include <cerrno>
 
 #include "doserror.h"
+#include "sysfile.h"
 #include "winfile.h"
 
 namespace {
@@ -74,7 +75,7 @@ int ErrnoFromWindows(DWORD error) {
     case DosNetworkError:
       return ENOTCONN;
     case DosStaleHandle:
-      return ESTALE;
+      return SysStaleHandle;
     default:
       // A full disk, or any other device failure.
       return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? ENOSPC : ENODEV;

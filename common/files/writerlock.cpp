@@ -129,7 +129,7 @@ int WriterLock::Wait(const std::string& name, int timeoutMs, const LockFacts& fa
   for (;;) {
     if (LockWithin(file_, wait)) return DosOk;
     // A file another machine replaced or removed while this one waited has no lock to give.
-    if (errno == ESTALE || errno == ENOENT) return DosStaleHandle;
+    if (errno == SysStaleHandle || errno == ENOENT) return DosStaleHandle;
     if (errno != EAGAIN) return DosErrorFromErrno(errno);
     // The holder still at work is waited for again; one that did not move gives up the wait.
     const Traces now{Look(name), Look(facts.watched)};
