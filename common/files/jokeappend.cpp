@@ -118,8 +118,11 @@ int LookAtDatabaseNow(const WriterLock& lock, bool judge, DatabaseNow& now) {
   AlignedBlock block(std::max(EndReadSize, SniffBytes));
   if (block.bytes == nullptr) return DosGeneralFailure;
   UncachedReads uncached(lock.file());
-  const int error =
-      FreshEnd(lock.file(), lock.readable(), uncached, block.bytes, now.end, now.last);
+  int error = FreshEnd(lock.file(), lock.readable(), uncached, block.bytes, now.end, now.last);
+  // A file system that takes the flag but not such reads is read through its cache.
+  if (error != DosOk && errno == EINVAL && uncached.on() && uncached.Off() == DosOk) {
+    error = FreshEnd(lock.file(), lock.readable(), uncached, block.bytes, now.end, now.last);
+  }
   if (error != DosOk) return error;
   now.binary = judge && LooksBinary(lock.file(), lock.readable(), now.end, block.bytes);
   return uncached.Off();
@@ -133,20 +136,25 @@ bool WholeLines(int file, int64_t start, int64_t end) {
   AlignedBlock block(SniffBytes);
   if (block.bytes == nullptr) return false;
   UncachedReads uncached(file);
-  const int64_t unit = uncached.on() ? static_cast<int64_t>(UncachedBlock) : 1;
-  char last = '\0';
-  for (int64_t at = start / unit * unit; at < end;) {
-    const int64_t got = ReadAt(file, block.bytes, SniffBytes, at);
-    if (got <= 0) return false;
-    const int64_t from = std::max(start - at, int64_t{0});
-    const int64_t to = std::min(got, end - at);
-    if (std::memchr(block.bytes + from, '\0', static_cast<size_t>(to - from)) != nullptr) {
-      return false;
+  for (;;) {
+    const int64_t unit = uncached.on() ? static_cast<int64_t>(UncachedBlock) : 1;
+    char last = '\0';
+    int64_t at = start / unit * unit;
+    while (at < end) {
+      const int64_t got = ReadAt(file, block.bytes, SniffBytes, at);
+      if (got <= 0) break;
+      const int64_t from = std::max(start - at, int64_t{0});
+      const int64_t to = std::min(got, end - at);
+      if (std::memchr(block.bytes + from, '\0', static_cast<size_t>(to - from)) != nullptr) {
+        return false;
+      }
+      last = block.bytes[to - 1];
+      at += got;
     }
-    last = block.bytes[to - 1];
-    at += got;
+    if (at >= end) return last == '\n' && uncached.Off() == DosOk;
+    // A file system that takes the flag but not such reads is read through its cache.
+    if (errno != EINVAL || !uncached.on() || uncached.Off() != DosOk) return false;
   }
-  return last == '\n' && uncached.Off() == DosOk;
 }
 
 // The bytes the append writes: the jokes, after the line end a last line lacks (an LF alone
