@@ -37,6 +37,8 @@ native() {
   want_file /usr/share/games/fortunes/de/elefanten fortunes-de
   # Debian's Spanish collection, whose quotations the imports e2e test must not take for jokes.
   want_file /usr/share/games/fortunes/es/informatica.fortunes fortunes-es
+  # faketime sets the clock the daily pick's end-to-end test runs the programs at.
+  want faketime faketime
   # setpriv runs the unit tests again as an unprivileged user.
   want setpriv util-linux
   want_file /usr/include/gtest/gtest.h libgtest-dev

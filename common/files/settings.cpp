@@ -311,7 +311,7 @@ int SettingsChange::Hold(std::string_view name) {
   refused_ = SettingsLockName(name);
   // Every saver that is done replaces the settings file: the queue is moving.
   if (const int error =
-          lock_.Hold(refused_, LockOpen::CreateMissing, WriterLockWaitMs, {name_, name_});
+          lock_.Hold(refused_, LockOpen::CreateNoLink, WriterLockWaitMs, {name_, name_});
       error != DosOk) {
     return error;
   }
@@ -355,7 +355,7 @@ int SaveEditedSettings(std::string_view name, const Settings& loaded, const Sett
   WriterLock lock;
   const std::string used = FileRoutineName(name);
   const int error =
-      lock.Hold(SettingsLockName(name), LockOpen::CreateMissing, WriterLockWaitMs, {used, used});
+      lock.Hold(SettingsLockName(name), LockOpen::CreateNoLink, WriterLockWaitMs, {used, used});
   if (error != DosOk) return error;
   Settings current;
   if (ReadSettings(name, current).ok()) {

@@ -22,6 +22,10 @@ int SysOpenRead(const std::string& name);
 // could be opened for reading as well (else it is open for writing only). Never blocks. The
 // file, or -1 and errno.
 int SysOpenUpdate(const std::string& name, bool create, bool& readable);
+// Opens a file as SysOpenUpdate does, creating it when missing, but never through a symbolic link
+// at the name (nor a Windows reparse point): a link there, even one that leads nowhere, fails with
+// ELOOP and creates nothing. The file, or -1 and errno.
+int SysOpenUpdateNoLink(const std::string& name, bool& readable);
 // Opens an existing file, device or pipe for writing, truncating a file, without blocking
 // (a pipe without a reader cannot hang the open). The file, or -1 and errno.
 int SysOpenTruncate(const std::string& name);

@@ -39,6 +39,19 @@ int SysOpenUpdate(const std::string& name, bool create, bool& readable) {
   return fd;
 }
 
+int SysOpenUpdateNoLink(const std::string& name, bool& readable) {
+  readable = true;
+  // O_NOFOLLOW holds for the creation too: a link that leads nowhere is not followed to
+  // create its target.
+  constexpr int Flags = O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = open(name.c_str(), O_RDWR | Flags, 0666);
+  if (fd < 0 && errno == EACCES) {
+    readable = false;
+    fd = open(name.c_str(), O_WRONLY | Flags, 0666);
+  }
+  return fd;
+}
+
 int SysOpenTruncate(const std::string& name) {
   return open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
 }

@@ -101,6 +101,30 @@ int SysOpenUpdate(const std::string& name, bool create, bool& readable) {
   return Opened(handle);
 }
 
+int SysOpenUpdateNoLink(const std::string& name, bool& readable) {
+  readable = true;
+  if (IsDeviceName(name)) {
+    errno = EACCES;
+    return -1;
+  }
+  // A reparse point (a symbolic link, a junction) is opened as itself, never followed to
+  // its target, and then refused.
+  constexpr DWORD Flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+  HANDLE handle = OpenShared(name, GENERIC_READ | GENERIC_WRITE, ShareAll, OPEN_ALWAYS, Flags);
+  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    readable = false;
+    handle = OpenShared(name, GENERIC_WRITE, ShareAll, OPEN_ALWAYS, Flags);
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    CloseHandle(handle);
+    errno = ELOOP;
+    return -1;
+  }
+  return Opened(handle);
+}
+
 int SysOpenTruncate(const std::string& name) {
   // A device (NUL, a port) opens as it is; a file is cut to nothing.
   const HANDLE handle = Open(name, GENERIC_WRITE, OPEN_EXISTING);

@@ -104,8 +104,12 @@ void WriterLock::Release() {
 }
 
 int WriterLock::Open(const std::string& name, LockOpen open, const LockFacts& facts) {
-  const bool create = open == LockOpen::CreateMissing;
-  file_ = OpenAfterStaleHandles(name, [&] { return SysOpenUpdate(name, create, readable_); });
+  const bool create = open != LockOpen::Existing;
+  const bool noLink = open == LockOpen::CreateNoLink;
+  file_ = OpenAfterStaleHandles(name, [&] {
+    return noLink ? SysOpenUpdateNoLink(name, readable_) : SysOpenUpdate(name, create, readable_);
+  });
+  if (file_ < 0 && noLink && errno == ELOOP) return DosAccessDenied;
   if (file_ < 0) return errno == ENOENT && create ? DosPathNotFound : OpenError(name, errno);
   // The open file stays the file it is, whatever its name leads to later: its identity is
   // taken now, for the look after the wait.

@@ -17,9 +17,13 @@
 constexpr int WriterLockWaitMs = 5000;
 
 // How the file a lock is taken on is opened: an existing one, or one created empty when
-// missing. Either way for reading and writing where it may be read, else for writing only;
-// never for appending, which a share may refuse.
-enum class LockOpen { Existing, CreateMissing };
+// missing; either way for reading and writing where it may be read, else for writing only,
+// and never for appending, which a share may refuse. CreateMissing follows a symbolic link
+// at the name (a joke database the sysop named may be one); CreateNoLink never does, nor
+// creates what a link leads to: for a lock file of the programs' own (GRINV101.LCK), which
+// no link the sysop made ever stands for, and for a file whose link the caller has already
+// followed and judged.
+enum class LockOpen { Existing, CreateMissing, CreateNoLink };
 
 // What else a writer's wait and a created lock file go by.
 struct LockFacts {
@@ -46,7 +50,8 @@ class WriterLock {
   // and waited for anew. The wait ends timeoutMs after the holder was last seen at work. 0;
   // DosLockViolation when another writer kept it all that time without moving;
   // DosAccessDenied for a name that leads to no regular file (a lock on a pipe or a device
-  // locks nothing); else the DosError of the open (3 for a missing folder).
+  // locks nothing), and, with CreateNoLink, for a symbolic link at the name; else the
+  // DosError of the open (3 for a missing folder).
   int Hold(std::string_view name, LockOpen open, int timeoutMs = WriterLockWaitMs,
            const LockFacts& facts = {});
   // Gives the lock back and closes the file. Nothing when not held.
