@@ -12,6 +12,7 @@
 #include "filenames.h"
 #include "fileutil.h"
 #include "grinjoke.h"
+#include "jokeappend.h"
 #include "jokedb.h"
 #include "jokeindex.h"
 #include "rangefile.h"
@@ -21,7 +22,6 @@
 namespace {
 
 // How much of a database is looked at for NUL bytes before a command trusts it as text.
-constexpr size_t SniffBytes = 64 * 1024;
 
 }  // namespace
 
@@ -85,13 +85,14 @@ bool SettingsNameDatabase(const Board& board) {
   return named == board.database || SameFile(named, board.database);
 }
 
-int LookAtDatabase(const std::string& database, bool mayBeMissing) {
+int LookAtDatabase(const std::string& database, bool mayBeMissing, bool sniff) {
   RangeFile file;
   if (!file.Open(database)) {
     if (mayBeMissing && file.error() == DosFileNotFound) return 0;
     Complain(Shown(database) + ": " + OpenFailureText(database, file.error()));
     return ExitUsage;
   }
+  if (!sniff) return 0;
   std::unique_ptr<char[]> block(new char[SniffBytes]);
   const int64_t got = file.ReadAt(0, block.get(), SniffBytes);
   if (got < 0) {
@@ -119,12 +120,6 @@ int CountJokes(const std::string& database, uint64_t& jokes, bool index) {
   }
   jokes = JokesForLines(lines);
   return 0;
-}
-
-int SaveTotal(uint64_t jokes) {
-  return UpdateSettingsFile(SettingsFileName, [jokes](Settings& settings) {
-    settings.TotalJokes = TotalJokesFor(jokes);
-  });
 }
 
 bool NamesUtf8(const char* name) {

@@ -32,6 +32,7 @@
 #include "rangefile.h"
 #include "sysfile.h"
 #include "textconv.h"
+#include "writerlock.h"
 
 namespace {
 
@@ -204,23 +205,71 @@ struct TotalNote {
   std::string stored, problem;
 };
 
-// Stores the total after a write when GRINV101.CFG names the database: the lines its index
-// knows when the write extended one that fitted, else a count (which writes the index
-// anew). Runs while the database's lock is held, so the count covers whole jokes only and
-// no other writer's total is stored after it for fewer jokes.
-TotalNote UpdateTotal(const Board& board, const JokeList& jokes, JokeIndex* fitted) {
-  uint64_t lines = 0;
-  const bool known = fitted != nullptr && ExtendJokeIndex(board.database, *fitted, jokes, lines);
-  if (!SettingsNameDatabase(board)) return {};
-  uint64_t total = JokesForLines(lines);
-  if (!known && CountJokes(board.database, total, true) != 0) {
-    return {"", std::string(SettingsFileName) + ": total not saved (GRINJOKE count --save)"};
+// The total a writer stores in GRINV101.CFG: its settings lock taken before the database's
+// (never waited for while the database's is held), the count made under the database's
+// lock, and the total saved once that lock is given back, still under the settings lock, so
+// no other writer's total comes between.
+class TotalUpdate {
+ public:
+  // Takes the settings lock when GRINV101.CFG names the database.
+  explicit TotalUpdate(const Board& board) : board_(board) {
+    if (!SettingsNameDatabase(board)) return;
+    wanted_ = true;
+    error_ = change_.Hold(SettingsFileName);
   }
-  if (const int error = SaveTotal(total); error != DosOk) {
-    return {"", std::string(SettingsFileName) + ": total not saved: " + DosErrorText(error)};
+  // Counts the database: run while its lock is held (index: the database's index is then
+  // written anew), so the count covers whole jokes only. 0, or the exit status after
+  // CountJokes' message.
+  int Count(bool index) {
+    if (!wanted_ || error_ != DosOk) return 0;
+    const int status = CountJokes(board_.database, jokes_, index);
+    counted_ = status == 0;
+    return status;
   }
-  return {std::string(SettingsFileName) + ": total " + std::to_string(total) + "\n", ""};
-}
+  // After an append under the database's lock: the lines its index knows when the append
+  // extended one that fitted (fitted), else a count, which writes the index anew. The
+  // index is kept up whether or not a total is stored.
+  void CountAfter(const JokeList& jokes, JokeIndex* fitted) {
+    uint64_t lines = 0;
+    if (fitted != nullptr && ExtendJokeIndex(board_.database, *fitted, jokes, lines)) {
+      jokes_ = JokesForLines(lines);
+      counted_ = true;
+      return;
+    }
+    Count(true);
+  }
+  uint64_t jokes() const { return jokes_; }
+  // Stores the total counted: the line for standard output, or why no total was stored.
+  TotalNote Store() {
+    if (!wanted_) return {};
+    if (error_ == DosOk && !counted_) {
+      return {"", std::string(SettingsFileName) + ": total not saved (GRINJOKE count --save)"};
+    }
+    if (error_ == DosOk) {
+      change_.settings.TotalJokes = TotalJokesFor(jokes_);
+      error_ = change_.Save();
+    }
+    if (error_ != DosOk) {
+      return {"", std::string(SettingsFileName) + ": total not saved: " + RefusedBy() +
+                      DosErrorText(error_)};
+    }
+    return {std::string(SettingsFileName) + ": total " + std::to_string(jokes_) + "\n", ""};
+  }
+  // The file that refused, when it is not GRINV101.CFG itself (its lock file).
+  std::string RefusedBy() const {
+    const std::string& file = change_.refused();
+    return file.empty() || file == SettingsFileName ? "" : Shown(file) + ": ";
+  }
+  int error() const { return error_; }
+
+ private:
+  const Board& board_;
+  SettingsChange change_;
+  bool wanted_ = false;
+  int error_ = DosOk;
+  bool counted_ = false;
+  uint64_t jokes_ = 0;
+};
 
 // One warning line when the database, or GRINV101.CFG whose total is saved, is on a mount
 // whose locks stay on this machine: writers on other machines are not kept apart there.
@@ -235,24 +284,43 @@ void WarnOfLocalLocks(const Board& board, bool savesTotal) {
            ": write the jokes and the settings from one machine only");
 }
 
-// Appends the jokes and updates the total under the database's lock. The jokes are in the
-// file when it gives ExitSuccess; a total that could not be stored is said but is no failure
-// of the write (a script that retried would add the jokes twice).
+// What a failed write of the database says after the failure's words.
+std::string LeftOverText(const AppendResult& result) {
+  switch (result.left) {
+    case LeftOver::AfterOthers:
+      return "; part of it stays at the end, after which another program wrote: see GRINJOKE "
+             "check";
+    case LeftOver::Refused:
+      return "; part of it stays at the end: the file system refused to take it back, and the "
+             "next writer takes it back";
+    case LeftOver::Nothing:
+      break;
+  }
+  return "";
+}
+
+// Appends the jokes under the database's lock and updates the total. The jokes are in the
+// file, and on the disk, when it gives ExitSuccess; a total that could not be stored is said
+// but is no failure of the write (a script that retried would add the jokes twice).
 int WriteJokes(const Board& board, const JokeList& jokes, const std::string& done,
                const char* failed) {
   WarnOfLocalLocks(board, SettingsNameDatabase(board));
-  TotalNote note;
+  // The index is read before any lock is taken; the append finds out whether it still fits.
   JokeIndex index;
   const bool fitted = ReadJokeIndex(board.database, index, false) == IndexState::Fits;
+  TotalUpdate total(board);
   const AppendResult result = AppendJokes(
-      board.database, jokes, [&] { note = UpdateTotal(board, jokes, fitted ? &index : nullptr); });
+      board.database, jokes, [&] { total.CountAfter(jokes, fitted ? &index : nullptr); }, true);
+  if (result.binary) {
+    Complain(board.name + ": looks binary (a NUL byte), not a joke database");
+    return ExitUsage;
+  }
   if (result.error != DosOk) {
-    Complain(board.name + ": " + failed + ": " + DosErrorText(result.error) +
-             (result.partStays ? "; part of it stays at the end, after which another program "
-                                 "wrote: see GRINJOKE check"
-                               : ""));
+    const std::string file = result.record ? Shown(AppendRecordName(board.database)) : board.name;
+    Complain(file + ": " + failed + ": " + DosErrorText(result.error) + LeftOverText(result));
     return ExitProblems;
   }
+  const TotalNote note = total.Store();
   Emit(board.name + ": " + done + "\n" + note.stored);
   if (!note.problem.empty()) Complain(note.problem);
   return ExitSuccess;
@@ -323,6 +391,19 @@ int Check(const Board& board, BoardTally tally = {}) {
          ": the door reads the database from its start; GRINJOKE count --save writes it anew\n");
     ++problems;
   }
+  // A record of an append under way while no writer holds the database's lock: its writer
+  // died part-way.
+  const std::string record = AppendRecordName(board.database);
+  int64_t start = 0, end = 0;
+  WriterLock probe;
+  if (RecordedAppend(record, start, end) &&
+      probe.Hold(board.database, LockOpen::Existing, 0) != DosLockViolation) {
+    Emit(Shown(record) + ": a writer died while it appended to " + board.name + " from byte " +
+         std::to_string(start) +
+         ": the next GRINJOKE add or count --save keeps its jokes if "
+         "they are whole, else takes them back\n");
+    ++problems;
+  }
   if (SettingsNameDatabase(board)) {
     tally.settingsChecked = true;
     const std::string problem = TotalProblem(board.settings.TotalJokes, report.jokes);
@@ -337,17 +418,36 @@ int Check(const Board& board, BoardTally tally = {}) {
                                                                                  : ExitProblems;
 }
 
-// Counts and stores the total; the count and the save are one step for the writers, and
-// one that holds the lock writes the database's index anew.
-int CountAndSave(const Board& board, bool locked) {
-  uint64_t jokes = 0;
-  if (const int status = CountJokes(board.database, jokes, locked); status != 0) return status;
-  Emit(std::to_string(jokes) + "\n");
-  if (const int error = SaveTotal(jokes); error != DosOk) {
-    Complain(std::string(SettingsFileName) + ": total not saved: " + DosErrorText(error));
+// Counts and stores the total; the count and the save are one step for the writers: the
+// settings lock is taken first, the count made under the database's lock and the total saved
+// after it.
+int CountAndSave(const Board& board) {
+  TotalUpdate total(board);
+  if (total.error() != DosOk) {
+    Complain(std::string(SettingsFileName) + ": total not saved: " + total.RefusedBy() +
+             DosErrorText(total.error()));
     return ExitProblems;
   }
-  return ExitSuccess;
+  int status = ExitSuccess;
+  int error = WhileDatabaseLocked(board.database, [&] {
+    status = total.Count(true);
+    return DosOk;
+  });
+  // A database this user may only read: nobody with the same rights appends to it.
+  if (error == DosAccessDenied) {
+    status = total.Count(false);
+    error = DosOk;
+  }
+  if (error != DosOk) {
+    Complain(board.name + ": total not saved: " + DosErrorText(error));
+    return ExitProblems;
+  }
+  if (status != 0) return status;
+  Emit(std::to_string(total.jokes()) + "\n");
+  const TotalNote note = total.Store();
+  if (note.problem.empty()) return ExitSuccess;
+  Complain(note.problem);
+  return ExitProblems;
 }
 
 int Count(const Board& board, bool save) {
@@ -369,16 +469,7 @@ int Count(const Board& board, bool save) {
   WarnOfLocalLocks(board, true);
   // The database's lock keeps appends out between the count and the save, so the total is
   // never one that a later append has already passed.
-  int status = ExitSuccess;
-  const int error = WhileDatabaseLocked(
-      board.database, [&board, &status] { return status = CountAndSave(board, true); });
-  // A database this user may only read: nobody with the same rights appends to it.
-  if (error == DosAccessDenied) return CountAndSave(board, false);
-  if (error != DosOk && status == ExitSuccess) {
-    Complain(board.name + ": total not saved: " + DosErrorText(error));
-    return ExitProblems;
-  }
-  return status;
+  return CountAndSave(board);
 }
 
 // A part typed on the command line as it goes into the database; false after a message.
@@ -409,7 +500,8 @@ int Add(const Board& board, const std::vector<std::string>& arguments) {
   std::string question, answer;
   if (!TypedPart("question", arguments[0], question) || !TypedPart("answer", arguments[1], answer))
     return ExitProblems;
-  if (const int status = LookAtDatabase(board.database, true); status != 0) return status;
+  // The database is judged under its lock, where no other writer's append is half done.
+  if (const int status = LookAtDatabase(board.database, true, false); status != 0) return status;
   return WriteJokes(board, {{question, answer}}, "1 joke added", "joke not added");
 }
 
@@ -637,7 +729,7 @@ int ImportFiles(const Board& board, const Options& options) {
     Complain("import needs at least one FILE (GRINJOKE import --help)");
     return ExitUsage;
   }
-  if (const int status = LookAtDatabase(board.database, true); status != 0) return status;
+  if (const int status = LookAtDatabase(board.database, true, false); status != 0) return status;
   Import import;
   import.rules = options.rules;
   import.sources = options.arguments;

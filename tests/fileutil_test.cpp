@@ -451,8 +451,9 @@ TEST(DosErrorFromErrno, MapsToTheDosCodes) {
       {ENOENT, DosFileNotFound},   {ENOTDIR, DosPathNotFound},    {ENAMETOOLONG, DosPathNotFound},
       {ELOOP, DosPathNotFound},    {EMFILE, DosTooManyOpenFiles}, {ENFILE, DosTooManyOpenFiles},
       {EACCES, DosAccessDenied},   {EPERM, DosAccessDenied},      {EISDIR, DosAccessDenied},
-      {EROFS, DosWriteProtected},  {EIO, DosGeneralFailure},      {ENOSPC, DosGeneralFailure},
-      {EDQUOT, DosGeneralFailure}, {EFBIG, DosGeneralFailure},
+      {EROFS, DosWriteProtected},  {EIO, DosReadFault},           {ENOSPC, DosGeneralFailure},
+      {EDQUOT, DosGeneralFailure}, {EFBIG, DosGeneralFailure},    {SysStaleHandle, DosStaleHandle},
+      {ENOTCONN, DosNetworkError}, {ECONNRESET, DosNetworkError}, {ETIMEDOUT, DosNetworkError},
   };
   for (const auto& c : cases) EXPECT_EQ(DosErrorFromErrno(c.error), c.dos) << c.error;
 }

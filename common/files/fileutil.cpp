@@ -17,6 +17,9 @@ namespace {
 const std::atomic<int>* gStopFlag = nullptr;  // set by SetFileStopFlag
 
 constexpr size_t CopyBlockSize = 1024 * 1024;
+
+// How often an open is tried again after a stale handle.
+constexpr int StaleAttempts = 4;
 // What the system copies by itself in one call.
 constexpr size_t KernelCopySize = 64 * CopyBlockSize;
 
@@ -120,6 +123,30 @@ bool AlreadyCopied(const ReplacementFile& output, int source, const SysNameInfo&
 
 }  // namespace
 
+int OpenAfterStaleHandles(const std::string& name, const std::function<int()>& open) {
+  for (int attempt = 1;; ++attempt) {
+    int file = open();
+    // A client may open the old file by the name it still knew, and learn only at the first
+    // look at it that the handle is stale.
+    SysNameInfo info;
+    if (file >= 0 && !SysLookUpOpen(file, info) && errno == SysStaleHandle) {
+      SysClose(file);
+      file = -1;
+      errno = SysStaleHandle;
+    }
+    if (file >= 0 || errno != SysStaleHandle || attempt == StaleAttempts) return file;
+    RefreshFolderOf(name);
+  }
+}
+
+void RefreshFolderOf(const std::string& name) {
+  // The name a link leads to is the one whose folder holds the stale entry.
+  std::string target = name;
+  if (!SysResolveLinks(target)) target = name;
+  SysRefreshFolder(SysFolderOf(target));
+  if (target != name) SysRefreshFolder(SysFolderOf(name));
+}
+
 void SetFileStopFlag(const std::atomic<int>* flag) {
   gStopFlag = flag;
 }
@@ -198,6 +225,10 @@ int CopyFile(std::string_view source, std::string_view destination, Durability d
 }
 
 int WriteAll(int file, std::string_view bytes, size_t* done) {
+  return WriteAllAt(file, bytes, -1, done);
+}
+
+int WriteAllAt(int file, std::string_view bytes, int64_t offset, size_t* done) {
   size_t written = 0;
   int error = 0;
   while (written < bytes.size()) {
@@ -205,7 +236,11 @@ int WriteAll(int file, std::string_view bytes, size_t* done) {
       error = DosGeneralFailure;
       break;
     }
-    const int64_t count = SysWrite(file, bytes.data() + written, bytes.size() - written);
+    const char* from = bytes.data() + written;
+    const size_t left = bytes.size() - written;
+    const int64_t count =
+        offset < 0 ? SysWrite(file, from, left)
+                   : SysWriteAt(file, from, left, offset + static_cast<int64_t>(written));
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) {
       // A write that takes nothing at all: the device is full.

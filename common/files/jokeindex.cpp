@@ -394,10 +394,11 @@ bool ExtendJokeIndex(std::string_view database, JokeIndex& index, const JokeList
   if (file.get() < 0 || !StampOf(file.get(), now) || now.device != index.stamp.device ||
       now.inode != index.stamp.inode || index.stamp.size == 0)
     return false;
-  // What the append wrote: a line end first when the last line had none, then the jokes.
+  // What the append wrote: a line end first when the last line had none (an LF alone after
+  // a lone CR), then the jokes.
   char last = '\n';
   if (!ReadExactly(file.get(), &last, 1, index.stamp.size - 1)) return false;
-  uint64_t at = index.stamp.size + (last != '\n' ? 2 : 0);
+  uint64_t at = index.stamp.size + (last == '\r' ? 1 : last != '\n' ? 2 : 0);
   uint64_t line = index.lines;
   const uint64_t every = 2 * uint64_t{index.stride};
   for (const auto& [question, answer] : jokes) {

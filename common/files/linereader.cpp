@@ -345,14 +345,18 @@ bool LineReader::Open(std::string_view name) {
   }
   // The open never blocks (a named pipe cannot hang it); only a regular file is read (a
   // pipe, a terminal or /dev/zero could block, steal keys or never end).
-  source_.fd = SysOpenRead(used);
+  source_.fd = OpenAfterStaleHandles(used, [&] { return SysOpenRead(used); });
   if (source_.fd < 0) {
     error_ = OpenError(used, errno);
     return false;
   }
   int64_t size = 0;
-  if (!SysFileInfo(source_.fd, regular_, size) ||
-      (!regular_ && (!scan_.streams || !SysIsPipe(source_.fd))) ||
+  if (!SysFileInfo(source_.fd, regular_, size)) {
+    error_ = DosErrorFromErrno(errno);  // a stale handle is said as one, to be opened again
+    Close();
+    return false;
+  }
+  if ((!regular_ && (!scan_.streams || !SysIsPipe(source_.fd))) ||
       (!regular_ && (SysBlockingReads(source_.fd) != 0 || SysAwaitWriter(source_.fd) != 0))) {
     error_ = DosAccessDenied;
     Close();

@@ -195,7 +195,11 @@ PickState CycleFromDaily(const PickState& daily, uint64_t total, const PickClock
 bool ReadPickState(int file, PickState& state, bool& empty, std::string& reason) {
   bool regular = false;
   int64_t size = 0;
-  if (!SysFileInfo(file, regular, size) || !regular) {
+  if (!SysFileInfo(file, regular, size)) {
+    reason = DosErrorText(DosErrorFromErrno(errno));
+    return false;
+  }
+  if (!regular) {
     reason = "not a regular file";
     return false;
   }
@@ -440,25 +444,45 @@ PickState ChosenPickState(const PickState& old, bool oldValid, PickMode mode, ui
   return mode == PickMode::Daily ? DailyFrom(state, total, clock) : state;
 }
 
+namespace {
+
+// How often the mode file is read again when the file it opened went stale or away: another
+// machine renamed a new one over it, which the next look-up finds.
+constexpr int ReplacedReadAttempts = 4;
+
+// True when the last call failed because the open file was replaced on another machine.
+bool Replaced(int error) {
+  return error == SysStaleHandle || error == ENOENT;
+}
+
+}  // namespace
+
 PickFileStatus ReadPickFile(std::string_view name, PickState& state, std::string& reason) {
   const std::string used = FileRoutineName(name);
-  const int file = SysOpenRead(used);
-  if (file < 0) {
-    if (errno == ENOENT) return PickFileStatus::Missing;
-    reason = DosErrorText(OpenError(used, errno));
+  for (int attempt = 1;; ++attempt) {
+    const int file = OpenAfterStaleHandles(used, [&] { return SysOpenRead(used); });
+    if (file < 0) {
+      if (errno == ENOENT) return PickFileStatus::Missing;
+      reason = DosErrorText(OpenError(used, errno));
+      return PickFileStatus::Damaged;
+    }
+    bool empty = false;
+    const bool read = ReadPickState(file, state, empty, reason);
+    const bool replaced = !read && Replaced(errno) && attempt < ReplacedReadAttempts;
+    const bool pickFile = read || replaced || BeginsAsPickFile(file);
+    SysClose(file);
+    if (read) return PickFileStatus::Read;
+    if (replaced) {
+      RefreshFolderOf(used);
+      continue;
+    }
+    std::string target = used;
+    if (!pickFile && SysResolveLinks(target) && target != used) {
+      reason = LeadsElsewhere(target);
+      return PickFileStatus::Elsewhere;
+    }
     return PickFileStatus::Damaged;
   }
-  bool empty = false;
-  const bool read = ReadPickState(file, state, empty, reason);
-  const bool pickFile = read || BeginsAsPickFile(file);
-  SysClose(file);
-  if (read) return PickFileStatus::Read;
-  std::string target = used;
-  if (!pickFile && SysResolveLinks(target) && target != used) {
-    reason = LeadsElsewhere(target);
-    return PickFileStatus::Elsewhere;
-  }
-  return PickFileStatus::Damaged;
 }
 
 int PickFileUpdate::Begin(std::string_view name,
@@ -475,17 +499,24 @@ int PickFileUpdate::Begin(std::string_view name,
   // followed already, and a lock file is never one.
   const bool ownLock = SysReplacesOpenFiles;
   const std::string lockName = ownLock ? target.name : LockFileBeside(target.name);
-  if (const int error = lock_.Hold(lockName, LockOpen::CreateNoLink); error != DosOk) {
-    reason = DosErrorText(error);
-    return error;
-  }
   PickState state;
   std::string damage;
   bool empty = false;
-  // A missing mode file reads as none chosen; one read by name is closed again at once, so
-  // that it can be replaced.
-  const bool valid = ownLock ? ReadPickState(lock_.file(), state, empty, damage)
-                             : ReadPickFile(target.name, state, damage) != PickFileStatus::Damaged;
+  bool valid = false;
+  for (int attempt = 1;; ++attempt) {
+    if (const int error = lock_.Hold(lockName, LockOpen::CreateNoLink); error != DosOk) {
+      reason = DosErrorText(error);
+      return error;
+    }
+    // A missing mode file reads as none chosen; one read by name is closed again at once, so
+    // that it can be replaced.
+    valid = ownLock ? ReadPickState(lock_.file(), state, empty, damage)
+                    : ReadPickFile(target.name, state, damage) != PickFileStatus::Damaged;
+    // A locked file that another machine replaced meanwhile: the lock of the new one counts.
+    if (valid || !ownLock || !Replaced(errno) || attempt == ReplacedReadAttempts) break;
+    lock_.Release();
+    RefreshFolderOf(target.name);
+  }
   int error = DosOk;
   const auto pickFile = [&] {
     return ownLock ? BeginsAsPickFile(lock_.file()) : NamedPickFile(target.name);
