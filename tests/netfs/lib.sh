@@ -18,7 +18,7 @@ NETFS_PASSED=0
 NETFS_FAILED=0
 # The tag every namespace, interface and folder of this run carries.
 NETFS_TAG="netfs$$"
-NETFS_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/grinbox-netfs.XXXXXX")
+NETFS_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/grinbox-netfs.$NETFS_TAG.XXXXXX")
 NETFS_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 NETFS_CLEANUP=()
 NETFS_STARTED=$SECONDS
@@ -28,7 +28,9 @@ netfs_defer() { NETFS_CLEANUP=("$1" "${NETFS_CLEANUP[@]}"); }
 
 netfs_cleanup() {
   local step running
-  trap - EXIT INT TERM HUP
+  # A second signal (a second ^C, CI ending its stages) must not cut the clean-up short.
+  trap - EXIT
+  trap '' INT TERM HUP
   # A case cut short leaves its loops running (savers, doors): they go first.
   running=$(jobs -p)
   [ -z "$running" ] || { kill $running; wait; } 2>/dev/null
@@ -39,7 +41,36 @@ netfs_cleanup() {
 trap netfs_cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
-netfs_begin() { echo "== $(basename "$0") ($1)"; }
+netfs_begin() {
+  echo "== $(basename "$0") ($1)"
+  [ "$(id -u)" -ne 0 ] || netfs_sweep
+}
+
+# netfs_sweep: what earlier runs left when they were killed outright (SIGKILL, a session
+# ended) before their clean-up ran: the mounts, namespaces (netfs<pid>-*) and folder
+# (grinbox-netfs.netfs<pid>.*) of each run whose script is gone are taken down, in the order
+# the clean-up takes its own.
+netfs_sweep() {
+  local folder ns point folders=()
+  for folder in "${TMPDIR:-/tmp}"/grinbox-netfs.netfs[0-9]*.*; do
+    [ -d "$folder" ] && netfs_orphan "${folder##*/grinbox-netfs.netfs}" || continue
+    echo "-- taking down what a killed run left: $folder"
+    for point in $(awk -v root="$folder/" 'index($5, root) == 1 { print $5 }' /proc/self/mountinfo | sort -r); do
+      netfs_unmount "$point"
+    done
+    folders+=("$folder")
+  done
+  for ns in $(ip netns list 2>/dev/null | awk '$1 ~ /^netfs[0-9]+-/ { print $1 }'); do
+    netfs_orphan "${ns#netfs}" || continue
+    echo "-- taking down what a killed run left: namespace $ns"
+    netfs_kill_host "$ns"
+    ip netns delete "$ns"
+  done
+  [ "${#folders[@]}" -eq 0 ] || rm -rf --one-file-system "${folders[@]}"
+}
+# netfs_orphan NAME: the run whose tag NAME begins with (its script's process id, the
+# digits after "netfs") has ended.
+netfs_orphan() { [[ $1 =~ ^([0-9]+) ]] && ! kill -0 "${BASH_REMATCH[1]}" 2>/dev/null; }
 
 # Prints the closing count and how long the run took; status 1 when any case failed.
 netfs_end() {

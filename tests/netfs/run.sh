@@ -13,9 +13,20 @@ export DEMO_DIR="$here/../../demo"
 harnesses=("$@")
 [ "${#harnesses[@]}" -gt 0 ] || harnesses=(local_disk glusterfs sshfs smbnetfs)
 outcomes=() status=0
+# Stopped (a TERM, ^C, CI ending its stages): the harness running is stopped too, and waited
+# for while it takes its file system down.
+running=""
+stopped() {
+  trap '' INT TERM HUP
+  [ -z "$running" ] || { kill -TERM "$running" 2>/dev/null; wait "$running"; }
+  exit 130
+}
+trap stopped INT TERM HUP
 for harness in "${harnesses[@]}"; do
   started=$SECONDS
-  if bash "$here/$harness.sh"; then
+  bash "$here/$harness.sh" &
+  running=$!
+  if wait "$running"; then
     outcomes+=("ok     $harness ($((SECONDS - started)) s)")
   else
     outcomes+=("FAILED $harness ($((SECONDS - started)) s)")
