@@ -21,6 +21,7 @@
 #include "linereader.h"
 #include "replacement.h"
 #include "scoped_process.h"
+#include "sysfile.h"
 #include "test_files.h"
 
 namespace {
@@ -456,6 +457,56 @@ TEST(DosErrorFromErrno, MapsToTheDosCodes) {
       {ENOTCONN, DosNetworkError}, {ECONNRESET, DosNetworkError}, {ETIMEDOUT, DosNetworkError},
   };
   for (const auto& c : cases) EXPECT_EQ(DosErrorFromErrno(c.error), c.dos) << c.error;
+}
+
+// An open that a network client answers as stale (the file it knew was replaced or, for an
+// open that creates, removed by another machine) is tried again, a few times at most; any
+// other answer stands at once.
+TEST_F(FileTest, OpenAfterStaleHandlesTriesAgainOnlyWhereTheFileItKnewIsGone) {
+  WriteFile("JOKES.JRN", "1 2\r\n");
+  const std::vector<int> forever(20, ENOENT), staleForever(20, SysStaleHandle);
+  const struct {
+    const char* what;
+    std::vector<int> answers;  // what the first opens fail with; then the file opens
+    bool creates;
+    bool opened;
+    bool triedAgain;
+  } cases[] = {
+      {"stale, then the new file", {SysStaleHandle, SysStaleHandle}, false, true, true},
+      {"a creating open of a file removed elsewhere", {ENOENT}, true, true, true},
+      {"a missing file stays missing", {ENOENT}, false, false, false},
+      {"access denied", {EACCES}, true, false, false},
+      {"a creating open in a missing folder", forever, true, false, true},
+      {"stale for good", staleForever, false, false, true},
+  };
+  for (const auto& c : cases) {
+    size_t calls = 0;
+    const int file = OpenAfterStaleHandles(
+        "JOKES.JRN",
+        [&] {
+          if (calls < c.answers.size()) {
+            errno = c.answers[calls++];
+            return -1;
+          }
+          ++calls;
+          return ::open("JOKES.JRN", O_RDONLY | O_CLOEXEC);
+        },
+        c.creates);
+    const int error = errno;
+    EXPECT_EQ(file >= 0, c.opened) << c.what;
+    if (file >= 0) {
+      close(file);
+      EXPECT_EQ(calls, c.answers.size() + 1) << c.what;
+      continue;
+    }
+    EXPECT_EQ(error, c.answers.front()) << c.what;
+    if (c.triedAgain) {
+      EXPECT_GT(calls, 1u) << c.what;
+      EXPECT_LT(calls, c.answers.size()) << c.what;
+    } else {
+      EXPECT_EQ(calls, 1u) << c.what;
+    }
+  }
 }
 
 TEST_F(FileTest, CopyFileWithNoDescriptorLeftIsTooManyOpenFiles) {

@@ -123,7 +123,7 @@ bool AlreadyCopied(const ReplacementFile& output, int source, const SysNameInfo&
 
 }  // namespace
 
-int OpenAfterStaleHandles(const std::string& name, const std::function<int()>& open) {
+int OpenAfterStaleHandles(const std::string& name, const std::function<int()>& open, bool creates) {
   for (int attempt = 1;; ++attempt) {
     int file = open();
     // A client may open the old file by the name it still knew, and learn only at the first
@@ -134,7 +134,8 @@ int OpenAfterStaleHandles(const std::string& name, const std::function<int()>& o
       file = -1;
       errno = SysStaleHandle;
     }
-    if (file >= 0 || errno != SysStaleHandle || attempt == StaleAttempts) return file;
+    const bool stale = errno == SysStaleHandle || (creates && errno == ENOENT);
+    if (file >= 0 || !stale || attempt == StaleAttempts) return file;
     RefreshFolderOf(name);
   }
 }

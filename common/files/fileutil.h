@@ -52,9 +52,12 @@ int CopyAll(int source, int destination, int64_t knownSize = -1);
 // Opens the file of that name through open (a call of sysfile.h that gives a file or -1 and
 // errno), asked again a few times while the file system says its handle is stale, each time
 // after the folder's names are looked up afresh (SysRefreshFolder): a network client that
-// still knew the file another machine just replaced then finds the new one. The file, or -1
-// and errno.
-int OpenAfterStaleHandles(const std::string& name, const std::function<int()>& open);
+// still knew the file another machine just replaced then finds the new one. With creates
+// (an open that creates a missing file) a missing file is tried again the same way: a client
+// that still knew a file another machine removed opens that one, and is told it is gone.
+// The file, or -1 and errno.
+int OpenAfterStaleHandles(const std::string& name, const std::function<int()>& open,
+                          bool creates = false);
 // Looks the names of the folder a file is in up afresh, after its handle went stale.
 void RefreshFolderOf(const std::string& name);
 

@@ -201,7 +201,10 @@ class AppendRecord {
   // one, as before there were records. 0 or a DosError.
   int Write(int64_t start, int64_t end) {
     bool readable = false;
-    file_ = OpenAfterStaleHandles(name_, [&] { return SysOpenUpdate(name_, true, readable); });
+    // The record the writer before this one removed, on another machine, may still be known
+    // here (a waiter looks at it): its open says it is gone, and is made again afresh.
+    file_ = OpenAfterStaleHandles(
+        name_, [&] { return SysOpenUpdate(name_, true, readable); }, true);
     if (file_ < 0) {
       return errno == EACCES || errno == EROFS || errno == EPERM ? DosOk : DosErrorFromErrno(errno);
     }

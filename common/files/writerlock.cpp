@@ -106,9 +106,13 @@ void WriterLock::Release() {
 int WriterLock::Open(const std::string& name, LockOpen open, const LockFacts& facts) {
   const bool create = open != LockOpen::Existing;
   const bool noLink = open == LockOpen::CreateNoLink;
-  file_ = OpenAfterStaleHandles(name, [&] {
-    return noLink ? SysOpenUpdateNoLink(name, readable_) : SysOpenUpdate(name, create, readable_);
-  });
+  file_ = OpenAfterStaleHandles(
+      name,
+      [&] {
+        return noLink ? SysOpenUpdateNoLink(name, readable_)
+                      : SysOpenUpdate(name, create, readable_);
+      },
+      create);
   if (file_ < 0 && noLink && errno == ELOOP) return DosAccessDenied;
   if (file_ < 0) return errno == ENOENT && create ? DosPathNotFound : OpenError(name, errno);
   // The open file stays the file it is, whatever its name leads to later: its identity is
