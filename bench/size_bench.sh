@@ -6,9 +6,11 @@
 # against a count of the database; an import of 10,000 new jokes against a check of it, with
 # both peak memories; then the check of a 1 GB database holding 12 million repeats, and its
 # peak memory for each joke. The database's joke index is written first (count --save), as
-# a board's writers keep it. RUNS sets the runs per figure (default 21; a quarter of that,
-# at least 3, for the repeats). BASE_GRINV101 names an earlier door to pair the new one with
-# at 3,000 jokes. Prints table rows.
+# a board's writers keep it, and the files are written back before any run, as a board's
+# are (a fresh file's writeback would otherwise be in the add's sync of the database and in
+# the door's replacement of its companion file). Beside the add, bench/addfloor.c makes the
+# add's syncs and replacements alone. RUNS sets the runs per figure (default 21; a quarter
+# of that, at least 3, for the repeats). Prints table rows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/lib.sh
@@ -16,6 +18,7 @@ grinjoke=$(realpath "${GRINJOKE:-$build/GRINJOKE}")
 door=$(realpath "${GRINV101:-$build/GRINV101}")
 runs=${RUNS:-21}
 fortune=$(command -v fortune || echo /usr/games/fortune)
+addfloor=$(realpath "$build/bench/addfloor")
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/size-bench.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
@@ -48,6 +51,7 @@ else
   have_fortune=0
   echo "| the door against fortune | fortune and strfile not installed (fortune-mod) | <= 0.5 | - | - |"
 fi
+sync "$dir/JOKES.DAT" "$dir/jokes" "$dir/jokes.dat" "$dir/JOKES.IDX" "$dir/GRINV101.CFG"
 cat "$dir/JOKES.DAT" "$dir/jokes" >/dev/null # warm the cache
 wc=(-- -p wc -l "$dir/JOKES.DAT")
 fortune_plain=(-- -p -C "$dir" "$fortune" "$dir/jokes")
@@ -71,15 +75,22 @@ if [ "$have_fortune" = 1 ]; then
   pair_row "door in a pty at 1 GiB, key at the status screen / fortune in a pty" "$dir/runs" A B 0.5
 fi
 
-# Each add appends one joke, keeping the index; the count reads the whole file.
+# Each add appends one joke, keeping the index; the count reads the whole file. The add's
+# floor (its four syncs and two replacements, on files of its own) runs in the same
+# rounds, after the fortune and wc -l anchors.
 "$drive" -r "$runs" -- -p -C "$dir" "$grinjoke" add "A benchmark's question?" "Its answer." \
-  -- -p -C "$dir" "$grinjoke" count -d JOKES.DAT "${wc[@]}" "${fortune_plain[@]}" >"$dir/runs"
+  -- -p -C "$dir" "$grinjoke" count -d JOKES.DAT "${wc[@]}" "${fortune_plain[@]}" \
+  -- -p -C "$dir" "$addfloor" >"$dir/runs"
 with_anchors "GRINJOKE add of one joke to 1 GiB / GRINJOKE count of it" "$dir/runs" 0.10
+pair_row "the add's floor: bench/addfloor.c (its syncs and replacements alone) / GRINJOKE count, 1 GiB" \
+  "$dir/runs" E B -
+pair_row "GRINJOKE add of one joke to 1 GiB / the add's floor" "$dir/runs" A E -
 # What an add costs at any size: the same add to a board of 3,000 jokes.
 mkdir "$dir/small"
 cp demo/GRINSC01.RBO "$dir/small/"
 head -c 300000 "$dir/JOKES.DAT" >"$dir/small/JOKES.DAT"
 printf 'Bench BBS\r\nJOKES.DAT\r\nBench Sysop\r\nGRINSC01.RBO\r\n 3000 \r\nOUTPUT.RBO\r\n' >"$dir/small/GRINV101.CFG"
+sync "$dir/small/JOKES.DAT" "$dir/small/GRINV101.CFG"
 "$drive" -r "$runs" -- -p -C "$dir" "$grinjoke" add "A benchmark's question?" "Its answer." \
   -- -p -C "$dir/small" "$grinjoke" add "A benchmark's question?" "Its answer." "${wc[@]}" >"$dir/runs"
 with_anchors "GRINJOKE add of one joke to 1 GiB / the same add to 3,000 jokes" "$dir/runs" -
@@ -99,14 +110,6 @@ jokes=$("$grinjoke" count -d "$dir/JOKES.DAT")
 awk -v k="$(column_max "$dir/runs" B 5)" -v n="$jokes" -v m="$(machine_note)" 'BEGIN {
   printf "| GRINJOKE check peak memory, 1 GiB, all processors | %.0f MiB, %.2f bytes a joke | <= 14 | %.2f | %s |\n", k / 1024, k * 1024 / n, k * 1024 / n / 14, m }'
 
-if [ -n "${BASE_GRINV101:-}" ]; then
-  head -c 300000 "$dir/JOKES.DAT" >"$dir/small/JOKES.DAT"
-  printf 'Bench BBS\r\nJOKES.DAT\r\nBench Sysop\r\nGRINSC01.RBO\r\n 3000 \r\nOUTPUT.RBO\r\n' >"$dir/small/GRINV101.CFG"
-  "$drive" -r "$((runs * 5))" -- -p -C "$dir/small" "$door" -- -p -C "$dir/small" "$(realpath "$BASE_GRINV101")" \
-    -- -p wc -l "$dir/small/JOKES.DAT" >"$dir/runs"
-  pair_row "headless door at 3,000 jokes / the earlier door" "$dir/runs" A B 1.05
-fi
-
 # 12,500,000 jokes of 80 bytes (1 GB), of which 12,000,000 repeat one of the first 500,000,
 # spread over the whole file.
 rm -f "$dir/JOKES.DAT" "$dir/jokes" "$dir"/import.*
@@ -120,6 +123,7 @@ with open(sys.argv[1], "wb") as out:
             % ((i * 7919) % distinct, (i * 7919) % distinct)
             for i in range(start, min(total, start + 200000))))
 PY
+sync "$dir/REPEATS.DAT"
 cat "$dir/REPEATS.DAT" >/dev/null
 "$drive" -r "$(((runs + 3) / 4 > 3 ? (runs + 3) / 4 : 3))" -- -p -C "$dir" "$grinjoke" check -d REPEATS.DAT \
   -- -p wc -l "$dir/REPEATS.DAT" >"$dir/runs"
