@@ -2,7 +2,9 @@
 # Figures that must not grow with the database, on 1 GiB of distinct jokes (warm cache), each
 # pair run A B A B by the C driver in one run with `wc -l` of the database and with
 # `fortune` picking from the same jokes through its strfile index (fortune-mod): the
-# headless door's pick and the door's in a pty against fortune's; `GRINJOKE add` of one joke
+# headless door's pick and the door's in a pty against fortune's (and against the same door
+# at 3,000 jokes, and the headless door's file work alone, bench/doorfloor.c, against
+# fortune); `GRINJOKE add` of one joke
 # against a count of the database; an import of 10,000 new jokes against a check of it, with
 # both peak memories; then the check of a 1 GB database holding 12 million repeats, and its
 # peak memory for each joke. The database's joke index is written first (count --save), as
@@ -19,6 +21,7 @@ door=$(realpath "${GRINV101:-$build/GRINV101}")
 runs=${RUNS:-21}
 fortune=$(command -v fortune || echo /usr/games/fortune)
 addfloor=$(realpath "$build/bench/addfloor")
+doorfloor=$(realpath "$build/bench/doorfloor")
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/size-bench.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
@@ -65,14 +68,29 @@ with_anchors() {
   pair_row "$figure$extra)" "$file" A B "$goal"
 }
 
+# A board of 3,000 jokes (no index: it is read from the start) on the same file system.
+mkdir "$dir/small"
+cp demo/GRINSC01.RBO "$dir/small/"
+head -c 300000 "$dir/JOKES.DAT" >"$dir/small/JOKES.DAT"
+printf 'Bench BBS\r\nJOKES.DAT\r\nBench Sysop\r\nGRINSC01.RBO\r\n 3000 \r\nOUTPUT.RBO\r\n' >"$dir/small/GRINV101.CFG"
+sync "$dir/small/JOKES.DAT" "$dir/small/GRINV101.CFG"
+
 if [ "$have_fortune" = 1 ]; then
-  "$drive" -r "$runs" -- -p -C "$dir" "$door" "${fortune_plain[@]}" "${wc[@]}" >"$dir/runs"
+  # In the same rounds: the door at 3,000 jokes (what the index costs at 1 GiB is the
+  # difference) and bench/doorfloor.c there (the door's file work alone, as a static C
+  # program: the floor under any door that replaces its companion file).
+  "$drive" -r "$runs" -- -p -C "$dir" "$door" "${fortune_plain[@]}" "${wc[@]}" \
+    -- -p -C "$dir/small" "$door" -- -p -C "$dir/small" "$doorfloor" >"$dir/runs"
   pair_row "headless door's pick at 1 GiB (its index) / fortune's indexed pick of the same jokes" \
     "$dir/runs" A B 0.5
+  pair_row "headless door at 1 GiB (its index) / the same door at 3,000 jokes" "$dir/runs" A D -
+  pair_row "the door's floor: bench/doorfloor.c at 3,000 jokes / fortune at 1 GiB" "$dir/runs" E B -
   mark="Picked Joke no."
   "$drive" -r "$runs" -- -C "$dir" -u -R -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 -m "$mark" -k x "$door" \
-    -- -C "$dir" "$fortune" "$dir/jokes" "${wc[@]}" >"$dir/runs"
+    -- -C "$dir" "$fortune" "$dir/jokes" "${wc[@]}" \
+    -- -C "$dir/small" -u -R -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 -m "$mark" -k x "$door" >"$dir/runs"
   pair_row "door in a pty at 1 GiB, key at the status screen / fortune in a pty" "$dir/runs" A B 0.5
+  pair_row "door in a pty at 1 GiB / the same at 3,000 jokes" "$dir/runs" A D -
 fi
 
 # Each add appends one joke, keeping the index; the count reads the whole file. The add's
@@ -85,12 +103,7 @@ with_anchors "GRINJOKE add of one joke to 1 GiB / GRINJOKE count of it" "$dir/ru
 pair_row "the add's floor: bench/addfloor.c (its syncs and replacements alone) / GRINJOKE count, 1 GiB" \
   "$dir/runs" E B -
 pair_row "GRINJOKE add of one joke to 1 GiB / the add's floor" "$dir/runs" A E -
-# What an add costs at any size: the same add to a board of 3,000 jokes.
-mkdir "$dir/small"
-cp demo/GRINSC01.RBO "$dir/small/"
-head -c 300000 "$dir/JOKES.DAT" >"$dir/small/JOKES.DAT"
-printf 'Bench BBS\r\nJOKES.DAT\r\nBench Sysop\r\nGRINSC01.RBO\r\n 3000 \r\nOUTPUT.RBO\r\n' >"$dir/small/GRINV101.CFG"
-sync "$dir/small/JOKES.DAT" "$dir/small/GRINV101.CFG"
+# What an add costs at any size: the same add to the board of 3,000 jokes.
 "$drive" -r "$runs" -- -p -C "$dir" "$grinjoke" add "A benchmark's question?" "Its answer." \
   -- -p -C "$dir/small" "$grinjoke" add "A benchmark's question?" "Its answer." "${wc[@]}" >"$dir/runs"
 with_anchors "GRINJOKE add of one joke to 1 GiB / the same add to 3,000 jokes" "$dir/runs" -
