@@ -3,8 +3,8 @@
 # pair run A B A B by the C driver in one run with `wc -l` of the database and with
 # `fortune` picking from the same jokes through its strfile index (fortune-mod): the
 # headless door's pick and the door's in a pty against fortune's (and against the same door
-# at 3,000 jokes, and the headless door's file work alone, bench/doorfloor.c, against
-# fortune); `GRINJOKE add` of one joke
+# at 3,000 jokes, and the floors: the headless door's file work alone, bench/doorfloor.c,
+# and a static program that does nothing, against fortune); `GRINJOKE add` of one joke
 # against a count of the database; an import of 10,000 new jokes against a check of it, with
 # both peak memories; then the check of a 1 GB database holding 12 million repeats, and its
 # peak memory for each joke. The database's joke index is written first (count --save), as
@@ -22,6 +22,7 @@ runs=${RUNS:-21}
 fortune=$(command -v fortune || echo /usr/games/fortune)
 addfloor=$(realpath "$build/bench/addfloor")
 doorfloor=$(realpath "$build/bench/doorfloor")
+nothing=$(realpath "$build/bench/nothing")
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/size-bench.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
@@ -80,17 +81,20 @@ if [ "$have_fortune" = 1 ]; then
   # difference) and bench/doorfloor.c there (the door's file work alone, as a static C
   # program: the floor under any door that replaces its companion file).
   "$drive" -r "$runs" -- -p -C "$dir" "$door" "${fortune_plain[@]}" "${wc[@]}" \
-    -- -p -C "$dir/small" "$door" -- -p -C "$dir/small" "$doorfloor" >"$dir/runs"
+    -- -p -C "$dir/small" "$door" -- -p -C "$dir/small" "$doorfloor" -- -p "$nothing" >"$dir/runs"
   pair_row "headless door's pick at 1 GiB (its index) / fortune's indexed pick of the same jokes" \
     "$dir/runs" A B 0.5
   pair_row "headless door at 1 GiB (its index) / the same door at 3,000 jokes" "$dir/runs" A D -
   pair_row "the door's floor: bench/doorfloor.c at 3,000 jokes / fortune at 1 GiB" "$dir/runs" E B -
+  pair_row "a process's floor: a static C program that does nothing / fortune at 1 GiB" "$dir/runs" F B -
   mark="Picked Joke no."
   "$drive" -r "$runs" -- -C "$dir" -u -R -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 -m "$mark" -k x "$door" \
     -- -C "$dir" "$fortune" "$dir/jokes" "${wc[@]}" \
-    -- -C "$dir/small" -u -R -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 -m "$mark" -k x "$door" >"$dir/runs"
+    -- -C "$dir/small" -u -R -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 -m "$mark" -k x "$door" \
+    -- -C "$dir" "$nothing" >"$dir/runs"
   pair_row "door in a pty at 1 GiB, key at the status screen / fortune in a pty" "$dir/runs" A B 0.5
   pair_row "door in a pty at 1 GiB / the same at 3,000 jokes" "$dir/runs" A D -
+  pair_row "a process's floor in a pty: the static C program that does nothing / fortune" "$dir/runs" E B -
 fi
 
 # Each add appends one joke, keeping the index; the count reads the whole file. The add's
