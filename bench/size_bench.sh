@@ -55,7 +55,7 @@ else
   have_fortune=0
   echo "| the door against fortune | fortune and strfile not installed (fortune-mod) | <= 0.5 | - | - |"
 fi
-sync "$dir/JOKES.DAT" "$dir/jokes" "$dir/jokes.dat" "$dir/JOKES.IDX" "$dir/GRINV101.CFG"
+sync -f "$dir"
 cat "$dir/JOKES.DAT" "$dir/jokes" >/dev/null # warm the cache
 wc=(-- -p wc -l "$dir/JOKES.DAT")
 fortune_plain=(-- -p -C "$dir" "$fortune" "$dir/jokes")
@@ -74,18 +74,18 @@ mkdir "$dir/small"
 cp demo/GRINSC01.RBO "$dir/small/"
 head -c 300000 "$dir/JOKES.DAT" >"$dir/small/JOKES.DAT"
 printf 'Bench BBS\r\nJOKES.DAT\r\nBench Sysop\r\nGRINSC01.RBO\r\n 3000 \r\nOUTPUT.RBO\r\n' >"$dir/small/GRINV101.CFG"
-sync "$dir/small/JOKES.DAT" "$dir/small/GRINV101.CFG"
+sync -f "$dir"
 
 if [ "$have_fortune" = 1 ]; then
-  # In the same rounds: the door at 3,000 jokes (what the index costs at 1 GiB is the
-  # difference) and bench/doorfloor.c there (the door's file work alone, as a static C
-  # program: the floor under any door that replaces its companion file).
+  # In the same rounds: the door at 3,000 jokes, read from the start (up to 300 KB; at 1 GiB
+  # the door reads about 128 KiB at most, from its index entry on), bench/doorfloor.c there
+  # (the same file work alone, as a static C program) and a program that does nothing.
   "$drive" -r "$runs" -- -p -C "$dir" "$door" "${fortune_plain[@]}" "${wc[@]}" \
     -- -p -C "$dir/small" "$door" -- -p -C "$dir/small" "$doorfloor" -- -p "$nothing" >"$dir/runs"
   pair_row "headless door's pick at 1 GiB (its index) / fortune's indexed pick of the same jokes" \
     "$dir/runs" A B 0.5
   pair_row "headless door at 1 GiB (its index) / the same door at 3,000 jokes" "$dir/runs" A D -
-  pair_row "the door's floor: bench/doorfloor.c at 3,000 jokes / fortune at 1 GiB" "$dir/runs" E B -
+  pair_row "bench/doorfloor.c (the door's file work alone) at 3,000 jokes / fortune at 1 GiB" "$dir/runs" E B -
   pair_row "a process's floor: a static C program that does nothing / fortune at 1 GiB" "$dir/runs" F B -
   mark="Picked Joke no."
   "$drive" -r "$runs" -- -C "$dir" -u -R -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 -m "$mark" -k x "$door" \
@@ -140,7 +140,7 @@ with open(sys.argv[1], "wb") as out:
             % ((i * 7919) % distinct, (i * 7919) % distinct)
             for i in range(start, min(total, start + 200000))))
 PY
-sync "$dir/REPEATS.DAT"
+sync -f "$dir"
 cat "$dir/REPEATS.DAT" >/dev/null
 "$drive" -r "$(((runs + 3) / 4 > 3 ? (runs + 3) / 4 : 3))" -- -p -C "$dir" "$grinjoke" check -d REPEATS.DAT \
   -- -p wc -l "$dir/REPEATS.DAT" >"$dir/runs"
