@@ -47,7 +47,7 @@ printf 'Bench BBS\r\nJOKES.DAT\r\nBench Sysop\r\nGRINSC01.RBO\r\n 3000 \r\nOUTPU
 printf 'Bench BBS\r\nJOKES.DAT\r\nBench Sysop\r\nGRINSC01.RBO\r\n 1001 \r\nOUTPUT.RBO\r\n' \
   >"$dir/behind/GRINV101.CFG"
 # Written back before any run, so no run waits behind the writing of the files just made.
-sync "$dir/JOKES.DAT" "$dir/small/JOKES.DAT" "$dir/behind/JOKES.DAT"
+sync -f "$dir"
 cat "$dir/JOKES.DAT" "$dir/behind/JOKES.DAT" >/dev/null # warm the cache
 
 for on in all "$cpu"; do
