@@ -2,17 +2,17 @@
 # Figures that must not grow with the database, on 1 GiB of distinct jokes (warm cache), each
 # pair run A B A B by the C driver in one run with `wc -l` of the database and with
 # `fortune` picking from the same jokes through its strfile index (fortune-mod): the
-# headless door's pick and the door's in a pty against fortune's (and against the same door
-# at 3,000 jokes, and the floors: the headless door's file work alone, bench/doorfloor.c,
-# and a static program that does nothing, against fortune); `GRINJOKE add` of one joke
-# against a count of the database; an import of 10,000 new jokes against a check of it, with
-# both peak memories; then the check of a 1 GB database holding 12 million repeats, and its
-# peak memory for each joke. The database's joke index is written first (count --save), as
-# a board's writers keep it, and the files are written back before any run, as a board's
-# are (a fresh file's writeback would otherwise be in the add's sync of the database and in
-# the door's replacement of its companion file). Beside the add, bench/addfloor.c makes the
-# add's syncs and replacements alone. RUNS sets the runs per figure (default 21; a quarter
-# of that, at least 3, for the repeats). Prints table rows.
+# headless door's pick and the door's in a pty against fortune's, beside the same door at
+# 3,000 jokes, the same door with its board folder on tmpfs, and the floors (the headless
+# door's file work alone, bench/doorfloor.c, and a static program that does nothing);
+# `GRINJOKE add` of one joke against a count of the database; an import of 10,000 new jokes
+# against a check of it, with both peak memories; then the check of a 1 GB database holding
+# 12 million repeats, and its peak memory for each joke. The database's joke index is
+# written first (count --save), as a board's writers keep it, and the files are written
+# back before any run, as a board's are (a fresh file's writeback would otherwise be in the
+# add's sync of the database and in the door's replacement of its companion file). Beside
+# the add, bench/addfloor.c makes the add's syncs and replacements alone. RUNS sets the runs
+# per figure (default 21; a quarter of that, at least 3, for the repeats). Prints table rows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/lib.sh
@@ -25,7 +25,11 @@ doorfloor=$(realpath "$build/bench/doorfloor")
 nothing=$(realpath "$build/bench/nothing")
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/size-bench.XXXXXX")
-trap 'rm -rf "$dir"' EXIT
+# The same board with its folder in memory (tmpfs), its database and index linked from the
+# disk: what the replacement of the companion file costs on the disk shows beside it.
+shm=""
+[ -d /dev/shm ] && [ -w /dev/shm ] && shm=$(mktemp -d /dev/shm/size-bench.XXXXXX)
+trap 'rm -rf "$dir" ${shm:+"$shm"}' EXIT
 cp demo/GRINSC01.RBO "$dir/"
 
 # 1 GiB of numbered jokes of 48-character lines: the database (CR LF) and the same jokes as
@@ -69,6 +73,13 @@ with_anchors() {
   pair_row "$figure$extra)" "$file" A B "$goal"
 }
 
+if [ -n "$shm" ]; then
+  cp "$dir/GRINSC01.RBO" "$dir/GRINV101.CFG" "$shm/"
+  ln -s "$dir/JOKES.DAT" "$shm/JOKES.DAT"
+  ln -s "$dir/JOKES.IDX" "$shm/JOKES.IDX"
+else
+  shm=$dir # no tmpfs: the rows below show the disk twice
+fi
 # A board of 3,000 jokes (no index: it is read from the start) on the same file system.
 mkdir "$dir/small"
 cp demo/GRINSC01.RBO "$dir/small/"
@@ -81,20 +92,24 @@ if [ "$have_fortune" = 1 ]; then
   # the door reads about 128 KiB at most, from its index entry on), bench/doorfloor.c there
   # (the same file work alone, as a static C program) and a program that does nothing.
   "$drive" -r "$runs" -- -p -C "$dir" "$door" "${fortune_plain[@]}" "${wc[@]}" \
-    -- -p -C "$dir/small" "$door" -- -p -C "$dir/small" "$doorfloor" -- -p "$nothing" >"$dir/runs"
+    -- -p -C "$dir/small" "$door" -- -p -C "$dir/small" "$doorfloor" -- -p "$nothing" \
+    -- -p -C "$shm" "$door" >"$dir/runs"
   pair_row "headless door's pick at 1 GiB (its index) / fortune's indexed pick of the same jokes" \
     "$dir/runs" A B 0.5
   pair_row "headless door at 1 GiB (its index) / the same door at 3,000 jokes" "$dir/runs" A D -
   pair_row "bench/doorfloor.c (the door's file work alone) at 3,000 jokes / fortune at 1 GiB" "$dir/runs" E B -
   pair_row "a process's floor: a static C program that does nothing / fortune at 1 GiB" "$dir/runs" F B -
+  pair_row "headless door at 1 GiB, its board folder on tmpfs / fortune" "$dir/runs" G B -
   mark="Picked Joke no."
   "$drive" -r "$runs" -- -C "$dir" -u -R -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 -m "$mark" -k x "$door" \
     -- -C "$dir" "$fortune" "$dir/jokes" "${wc[@]}" \
     -- -C "$dir/small" -u -R -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 -m "$mark" -k x "$door" \
-    -- -C "$dir" "$nothing" >"$dir/runs"
+    -- -C "$dir" "$nothing" \
+    -- -C "$shm" -u -R -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 -m "$mark" -k x "$door" >"$dir/runs"
   pair_row "door in a pty at 1 GiB, key at the status screen / fortune in a pty" "$dir/runs" A B 0.5
   pair_row "door in a pty at 1 GiB / the same at 3,000 jokes" "$dir/runs" A D -
   pair_row "a process's floor in a pty: the static C program that does nothing / fortune" "$dir/runs" E B -
+  pair_row "door in a pty at 1 GiB, its board folder on tmpfs / fortune in a pty" "$dir/runs" F B -
 fi
 
 # Each add appends one joke, keeping the index; the count reads the whole file. The add's
