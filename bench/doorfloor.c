@@ -90,13 +90,11 @@ int main(void) {
   Line(settings, 5, output, sizeof output);
 
   /* The template copied to the output screen, unless it is there already. */
-  char temp[32];
   const int source = open(template_, O_RDONLY | O_CLOEXEC);
   struct stat info;
   if (source < 0 || fstat(source, &info) != 0) return 0;
   if (!AlreadyCopied(source, &info, output)) Copy(source, &info, output);
   close(source);
-
 
   /* The joke: a random one of the total in line 5, the database read block by block to
      its question. */
@@ -135,6 +133,7 @@ int main(void) {
       snprintf(text, sizeof text, "GRINBOX VER. 1.01\r\n%s\r\n%s\r\n\r\n%s\r\n%s\r\n", settings,
                output, question, answer);
   snprintf(companion, sizeof companion, "%.*s.TXT", (int)strcspn(output, "."), output);
+  char temp[32];
   const int fd = Temporary(temp);
   fchmod(fd, 0644);
   if (write(fd, text, (size_t)length) != length) return 0;
