@@ -11,7 +11,8 @@
 # written first (count --save), as a board's writers keep it, and the files are written
 # back before any run, as a board's are (a fresh file's writeback would otherwise be in the
 # add's sync of the database and in the door's replacement of its companion file). Beside
-# the add, bench/addfloor.c makes the add's syncs and replacements alone. RUNS sets the runs
+# the add, bench/addfloor.c makes the add's syncs and replacements alone, and
+# bench/replacecost.c times the steps under both floors on their own. RUNS sets the runs
 # per figure (default 21; a quarter of that, at least 3, for the repeats). Prints table rows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,6 +24,7 @@ fortune=$(command -v fortune || echo /usr/games/fortune)
 addfloor=$(realpath "$build/bench/addfloor")
 doorfloor=$(realpath "$build/bench/doorfloor")
 nothing=$(realpath "$build/bench/nothing")
+replacecost=$(realpath "$build/bench/replacecost")
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/size-bench.XXXXXX")
 # The same board with its folder in memory (tmpfs), its database and index linked from the
@@ -111,6 +113,19 @@ if [ "$have_fortune" = 1 ]; then
   pair_row "a process's floor in a pty: the static C program that does nothing / fortune" "$dir/runs" E B -
   pair_row "door in a pty at 1 GiB, its board folder on tmpfs / fortune in a pty" "$dir/runs" F B -
 fi
+
+# What the file system charges for the steps no door and no add can leave out, in the
+# board's folder and on tmpfs: the rename of a fresh companion file over the old one (whose
+# blocks are freed), over an empty one, to a free name, and one sync of an append.
+mkdir -p "$dir/costs" "$shm/costs"
+(cd "$dir/costs" && "$replacecost" 101 >"$dir/costs.disk")
+(cd "$shm/costs" && "$replacecost" 101 >"$dir/costs.tmpfs")
+for step in rename-over-data rename-over-empty rename-to-free-name fsync-of-append; do
+  awk -v s="$step" -v m="$(machine_note)" -v t="$(awk -v s="$step" '$1 == s { print $2 }' "$dir/costs.tmpfs")" \
+    '$1 == s { printf "| bench/replacecost.c: %s, the board'"'"'s folder / tmpfs (median of 101) | %.1f us / %.1f us | - | - | %s |\n", s, $2, t, m }' \
+    "$dir/costs.disk"
+done
+rm -rf "$dir/costs" "$shm/costs"
 
 # Each add appends one joke, keeping the index; the count reads the whole file. The add's
 # floor (its four syncs and two replacements, on files of its own) runs in the same
