@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # What a writer's safety costs: `GRINJOKE add` of one joke against the same add by an earlier
-# build (BASE_GRINJOKE, required), run A B A B by the C driver, on a board of 3,000 jokes and
-# on one of 100 MB (its joke index written first, as a board's writers keep it). Each build
-# adds to a board of its own, in the same folder (TMPDIR: a local disk, not tmpfs, for the
-# syncs to cost what they cost on a board). RUNS sets the runs per figure (default 41). Not
-# part of bench/run: it needs the earlier build. Prints table rows.
+# build (BASE_BUILD, its build folder, required), run A B A B by the C driver, on a board of
+# 3,000 jokes and on one of 100 MB (its joke index written first, as a board's writers keep
+# it). Each build adds to a board of its own, in the same folder (TMPDIR: a local disk, not
+# tmpfs, for the syncs to cost what they cost on a board). RUNS sets the runs per figure
+# (default 41). Not part of bench/run: it needs the earlier build. Prints table rows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/lib.sh
 grinjoke=$(realpath "${GRINJOKE:-$build/GRINJOKE}")
-base=$(realpath "${BASE_GRINJOKE:?path of the earlier GRINJOKE to pair the add with}")
+base=$(realpath "${BASE_BUILD:?the earlier build folder, whose GRINJOKE the add is paired with}/GRINJOKE")
 runs=${RUNS:-41}
 
 dir=$(mktemp -d "${TMPDIR:-/var/tmp}/add-bench.XXXXXX")

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The door: headless (the board's scheduler) against bench/doorfloor.c, a static C program
-# doing the same file work (3 reads, 2 replacements), on tmpfs; in a pseudo-terminal with a
+# doing the same file work (3 reads, 1 or 2 replacements), on tmpfs; in a pseudo-terminal with a
 # key at the status screen against `fortune` picking from the same 3,000 jokes (when
 # fortune and strfile are installed), the pseudo-terminal answering the door's probe of its
 # character set as a UTF-8 terminal does, and once more left silent as a terminal that never

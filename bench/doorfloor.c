@@ -1,8 +1,10 @@
 /* The floor under the door's own time: the file work of a headless door run and nothing
    else, as a small static C program. It reads GRINV101.CFG, copies the template screen to
-   the output screen through a temporary file and a rename (keeping the template's times),
-   reads the joke database to a joke picked at random, and writes the companion text file the same
-   way: three reads and two replacements. Run in a board folder; exits 0.
+   the output screen through a temporary file and a rename (keeping the template's times)
+   unless the output screen already has the template's size, time and bytes, as the door
+   keeps it then, reads the joke database to a joke picked at random, and writes the
+   companion text file through a temporary file and a rename: three reads and one or two
+   replacements. Run in a board folder; exits 0.
    It leaves out what the door does besides that file work, for the board and for safety:
    the look at its standard output (a terminal or not), the handlers that let an ending
    signal remove a half-made temporary file instead of leaving it, the look for the pick
@@ -49,6 +51,37 @@ static int Temporary(char* temp) {
   return mkostemp(temp, O_CLOEXEC);
 }
 
+/* True when the output screen has the template's size, modification time and bytes. */
+static int AlreadyCopied(int source, const struct stat* from, const char* output) {
+  static char a[Block], b[Block];
+  struct stat old;
+  if (stat(output, &old) != 0 || old.st_size != from->st_size ||
+      old.st_mtim.tv_sec != from->st_mtim.tv_sec || old.st_mtim.tv_nsec != from->st_mtim.tv_nsec ||
+      from->st_size > Block)
+    return 0;
+  const int held = open(output, O_RDONLY | O_CLOEXEC);
+  if (held < 0) return 0;
+  const ssize_t size = from->st_size;
+  const int same = pread(source, a, (size_t)size, 0) == size &&
+                   pread(held, b, (size_t)size, 0) == size && memcmp(a, b, (size_t)size) == 0;
+  close(held);
+  return same;
+}
+
+/* Copies the template to the output screen through a temporary file, keeping its times. */
+static void Copy(int source, const struct stat* from, const char* output) {
+  char temp[32];
+  const int fd = Temporary(temp);
+  if (fd < 0) return;
+  fchmod(fd, 0644);
+  while (copy_file_range(source, NULL, fd, NULL, 1 << 26, 0) > 0) {
+  }
+  const struct timespec times[2] = {from->st_atim, from->st_mtim};
+  futimens(fd, times);
+  close(fd);
+  rename(temp, output);
+}
+
 int main(void) {
   char settings[Small], database[96], template_[96], output[96], companion[100];
   ReadSmall("GRINV101.CFG", settings, sizeof settings);
@@ -56,20 +89,12 @@ int main(void) {
   Line(settings, 3, template_, sizeof template_);
   Line(settings, 5, output, sizeof output);
 
-  /* The template copied to the output screen. */
-  char temp[32];
+  /* The template copied to the output screen, unless it is there already. */
   const int source = open(template_, O_RDONLY | O_CLOEXEC);
   struct stat info;
   if (source < 0 || fstat(source, &info) != 0) return 0;
-  int fd = Temporary(temp);
-  fchmod(fd, 0644);
-  while (copy_file_range(source, NULL, fd, NULL, 1 << 26, 0) > 0) {
-  }
-  const struct timespec times[2] = {info.st_atim, info.st_mtim};
-  futimens(fd, times);
-  close(fd);
+  if (!AlreadyCopied(source, &info, output)) Copy(source, &info, output);
   close(source);
-  rename(temp, output);
 
   /* The joke: a random one of the total in line 5, the database read block by block to
      its question. */
@@ -108,7 +133,8 @@ int main(void) {
       snprintf(text, sizeof text, "GRINBOX VER. 1.01\r\n%s\r\n%s\r\n\r\n%s\r\n%s\r\n", settings,
                output, question, answer);
   snprintf(companion, sizeof companion, "%.*s.TXT", (int)strcspn(output, "."), output);
-  fd = Temporary(temp);
+  char temp[32];
+  const int fd = Temporary(temp);
   fchmod(fd, 0644);
   if (write(fd, text, (size_t)length) != length) return 0;
   close(fd);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The joke index of a large database, as a board meets it: GRINJOKE count --save writes it
 # beside the database, the door reads its jokes through it, and a database edited by hand
-# (the same size, a line end moved, its modification time set back) is read from the start
-# and still gives the right joke, while GRINJOKE check says the index no longer fits.
+# (the same size, its modification time set back: every joke's text changed in place, or a
+# line end moved) is read from the start and still gives the right joke, while GRINJOKE
+# check says the index no longer fits.
 source "$(dirname "$0")/lib.sh"
 : "${GRINJOKE:?path of the built joke tool}"
 e2e_begin
@@ -41,23 +42,37 @@ doors_right() {
 }
 check "the door shows right jokes through the index" doors_right 12
 
-# The edit: joke 10's line end becomes two blanks, so the size stays and every later line
-# moves up by one (a question is now an answer); the modification time is set back.
-touch -r "$board/JOKES.DAT" "$E2E_ROOT/stamp"
-python3 - "$board/JOKES.DAT" <<'PY'
+# Edits by hand that keep the database's size, each made to a database whose index fitted,
+# its modification time set back: a name, what the door's companion file must then hold
+# (if anything), and python changing data, the file's bytes. Every text changed in place
+# (each joke keeps its length, so no line moves: the door must show the new texts), and
+# joke 10's line end turned into two blanks (every later line moves up by one, a question
+# becomes an answer: an index trusted now would give wrong jokes).
+hand_edits=(
+  "every text changed in place| OF THE LARGE BOARD|data[:] = data.replace(b' of the large board', b' OF THE LARGE BOARD').replace(b'\nA ', b'\na ')"
+  "a line end moved||end = data.index(b'\r\n', data.index(b'Q 10 ')); data[end:end + 2] = b'  '"
+)
+for edit in "${hand_edits[@]}"; do
+  IFS='|' read -r name shown code <<<"$edit"
+  (cd "$board" && "$GRINJOKE" count --save >/dev/null)
+  touch -r "$board/JOKES.DAT" "$E2E_ROOT/stamp"
+  python3 - "$board/JOKES.DAT" "$code" <<'PY'
 import sys
-path = sys.argv[1]
+path, code = sys.argv[1], sys.argv[2]
 data = bytearray(open(path, "rb").read())
-end = data.index(b"\r\n", data.index(b"Q 10 of"))
-data[end:end + 2] = b"  "
+size = len(data)
+exec(code)
+assert len(data) == size
 with open(path, "r+b") as out:
     out.write(data)
 PY
-touch -r "$E2E_ROOT/stamp" "$board/JOKES.DAT"
-(cd "$board" && "$GRINJOKE" check -d JOKES.DAT >"$E2E_ROOT/check.out" 2>&1)
-check "check of the edited database fails" test $? -eq 1
-check "check says the index no longer fits" grep -q "^JOKES.IDX: index that no longer fits JOKES.DAT" "$E2E_ROOT/check.out"
-check "the door shows right jokes of the edited database" doors_right 12
+  touch -r "$E2E_ROOT/stamp" "$board/JOKES.DAT"
+  (cd "$board" && "$GRINJOKE" check -d JOKES.DAT >"$E2E_ROOT/check.out" 2>&1)
+  check "$name: check of the edited database fails" test $? -eq 1
+  check "$name: check says the index no longer fits" grep -q "^JOKES.IDX: index that no longer fits JOKES.DAT" "$E2E_ROOT/check.out"
+  check "$name: the door shows right jokes of the edited database" doors_right 12
+  [ -z "$shown" ] || check "$name: the door shows the edited texts" grep -q "$shown" "$board/LOGON.TXT"
+done
 (cd "$board" && "$GRINJOKE" count --save >/dev/null)
 check "count --save makes the index fit again" sh -c "cd '$board' && ! '$GRINJOKE' check -d JOKES.DAT | grep -q IDX"
 (cd "$board" && "$GRINJOKE" add "Added question" "Added answer" >"$E2E_ROOT/add.out")
