@@ -459,30 +459,40 @@ TEST(DosErrorFromErrno, MapsToTheDosCodes) {
   for (const auto& c : cases) EXPECT_EQ(DosErrorFromErrno(c.error), c.dos) << c.error;
 }
 
-// An open that a network client answers as stale (the file it knew was replaced or, for an
-// open that creates, removed by another machine) is tried again, a few times at most; any
-// other answer stands at once.
+// An open that a network client answers as stale (the file it knew was replaced) is tried
+// again a few times at most; a creating open that finds no file in a folder that is there
+// (another machine removed the file this client still knew) for as long as the client may
+// trust what it knew; any other answer stands at once.
 TEST_F(FileTest, OpenAfterStaleHandlesTriesAgainOnlyWhereTheFileItKnewIsGone) {
   WriteFile("JOKES.JRN", "1 2\r\n");
-  const std::vector<int> forever(20, ENOENT), staleForever(20, SysStaleHandle);
+  const std::vector<int> forever(1000, ENOENT), staleForever(20, SysStaleHandle);
   const struct {
     const char* what;
     std::vector<int> answers;  // what the first opens fail with; then the file opens
+    const char* name;
     bool creates;
     bool opened;
     bool triedAgain;
   } cases[] = {
-      {"stale, then the new file", {SysStaleHandle, SysStaleHandle}, false, true, true},
-      {"a creating open of a file removed elsewhere", {ENOENT}, true, true, true},
-      {"a missing file stays missing", {ENOENT}, false, false, false},
-      {"access denied", {EACCES}, true, false, false},
-      {"a creating open in a missing folder", forever, true, false, true},
-      {"stale for good", staleForever, false, false, true},
+      {"stale, then the new file",
+       {SysStaleHandle, SysStaleHandle},
+       "JOKES.JRN",
+       false,
+       true,
+       true},
+      // Until the client's name cache expires: more tries than after a stale handle.
+      {"a creating open of a file removed elsewhere", std::vector<int>(8, ENOENT), "JOKES.JRN",
+       true, true, true},
+      {"removed elsewhere for good", forever, "JOKES.JRN", true, false, true},
+      {"a missing file stays missing", {ENOENT}, "JOKES.JRN", false, false, false},
+      {"access denied", {EACCES}, "JOKES.JRN", true, false, false},
+      {"a creating open in a missing folder", forever, "MISSING/JOKES.JRN", true, false, false},
+      {"stale for good", staleForever, "JOKES.JRN", false, false, true},
   };
   for (const auto& c : cases) {
     size_t calls = 0;
     const int file = OpenAfterStaleHandles(
-        "JOKES.JRN",
+        c.name,
         [&] {
           if (calls < c.answers.size()) {
             errno = c.answers[calls++];

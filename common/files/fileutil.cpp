@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "doserror.h"
 #include "filenames.h"
@@ -20,6 +22,10 @@ constexpr size_t CopyBlockSize = 1024 * 1024;
 
 // How often an open is tried again after a stale handle.
 constexpr int StaleAttempts = 4;
+// How long, and how often, a creating open is tried again after another machine removed the
+// file (RemovedElsewhere).
+constexpr int RemovedWaitMs = 2000;
+constexpr int RemovedRetryMs = 25;
 // What the system copies by itself in one call.
 constexpr size_t KernelCopySize = 64 * CopyBlockSize;
 
@@ -121,6 +127,23 @@ bool AlreadyCopied(const ReplacementFile& output, int source, const SysNameInfo&
   return true;
 }
 
+// True, after a short wait, when a creating open that found no file may be tried again: its
+// folder is there, so a network client opened a file it still knew that another machine
+// removed. The client trusts what it knew until its name cache expires (GlusterFS's FUSE
+// client: a second), which no new look at the folder hastens, so the tries go on that long.
+// A local disk never gets here: there the folder is missing, and that is said at once.
+bool RemovedElsewhere(const std::string& name, int attempt) {
+  const int failed = errno;
+  SysNameInfo folder;
+  if (attempt * RemovedRetryMs > RemovedWaitMs || !SysLookUp(SysFolderOf(name), folder)) {
+    errno = failed;
+    return false;
+  }
+  RefreshFolderOf(name);
+  std::this_thread::sleep_for(std::chrono::milliseconds(RemovedRetryMs));
+  return true;
+}
+
 }  // namespace
 
 int OpenAfterStaleHandles(const std::string& name, const std::function<int()>& open, bool creates) {
@@ -134,8 +157,9 @@ int OpenAfterStaleHandles(const std::string& name, const std::function<int()>& o
       file = -1;
       errno = SysStaleHandle;
     }
-    const bool stale = errno == SysStaleHandle || (creates && errno == ENOENT);
-    if (file >= 0 || !stale || attempt == StaleAttempts) return file;
+    if (file >= 0) return file;
+    if (creates && errno == ENOENT && RemovedElsewhere(name, attempt)) continue;
+    if (errno != SysStaleHandle || attempt >= StaleAttempts) return file;
     RefreshFolderOf(name);
   }
 }

@@ -53,8 +53,9 @@ int CopyAll(int source, int destination, int64_t knownSize = -1);
 // errno), asked again a few times while the file system says its handle is stale, each time
 // after the folder's names are looked up afresh (SysRefreshFolder): a network client that
 // still knew the file another machine just replaced then finds the new one. With creates
-// (an open that creates a missing file) a missing file is tried again the same way: a client
-// that still knew a file another machine removed opens that one, and is told it is gone.
+// (an open that creates a missing file) a missing file in a folder that is there is tried
+// again for up to two seconds: a client that still knew a file another machine removed opens
+// that one, and is told it is gone, until its name cache expires.
 // The file, or -1 and errno.
 int OpenAfterStaleHandles(const std::string& name, const std::function<int()>& open,
                           bool creates = false);
