@@ -103,10 +103,10 @@ inside() {  # inside WHERE COMMAND: the command as that terminal runs it
   esac
 }
 WHERES=()
-if command -v screen >/dev/null && [ -z "${E2E_EMULATED:-}" ]; then
+if [ -z "${E2E_EMULATED:-}" ]; then
   WHERES+=(screen)
 else
-  echo "skipped: GNU screen (not installed, or the emulated targets' namespace)"
+  echo "skipped: GNU screen is left to the native run (no sockets in the emulated targets' namespace)"
 fi
 for where in ${WHERES[@]+"${WHERES[@]}"}; do
   board=$(new_board)
