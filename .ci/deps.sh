@@ -1,43 +1,41 @@
 #!/usr/bin/env bash
-# Installs what a CI stage uses, before it uses it, from Debian's packages: each stage
-# script runs it for itself, and .ci/run for every stage at once before they start side by
-# side (two apt-get runs cannot share dpkg's lock).
-# Usage: .ci/deps.sh STAGE...   (native sanitizer pi windows fuzz tidy packages, or all)
+# Installs what a stage uses, before it uses it, from Debian's packages: `make test` runs it
+# for the tests, each CI stage script for itself, and .ci/run for every stage at once before
+# they start side by side (two apt-get runs cannot share dpkg's lock). As root it installs
+# with apt-get, elsewhere through sudo when that needs no password; otherwise it stops at
+# once with one message that names every missing package and the command that installs them.
+# Usage: .ci/deps.sh STAGE...   (tests native sanitizer pi windows fuzz tidy packages, or all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=()
+i386=""
 # want COMMAND PACKAGE: the package when the command is missing.
 want() { command -v "$1" >/dev/null || need+=("$2"); }
 # want_file PATH PACKAGE: the package when the file is missing.
 want_file() { [ -e "$1" ] || need+=("$2"); }
 
-native() {
+# What `make test` needs: a compiler, CMake, and everything of tests/tools.txt, the one list
+# of what the tests use.
+tests() {
   want cmake cmake
-  want g++ g++
+  want c++ g++
   want make make
+  local what package rest
+  while read -r what package rest; do
+    case $what in
+      '' | '#'*) ;;
+      /*) want_file "$what" "$package" ;;
+      *) want "$what" "$package" ;;
+    esac
+  done <tests/tools.txt
+}
+# The native stages of CI: the tests, and the formatting, the README pictures and git.
+native() {
+  tests
   want git git
-  want tmux tmux
-  # The key and encoding e2e tests: GNU screen, a fake terminal in Python, a real xterm.
-  want screen screen
-  want python3 python3
-  want xterm xterm
-  want Xvfb xvfb
-  want xdotool xdotool
-  # The light-theme xterm check grabs the window (import, convert); the Latin-1 xterm check
-  # makes its locale with localedef from the locales package's sources.
-  want import imagemagick
-  want_file /usr/share/i18n/charmaps/ISO-8859-1.gz locales
   want clang-format clang-format
   want file file
-  # strfile, which the GRINJOKE end-to-end test gives the export to index.
-  want strfile fortune-mod
-  # Debian's German collection, which the setup e2e test imports (it says so when missing).
-  want_file /usr/share/games/fortunes/de/elefanten fortunes-de
-  # setpriv runs the unit tests again as an unprivileged user.
-  want setpriv util-linux
-  want_file /usr/include/gtest/gtest.h libgtest-dev
-  # The README pictures.
   want ansilove ansilove
 }
 sanitizer() {
@@ -78,7 +76,7 @@ windows() {
   want col bsdextrautils
   # 32-bit programs need wine's i386 loader.
   if ! dpkg -s wine32:i386 >/dev/null 2>&1; then
-    dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+    dpkg --print-foreign-architectures | grep -qx i386 || i386=1
     need+=(wine32:i386)
   fi
 }
@@ -99,13 +97,41 @@ stages=("$@")
 [ "${stages[*]}" != all ] || stages=(native sanitizer pi windows fuzz tidy packages)
 for stage in "${stages[@]}"; do
   case $stage in
-    native | sanitizer | pi | windows | fuzz | tidy | packages) "$stage" ;;
+    tests | native | sanitizer | pi | windows | fuzz | tidy | packages) "$stage" ;;
     *) echo "deps.sh: unknown stage $stage" >&2 && exit 2 ;;
   esac
 done
 ((${#need[@]})) || exit 0
 mapfile -t need < <(printf '%s\n' "${need[@]}" | sort -u)
-echo "+ apt-get install ${need[*]}"
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -q
-apt-get install -y -q "${need[@]}"
+
+# As root or through sudo they are installed; otherwise the one command that does it is named.
+if [ "$(id -u)" -eq 0 ]; then
+  as=()
+elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+  as=(sudo -n)
+else
+  install="sudo apt-get update && sudo apt-get install ${need[*]}"
+  [ -z "$i386" ] || install="sudo dpkg --add-architecture i386 && $install"
+  cat >&2 <<EOF
+These Debian packages are missing here: ${need[*]}
+Install them with
+    $install
+or run this as root (or where sudo asks no password), which installs them itself.
+EOF
+  exit 1
+fi
+if ! command -v apt-get >/dev/null; then
+  echo "Missing here: ${need[*]} (as Debian names them), and no apt-get to install them" >&2
+  exit 1
+fi
+# run_as COMMAND...: echoed, then run as root; its output is shown only when it fails.
+log=$(mktemp "${TMPDIR:-/tmp}/grinbox-deps.XXXXXX")
+trap 'rm -f "$log"' EXIT
+run_as() {
+  echo "+ $*"
+  ${as[@]+"${as[@]}"} "$@" >"$log" 2>&1 || { cat "$log" >&2 && echo "failed: $*" >&2 && exit 1; }
+}
+[ -z "$i386" ] || run_as dpkg --add-architecture i386
+run_as apt-get update -q
+# Asking nothing, and waiting for another apt-get's lock on dpkg.
+run_as env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q "${need[@]}"
