@@ -298,13 +298,15 @@ if e2e_as_user; then
   write_settings "$board" JOKES.DAT GRINSC01.RBO 10 LOGON.RBO
   [ ${#E2E_AS_USER[@]} -gt 0 ] && chown nobody "$board/GRINV101.CFG"
   chmod 0200 "$board/GRINV101.CFG"
-  cp -p "$board/GRINV101.CFG" "$E2E_ROOT/cfg.0200"
+  # What proves it unwritten without reading it (a plain user cannot): the same file, size,
+  # time and mode.
+  stat -c '%i %s %Y %a' "$board/GRINV101.CFG" >"$E2E_ROOT/cfg.0200"
   tmux_start "$board" 80 25 "${E2E_AS_USER[*]} $GRINCONF"
   status=$(wait_exit "$board" 5)
   check "unreadable settings file: exit 1" test "$status" = 1
   check "unreadable settings file: the start-up message" wait_for_text "GRINV101.CFG is incomplete or unreadable: access denied" 2
   check "unreadable settings file: nothing written" \
-    sh -c 'cmp -s "$1/GRINV101.CFG" "$2" && [ -z "$(ls -A "$1" | grep -v -E "^(GRINV101\.CFG|JOKES\.DAT|GRINSC0[12]\.RBO)$")" ]' - "$board" "$E2E_ROOT/cfg.0200"
+    sh -c 'stat -c "%i %s %Y %a" "$1/GRINV101.CFG" | cmp -s - "$2" && [ -z "$(ls -A "$1" | grep -v -E "^(GRINV101\.CFG|JOKES\.DAT|GRINSC0[12]\.RBO)$")" ]' - "$board" "$E2E_ROOT/cfg.0200"
   tmux_stop
 else
   echo "skipped: the unreadable settings file: root that cannot become nobody (a user namespace)"
