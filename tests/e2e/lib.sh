@@ -48,8 +48,9 @@ mkdir -m 0700 "$SCREENDIR"
 # each: E2E_EMULATOR is its command line.
 mkdir -m 0755 "$E2E_ROOT/bin"
 e2e_program_copy() {
-  local name=$1 copy=$E2E_ROOT/bin/$1
+  local name=$1 copy
   [ -n "${!name:-}" ] || return 0
+  copy=$E2E_ROOT/bin/$(basename "${!name}")  # GRINV101, or GRINV101.exe for wine
   if [ -n "${E2E_EMULATOR:-}" ]; then
     cp "${!name}" "$copy.target"
     printf '#!/bin/sh\nexec %s %q "$@"\n' "$E2E_EMULATOR" "$copy.target" >"$copy"
