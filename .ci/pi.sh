@@ -117,7 +117,7 @@ e2e() {
     status=3
   fi
   if [ "$status" -eq 3 ]; then
-    echo "-- $1 through $(sed -n 's/^set(CMAKE_CROSSCOMPILING_EMULATOR \(.*\))$/\1/p' "cmake/toolchains/$1.cmake")"
+    echo "-- $1 through the emulator of cmake/toolchains/$1.cmake"
     status=0
     ctest --test-dir "build-$1" -L e2e -j "$test_jobs" --output-on-failure || status=$?
   fi

@@ -18,8 +18,19 @@ fi
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$E2E_ROOT/display" >/dev/null 2>&1 &
 XVFB_PID=$!
 e2e_at_end() { xterm_stop; kill "$XVFB_PID" 2>/dev/null; }
-wait_until -t 10 test -s "$E2E_ROOT/display"
-export DISPLAY=":$(head -1 "$E2E_ROOT/display")"
+# Ready once it has named the display and takes a client there; on a busy machine that can
+# take a while.
+display_ready() {
+  [ -s "$E2E_ROOT/display" ] || return 1
+  DISPLAY=":$(head -1 "$E2E_ROOT/display")"
+  DISPLAY=$DISPLAY xdotool getdisplaygeometry >/dev/null 2>&1
+}
+if ! wait_until -t 60 display_ready; then
+  fail "Xvfb's display never took a client"
+  e2e_end
+  exit 1
+fi
+export DISPLAY
 
 XTERM_PID=""
 XTERM_WINDOW=""
