@@ -219,7 +219,7 @@ file_line() { sed -n "${2}p" "$1" | tr -d '\r'; }
 # wait_until [-t SECONDS] COMMAND...: runs the command every 50 ms until it succeeds, for
 # at most SECONDS (default 10); false when it never did. A wait for a screen state, a file
 # or a process goes through here; a check that something does not happen waits for a later
-# sign that does (a key typed after the one that must do nothing, and its echo).
+# sign that does (a key typed after the one that must do nothing, whose effect shows).
 wait_until() {
   local limit=10 i
   if [ "${1:-}" = -t ]; then limit=$2; shift 2; fi
