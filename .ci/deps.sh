@@ -128,7 +128,7 @@ fi
 log=$(mktemp "${TMPDIR:-/tmp}/grinbox-deps.XXXXXX")
 trap 'rm -f "$log"' EXIT
 run_as() {
-  echo "+ $*"
+  echo "+ ${as[*]+${as[*]} }$*"
   ${as[@]+"${as[@]}"} "$@" >"$log" 2>&1 || { cat "$log" >&2 && echo "failed: $*" >&2 && exit 1; }
 }
 [ -z "$i386" ] || run_as dpkg --add-architecture i386
