@@ -110,11 +110,14 @@ if [ "$(id -u)" -eq 0 ]; then
 elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
   as=(sudo -n)
 else
-  install="sudo apt-get update && sudo apt-get install ${need[*]}"
-  [ -z "$i386" ] || install="sudo dpkg --add-architecture i386 && $install"
+  # Without sudo at all, the commands are for root.
+  sudo="sudo " as_root=""
+  command -v sudo >/dev/null || { sudo="" && as_root=" as root"; }
+  install="${sudo}apt-get update && ${sudo}apt-get install ${need[*]}"
+  [ -z "$i386" ] || install="${sudo}dpkg --add-architecture i386 && $install"
   cat >&2 <<EOF
 These Debian packages are missing here: ${need[*]}
-Install them with
+Install them$as_root with
     $install
 or run this as root (or where sudo asks no password), which installs them itself.
 EOF
