@@ -14,8 +14,10 @@ if [ -n "${E2E_EMULATED:-}" ]; then
   exit 0
 fi
 
-# Xvfb picks a free display itself and says which.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$E2E_ROOT/display" >/dev/null 2>&1 &
+# Xvfb picks a free display itself and says which. It stays as it is when its last client
+# leaves (by default it starts afresh then, and refuses the next xterm meanwhile).
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$E2E_ROOT/display" \
+  >/dev/null 2>&1 &
 XVFB_PID=$!
 e2e_at_end() { xterm_stop; kill "$XVFB_PID" 2>/dev/null; }
 # Ready once it has named the display and takes a client there; on a busy machine that can
@@ -50,7 +52,8 @@ xterm_start() {
     env -u LANG -u LC_ALL -u LC_CTYPE $E2E_HANGUP_ENV ${XTERM_LOCALE:-} TERM=xterm ${XTERM_WRAP:-} $PROGRAM; echo \$? > '$status_file'" &
   XTERM_PID=$!
   XTERM_SENT=0
-  wait_until -t 5 xterm_mapped
+  XTERM_WINDOW=""
+  wait_until -t 10 xterm_mapped || { echo "     xterm showed no window"; return 1; }
   # Focused once it is mapped: keys go to the focused window (xterm ignores sent events).
   wait_until -t 5 xterm_focused
   wait_until -t 10 xterm_drawn "$first"
@@ -60,7 +63,7 @@ xterm_mapped() {
   [ -n "$XTERM_WINDOW" ]
 }
 xterm_focused() {
-  xdotool windowfocus --sync "$XTERM_WINDOW" 2>/dev/null
+  timeout 5 xdotool windowfocus --sync "$XTERM_WINDOW" 2>/dev/null  # --sync waits for good
   [ "$(xdotool getwindowfocus 2>/dev/null)" = "$XTERM_WINDOW" ]
 }
 xterm_stop() { kill "$XTERM_PID" 2>/dev/null; wait "$XTERM_PID" 2>/dev/null; }
@@ -144,7 +147,9 @@ xterm_stop
 LIGHT=fffff0
 DEFAULT_CELLS="$(cd "$(dirname "$0")" && pwd)/default_cells.py"
 light_cells() {
-  import -window "$XTERM_WINDOW" "$E2E_ROOT/shot.png" 2>/dev/null
+  # Without a window import would wait for a click on one.
+  [ -n "$XTERM_WINDOW" ] || { echo "no xterm window" && return 1; }
+  timeout 30 import -window "$XTERM_WINDOW" "$E2E_ROOT/shot.png" 2>/dev/null
   python3 "$DEFAULT_CELLS" pixels "$E2E_ROOT/shot.png" "#$LIGHT"
 }
 no_light_cells() {
