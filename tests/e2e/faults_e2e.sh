@@ -97,7 +97,9 @@ else
   fs=$(small_fs 256k)
   cp "$DEMO_DIR"/* "$fs/"
   printf 'old screen\r\n' >"$fs/LOGON.RBO"
-  mount -o remount,ro "$fs"
+  # Read-only where it is mounted (the file system itself cannot be made so in a user
+  # namespace a plain user made).
+  mount -o remount,bind,ro "$fs"
   out=$(run_door_headless "$fs"); status=$?
   check "read-only folder: door general error, exit 0" test "$out" = "$general_error_text" -a "$status" -eq 0
   reason_is "read-only folder" "GRINV101: output screen LOGON.RBO: the disk is write-protected"
