@@ -270,6 +270,8 @@ tmux_stop
 # A door started in the background of an interactive shell (job control on, and with
 # tostop too) runs headless instead of stopping: it finishes, and its error lines reach the
 # terminal as plain text.
+# The shell listed its jobs once the door was done or stopped, and none stopped.
+not_stopped() { [ -f "$board/.jobs" ] && ! grep -qi stopped "$board/.jobs"; }
 for tostop in -tostop tostop; do
   board=$(new_board)
   tmux_start "$board" 100 25 "bash --norc --noprofile -i"
@@ -278,7 +280,7 @@ for tostop in -tostop tostop; do
   tmux_type "stty $tostop; \"$GRINV101\" & wait; echo done \$? > .status; jobs -l > .jobs"
   tmux_keys Enter
   wait_until -t 10 test -s "$board/.jobs"
-  check "background door ($tostop): not stopped" test -z "$(grep -i stopped "$board/.jobs" 2>/dev/null)"
+  check "background door ($tostop): not stopped" not_stopped
   check "background door ($tostop): finished with 0" test "$(cat "$board/.status" 2>/dev/null)" = "done 0"
   check "background door ($tostop): the companion file is written" test -s "$board/LOGON.TXT"
   rm "$board/GRINV101.CFG" "$board/.status"
@@ -287,7 +289,7 @@ for tostop in -tostop tostop; do
   tmux_keys Enter
   wait_until -t 10 test -s "$board/.jobs"
   check "background door ($tostop) without settings: not stopped, exit 0" \
-    test -z "$(grep -i stopped "$board/.jobs" 2>/dev/null)" -a "$(cat "$board/.status" 2>/dev/null)" = "done 0"
+    eval 'not_stopped && test "$(cat "$board/.status" 2>/dev/null)" = "done 0"'
   check "background door ($tostop) without settings: error 1 shown as text" wait_for_text "GRINV101.CFG WAS NOT FOUND!" 2
   tmux_stop
 done
