@@ -4,12 +4,13 @@
 # they start side by side (two apt-get runs cannot share dpkg's lock). As root it installs
 # with apt-get, elsewhere through sudo when that needs no password; otherwise it stops at
 # once with one message that names every missing package and the command that installs them.
-# Usage: .ci/deps.sh STAGE...   (tests native sanitizer pi windows fuzz tidy packages, or all)
+# Usage: .ci/deps.sh STAGE...   (tests native sanitizer pi windows fuzz tidy packages netfs,
+#        or all; cephfs for tests/netfs/cephfs.sh, which no stage runs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=()
-i386=""
+architectures=()  # the foreign architectures apt must add first
 # want COMMAND PACKAGE: the package when the command is missing.
 want() { command -v "$1" >/dev/null || need+=("$2"); }
 # want_file PATH PACKAGE: the package when the file is missing.
@@ -76,7 +77,7 @@ windows() {
   want col bsdextrautils
   # 32-bit programs need wine's i386 loader.
   if ! dpkg -s wine32:i386 >/dev/null 2>&1; then
-    dpkg --print-foreign-architectures | grep -qx i386 || i386=1
+    dpkg --print-foreign-architectures | grep -qx i386 || architectures+=(i386)
     need+=(wine32:i386)
   fi
 }
@@ -88,21 +89,55 @@ packages() {
   want lintian lintian
   want gzip gzip
   want qemu-aarch64-static qemu-user-static
-  # make dist's own list: every cross compiler and packing tool.
-  local package
+  want unzip unzip
+  # The installed package under systemd: a Debian root booted by systemd-nspawn.
+  want debootstrap debootstrap
+  want systemd-nspawn systemd-container
+  want nsenter util-linux
+  # make dist's own list: every cross compiler and packing tool, and the architectures
+  # whose libraries its cross builds fetch.
+  local package arch
   for package in $(bash packaging/dist-tools.sh --missing); do need+=("$package"); done
+  for arch in $(bash packaging/dist-tools.sh --architectures); do architectures+=("$arch"); done
+}
+
+# The network file system harnesses (tests/netfs): servers and clients in namespaces of their
+# own, the programs of the native build.
+netfs() {
+  want ip iproute2
+  want nsenter util-linux
+  want python3 python3
+  want glusterd glusterfs-server
+  want mount.glusterfs glusterfs-client
+  want sshfs sshfs
+  want_file /usr/sbin/sshd openssh-server
+  want smbd samba
+  want smbnetfs smbnetfs
+}
+cephfs() {
+  want ip iproute2
+  want nsenter util-linux
+  want python3 python3
+  want uuidgen uuid-runtime
+  want ceph-mon ceph-mon
+  want ceph-osd ceph-osd
+  want ceph-mgr ceph-mgr
+  want ceph-mds ceph-mds
+  want ceph-fuse ceph-fuse
+  want ceph ceph-common
 }
 
 stages=("$@")
-[ "${stages[*]}" != all ] || stages=(native sanitizer pi windows fuzz tidy packages)
+[ "${stages[*]}" != all ] || stages=(native sanitizer pi windows fuzz tidy packages netfs)
 for stage in "${stages[@]}"; do
   case $stage in
-    tests | native | sanitizer | pi | windows | fuzz | tidy | packages) "$stage" ;;
+    tests | native | sanitizer | pi | windows | fuzz | tidy | packages | netfs | cephfs) "$stage" ;;
     *) echo "deps.sh: unknown stage $stage" >&2 && exit 2 ;;
   esac
 done
-((${#need[@]})) || exit 0
-mapfile -t need < <(printf '%s\n' "${need[@]}" | sort -u)
+# An architecture to add needs apt's lists afresh, even with nothing to install.
+((${#need[@]} + ${#architectures[@]})) || exit 0
+((${#need[@]} == 0)) || mapfile -t need < <(printf '%s\n' "${need[@]}" | sort -u)
 
 # As root or through sudo they are installed; otherwise the one command that does it is named.
 if [ "$(id -u)" -eq 0 ]; then
@@ -113,10 +148,13 @@ else
   # Without sudo at all, the commands are for root.
   sudo="sudo " as_root=""
   command -v sudo >/dev/null || { sudo="" && as_root=" as root"; }
-  install="${sudo}apt-get update && ${sudo}apt-get install ${need[*]}"
-  [ -z "$i386" ] || install="${sudo}dpkg --add-architecture i386 && $install"
+  install="${sudo}apt-get update"
+  ((${#need[@]} == 0)) || install+=" && ${sudo}apt-get install ${need[*]}"
+  for arch in ${architectures[@]+"${architectures[@]}"}; do
+    install="${sudo}dpkg --add-architecture $arch && $install"
+  done
   cat >&2 <<EOF
-These Debian packages are missing here: ${need[*]}
+These Debian packages are missing here: ${need[*]:-none, but apt lacks the architectures ${architectures[*]}}
 Install them$as_root with
     $install
 or run this as root (or where sudo asks no password), which installs them itself.
@@ -134,7 +172,8 @@ run_as() {
   echo "+ ${as[*]+${as[*]} }$*"
   ${as[@]+"${as[@]}"} "$@" >"$log" 2>&1 || { cat "$log" >&2 && echo "failed: $*" >&2 && exit 1; }
 }
-[ -z "$i386" ] || run_as dpkg --add-architecture i386
+for arch in ${architectures[@]+"${architectures[@]}"}; do run_as dpkg --add-architecture "$arch"; done
 run_as apt-get update -q
+((${#need[@]})) || exit 0
 # Asking nothing, and waiting for another apt-get's lock on dpkg.
 run_as env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q "${need[@]}"

@@ -88,11 +88,11 @@ windows_target() {
   unpacked=$packages/$target
   unzip -q "$zipfile" -d "$unpacked"
   for file in GRINV101.EXE GRINCONF.EXE GRINJOKE.EXE GRINJOKE.TXT JOKES.DAT GRINSC01.RBO \
-    GRINSC02.RBO GRINV101.CFG README-WINDOWS.txt LICENSE.txt; do
+    GRINSC02.RBO GRINV101.CFG README-WINDOWS.txt LICENSE.txt THIRD-PARTY-NOTICES.txt; do
     [ -f "$unpacked/GRINBOX/$file" ] || { echo "$zipfile lacks $file" && return 1; }
   done
   # Every line of the texts ends in CR LF.
-  for text in README-WINDOWS.txt GRINJOKE.TXT LICENSE.txt; do
+  for text in README-WINDOWS.txt GRINJOKE.TXT LICENSE.txt THIRD-PARTY-NOTICES.txt; do
     if grep -qv $'\r$' "$unpacked/GRINBOX/$text"; then
       echo "$text has a line without CR LF" && return 1
     fi

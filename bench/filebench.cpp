@@ -12,6 +12,7 @@
 #include "fileutil.h"
 #include "jokedb.h"
 #include "linereader.h"
+#include "replacement.h"
 #include "settings.h"
 
 namespace {

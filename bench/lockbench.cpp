@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "fileutil.h"
+#include "doserror.h"
 #include "jokedb.h"
 #include "sysfile.h"
 

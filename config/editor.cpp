@@ -45,7 +45,11 @@ bool LoadSettings(EditorState& state, std::string& reason) {
     state.settings = state.loaded = DefaultSettings();
     return true;
   }
-  if (!ReadSettings(SettingsFileName, state.settings, reason)) return false;
+  const SettingsRead read = ReadSettings(SettingsFileName, state.settings);
+  if (!read.ok()) {
+    reason = read.reason;
+    return false;
+  }
   state.loaded = state.settings;
   return true;
 }

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "console.h"
+#include "doserror.h"
+#include "fileidentity.h"
 #include "fileutil.h"
 #include "jokedb.h"
 #include "layout.h"

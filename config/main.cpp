@@ -28,6 +28,12 @@ void QuitAfterSignal(EditorState& state) {
   }
 }
 
+// What the editor leaves below its last screen: a word when the screens did not fit.
+std::string LastLines() {
+  const std::string clipped = ClippedScreenLine("GRINCONF");
+  return clipped.empty() ? clipped : clipped + '\n';
+}
+
 constexpr const char* Help =
     "Usage: GRINCONF\n"
     "The sysop's full-screen editor of the board's GRINV101.CFG, joke database and display\n"
@@ -62,13 +68,13 @@ int main(int argc, char** argv) {
     Present();
   } catch (const ConsoleEnded& ended) {
     QuitAfterSignal(state);
-    RestoreTerminal();
+    RestoreTerminal(LastLines());
     return ended.exitStatus;
   } catch (const std::exception& failure) {
-    RestoreTerminal();
+    RestoreTerminal(LastLines());
     Complain(std::string("GRINCONF stopped: ") + failure.what());
     return 1;
   }
-  RestoreTerminal();
+  RestoreTerminal(LastLines());
   return state.exitStatus;
 }

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console.h"
-#include "fileutil.h"
+#include "doserror.h"
 #include "highlighter.h"
 #include "layout.h"
 #include "settings.h"
@@ -53,8 +53,10 @@ void PaintItemLabels(int current) {
   });
 }
 
-// The last screen of the program: grey on black, the message on row 1.
+// The last screen of the program: grey on black, the message on row 1, drawn once as it
+// stays on the terminal after the end.
 void ShowExitMessage(const std::string& message) {
+  BeginFinalScreen();
   SetColour(7, 0);
   ClearScreen();
   Locate(1, 1);

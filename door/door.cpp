@@ -4,15 +4,22 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <limits>
 #include <new>
 
 #include "console.h"
+#include "doserror.h"
+#include "fileidentity.h"
+#include "filenames.h"
 #include "fileutil.h"
 #include "jokedb.h"
 #include "linereader.h"
 #include "pick.h"
+#include "replacement.h"
+#include "splitmix.h"
 #include "status.h"
 
 namespace {
@@ -51,9 +58,17 @@ constexpr const char* CompanionBanner = "GRINBOX VER. 1.01";
 constexpr int64_t ErrorOnePauseMicros = 5000;
 constexpr double FinalWaitSeconds = 2;
 
-// Prints a message's three lines from the cursor, one per row.
+// Prints a message's three lines from the cursor, one per row: the screen the door ends on.
 void PrintMessage(const char* const (&lines)[3]) {
+  BeginFinalScreen();
   for (const char* line : lines) PrintLine(line);
+}
+
+// The screen of a run that ended well: cleared in grey on black.
+void ClearForTheShell() {
+  BeginFinalScreen();
+  SetColour(7, 0);
+  ClearScreen();
 }
 
 // The screen every run starts from: bright white on black, cleared, cursor at 1,1.
@@ -105,18 +120,10 @@ void CopyTemplate(const Settings& settings, DoorFiles& files) {
 // Reads the settings file, held in held; false when there is none. A file that is there but
 // cannot be read whole is a failure.
 bool ReadDoorSettings(Settings& settings, HeldIdentity& held) {
-  std::string reason;
-  switch (ReadSettingsFile(SettingsFileName, settings, reason, held)) {
-    case SettingsFileState::Missing:
-      return false;
-    case SettingsFileState::Read:
-      return true;
-    case SettingsFileState::Failed:
-      break;
-  }
-  if (reason == DosErrorText(DosAccessDenied))
-    reason = OpenFailureText(SettingsFileName, DosAccessDenied);
-  throw DoorFailure{"settings", SettingsFileName, reason};
+  const SettingsRead read = ReadSettingsFile(SettingsFileName, settings, held);
+  if (read.state == SettingsFileState::Missing) return false;
+  if (!read.ok()) throw DoorFailure{"settings", SettingsFileName, read.reason};
+  return true;
 }
 
 // True when one of the three text settings still holds its placeholder.
@@ -171,26 +178,26 @@ void WriteCompanionFile(const Settings& settings, const DoorFiles& files, std::s
   if (error != 0) throw DoorFailure{"companion file", name, OpenFailureText(name, error)};
 }
 
-// Steps from the settings check to the companion file; false when a numbered error ended
-// the run. The door's files are held only while these steps compare them. The status
-// screen is drawn only where someone can see it.
-bool WriteJokeFiles(bool onScreen) {
+// Steps from the settings check to the companion file; the number of a numbered error that
+// ended the run, else DoorDone. The door's files are held only while these steps compare
+// them. The status screen is drawn only where someone can see it.
+int WriteJokeFiles(bool onScreen) {
   DoorFiles files;
   Settings settings;
   // A settings file that is there but cannot be read is no missing one: the general error.
   if (!ReadDoorSettings(settings, files.settings)) {
     PrintMessage(Error1);
     Delay(ErrorOnePauseMicros);
-    return false;
+    return DoorNoSettings;
   }
   if (HoldsPlaceholder(settings)) {
     PrintMessage(Error2);
-    return false;
+    return DoorNotSetUp;
   }
   // A total below 1 (0, negative or a fraction) holds no joke to pick.
   if (settings.TotalJokes < 1) {
     PrintMessage(Error3);
-    return false;
+    return DoorNoJokes;
   }
   // The copy comes first, so from here on the output screen is fresh whatever happens.
   CopyTemplate(settings, files);
@@ -201,44 +208,81 @@ bool WriteJokeFiles(bool onScreen) {
   ReadJoke(settings.JokeDatabase, n, question, answer);
   if (onScreen) ShowJoke(question, answer);
   WriteCompanionFile(settings, files, question, answer);
-  return true;
+  return DoorDone;
 }
 
-// Steps from the settings check on; returns at every ending except a failure.
-void RunSteps(bool onScreen) {
-  if (!WriteJokeFiles(onScreen)) return;
+// Steps from the settings check on; returns at every ending except a failure. Once the
+// files are written the run is done: a signal or a hang-up during the final wait ends the
+// wait as a key does, and the door ends as it always does.
+int RunSteps(bool onScreen) {
+  if (const int error = WriteJokeFiles(onScreen); error != DoorDone) return error;
+  EndTraps();
   if (onScreen) WaitSecondsOrKey(FinalWaitSeconds);
-  SetColour(7, 0);
-  ClearScreen();
+  ClearForTheShell();
+  return DoorDone;
+}
+
+// The general error exit, with its reason.
+DoorOutcome GeneralErrorEnd(std::string_view step, std::string_view file, std::string_view reason) {
+  GeneralErrorExit();
+  return {DoorGeneralError, GeneralErrorReason(step, file, reason)};
 }
 
 }  // namespace
 
-std::string RunDoor(bool onScreen, std::optional<uint64_t> seed) {
+DoorOutcome RunDoor(bool onScreen, std::optional<uint64_t> seed) {
   SetUpScreen();
   Randomize(seed ? *seed : DoorSeed(Timer(), static_cast<uint64_t>(getpid())));
   try {
-    RunSteps(onScreen);
+    return {RunSteps(onScreen), {}};
   } catch (const DoorFailure& failure) {
-    GeneralErrorExit();
-    return GeneralErrorReason(failure.step, failure.file, failure.reason);
+    return GeneralErrorEnd(failure.step, failure.file, failure.reason);
   } catch (const std::bad_alloc&) {
     // Running out of memory or any other library failure ends the same way.
-    GeneralErrorExit();
-    return GeneralErrorReason("run", "", "out of memory");
+    return GeneralErrorEnd("run", "", "out of memory");
   } catch (const std::exception& failure) {
-    GeneralErrorExit();
-    return GeneralErrorReason("run", "", failure.what());
+    return GeneralErrorEnd("run", "", failure.what());
   }
-  return {};
 }
 
 std::string GeneralErrorReason(std::string_view step, std::string_view file,
                                std::string_view reason) {
-  std::string line = "GRINV101: ";
-  line += step;
+  std::string line(step);
   if (!file.empty()) (line += ' ') += Shown(FileRoutineName(file));
   return line + ": " + Shown(reason);
+}
+
+std::string DoorLogLine(std::string_view time, std::string_view folder, std::string_view text) {
+  std::string line;
+  if (!time.empty()) (line += time) += ' ';
+  line += "GRINV101: ";
+  if (!folder.empty()) (line += Shown(folder)) += ": ";
+  return line += text;
+}
+
+std::string LogTime(std::time_t when) {
+  const std::tm* found = std::localtime(&when);
+  if (found == nullptr) return {};
+  const std::tm local = *found;  // gmtime reuses the same storage
+  found = std::gmtime(&when);
+  if (found == nullptr) return {};
+  const std::tm utc = *found;
+  // The offset from the two calendars, as strftime's %z gives it on POSIX only.
+  int days = local.tm_yday - utc.tm_yday;
+  if (local.tm_year != utc.tm_year) days = local.tm_year > utc.tm_year ? 1 : -1;
+  const int minutes =
+      days * 24 * 60 + (local.tm_hour - utc.tm_hour) * 60 + (local.tm_min - utc.tm_min);
+  char text[64];
+  if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) == 0) return {};
+  char offset[16];
+  std::snprintf(offset, sizeof offset, " %c%02d%02d", minutes < 0 ? '-' : '+',
+                std::abs(minutes) / 60 % 100, std::abs(minutes) % 60);
+  return std::string(text) + offset;
+}
+
+void EndCutShort() {
+  EndTraps();
+  ClearForTheShell();
 }
 
 void GeneralErrorExit() {

@@ -1,21 +1,22 @@
 // GRINV101, the door: prepares the joke of the day for the board's next caller and ends
 // with exit code 0 on every path, so the board never retries it. Arguments other than
 // --version and --help are ignored.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "console.h"
 #include "door.h"
+#include "filenames.h"
 #include "fileutil.h"
 #include "headless.h"
+#include "logstream.h"
 #include "options.h"
 #include "pick.h"
 #include "screen.h"
@@ -25,38 +26,24 @@
 namespace {
 
 // Runs the door; any failure the run itself did not catch ends at the general error exit.
-// Returns the general error's reason line, empty for every other ending.
-std::string RunGuarded(bool onTerminal) {
+DoorOutcome RunGuarded(bool onTerminal) {
   try {
     return RunDoor(onTerminal);
   } catch (const ConsoleEnded&) {
     throw;
   } catch (...) {
     GeneralErrorExit();
-    return GeneralErrorReason("run", "", "unexpected failure");
+    return {DoorGeneralError, GeneralErrorReason("run", "", "unexpected failure")};
   }
 }
 
-// True when standard error leads somewhere other than the terminal the door draws on (a
-// journal, cron's mail, a file), so a line there cannot disturb the local screen.
-bool ReasonCannotDisturbScreen(bool onTerminal) {
-  if (!onTerminal || !isatty(STDERR_FILENO)) return true;
-#ifdef _WIN32
-  return false;
-#else
-  struct stat out {
-  }, err{};
-  return fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
-         out.st_rdev != err.st_rdev;
-#endif
-}
-
-// Writes the general error's reason line on standard error where nobody is looking at the
-// screen it could spoil; the screen and the exit status stay as they are.
-void TellReason(const std::string& reason, bool onTerminal) {
-  if (reason.empty() || !ReasonCannotDisturbScreen(onTerminal)) return;
-  std::fprintf(stderr, "%s\n", reason.c_str());
-  std::fflush(stderr);
+// The board folder the door ran in, as its lines name it; empty when it cannot be known.
+std::string BoardFolder() {
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::current_path(error);
+  if (error) return {};
+  const std::u8string name = folder.u8string();
+  return std::string(name.begin(), name.end());
 }
 
 // Writes text to standard output as it stands.
@@ -65,29 +52,53 @@ void WriteOut(const std::string& text) {
   std::fflush(stdout);
 }
 
+// A line on standard error for whoever keeps the board's log (the journal, cron's mail, a
+// file), naming the folder, so a log that several boards share tells them apart, and the
+// time unless the journal stamps the line itself.
+void Log(const std::string& text) {
+  const std::string time = ErrorsGoToTheJournal() ? std::string() : LogTime(std::time(nullptr));
+  std::fprintf(stderr, "%s\n", DoorLogLine(time, BoardFolder(), text).c_str());
+  std::fflush(stderr);
+}
+
+// What a run on a terminal leaves below its screen once the terminal is given back: the
+// general error's reason under the message, with where to look next, and a word when the
+// screens did not fit the terminal.
+std::string LastLines(const DoorOutcome& outcome) {
+  std::string lines;
+  if (!outcome.reason.empty()) {
+    lines += DoorLogLine("", "", outcome.reason) + '\n';
+    lines += DoorLogLine("", "", "GRINJOKE check in this folder says what to mend") + '\n';
+  }
+  const std::string clipped = ClippedScreenLine("GRINV101");
+  if (!clipped.empty()) lines += clipped + '\n';
+  return lines;
+}
+
 // Without a terminal nothing was drawn: the final screen goes to standard output as plain
 // lines, so a normal run prints nothing and an error prints its three lines.
 void WriteFinalScreen() {
   // A blank screen is blank in any encoding: the locale is only looked up for text.
   if (ScreenShowsNothing(TheScreen())) return;
-#ifdef SIGTTOU
-  // Printing the final lines into a terminal from the background must not stop the door.
-  signal(SIGTTOU, SIG_IGN);
-#endif
   const std::string text = ScreenPlainText(TheScreen(), DetectTerminalMode().utf8);
   WriteOut(text + '\n');
 }
 
-// Leaves the final screen where the user can read it.
-void Finish(bool onTerminal) {
+// Leaves the final screen where the user can read it, and says why the run ended where it
+// did: on the terminal below the screen, and in the log (standard error, when it leads
+// anywhere but that terminal) the general error's reason and a pick mode file that could
+// not be used.
+void Finish(const DoorOutcome& outcome, bool onTerminal) {
+  EndTraps();  // the run is over: a late signal changes nothing of how it ends
   if (onTerminal) {
     Present();
-    RestoreTerminal();
+    RestoreTerminal(LastLines(outcome));
   } else {
     WriteFinalScreen();
-    // A mode file the pick could not use is told where the board's log catches it.
-    if (!PickNotice().empty()) std::fprintf(stderr, "GRINV101: %s\n", PickNotice().c_str());
   }
+  if (onTerminal && ErrorsReachTheTerminal()) return;
+  if (!outcome.reason.empty()) Log(outcome.reason);
+  if (!onTerminal && !PickNotice().empty()) Log(Shown(PickNotice()));
 }
 
 // The terminal when standard output is one, else the headless device (a scheduler, output
@@ -103,15 +114,15 @@ std::unique_ptr<ConsoleDevice> OpenDevice(bool& onTerminal) {
   }
 }
 
-// A signal asked the door to end: what it had drawn goes out as it stands (straight to the
-// device, since every console call would now end again) and the terminal is given back.
-void EndOnSignal(ConsoleDevice& device, bool onTerminal) {
+// A signal cut the run short: it ends as a normal run does, the screen cleared and the
+// terminal given back in its own colours. A terminal that is gone takes nothing more.
+void EndOnSignal(bool onTerminal) {
   try {
-    if (onTerminal) device.Present(TheScreen());
+    EndCutShort();
+    Finish(DoorOutcome{}, onTerminal);
   } catch (...) {
-    // The terminal is gone; there is nothing left to show.
+    RestoreTerminal();
   }
-  RestoreTerminal();
 }
 
 constexpr const char* Help =
@@ -123,21 +134,11 @@ constexpr const char* Help =
     "status is the error's number instead: 1 to 3, or 4 for the unknown error.\n"
     "See GRINV101(1).\n";
 
-// 0, or with GRINBOX_ERROR_EXIT=1 the number of the error the final screen shows, so a
-// service manager can tell a failed run from a good one. A good run ends on a cleared
-// screen.
+// With GRINBOX_ERROR_EXIT=1 the exit status is the number of the run's error, so a service
+// manager can tell a failed run from a good one.
 bool ErrorExitWanted() {
   const char* wanted = std::getenv("GRINBOX_ERROR_EXIT");
   return wanted != nullptr && std::strcmp(wanted, "1") == 0;
-}
-int ExitStatus() {
-  if (!ErrorExitWanted()) return 0;
-  const std::string text = ScreenPlainText(TheScreen(), false);
-  for (int number = 1; number <= 3; ++number) {
-    if (text.rfind("Error code #" + std::to_string(number) + ":", 0) == 0) return number;
-  }
-  const std::string general = GeneralErrorText();
-  return text.rfind(general.substr(0, general.find('\n')), 0) == 0 ? 4 : 0;
 }
 
 }  // namespace
@@ -148,21 +149,21 @@ int main(int argc, char** argv) {
   std::unique_ptr<ConsoleDevice> device = OpenDevice(onTerminal);
   if (!device) {
     WriteOut(GeneralErrorText());
-    return ErrorExitWanted() ? 4 : 0;
+    return ErrorExitWanted() ? DoorGeneralError : 0;
   }
   ConsoleAttach(*device);
   // An ending signal also stops a copy or a read at its next block, so it ends the door
   // within moments whatever the size of its files.
   SetFileStopFlag(EndSignalFlag());
+  DoorOutcome outcome;
   try {
     // Headless, the status screen and the final wait are skipped: nobody can see them.
-    const std::string reason = RunGuarded(onTerminal);
-    Finish(onTerminal);
-    TellReason(reason, onTerminal);
+    outcome = RunGuarded(onTerminal);
+    Finish(outcome, onTerminal);
   } catch (const ConsoleEnded&) {
-    EndOnSignal(*device, onTerminal);
+    EndOnSignal(onTerminal);
   } catch (...) {
     RestoreTerminal();
   }
-  return ExitStatus();
+  return ErrorExitWanted() ? outcome.error : 0;
 }

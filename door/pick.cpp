@@ -6,6 +6,8 @@
 #include "console.h"
 #include "door.h"
 #include "pickmode.h"
+#include "replacement.h"
+#include "splitmix.h"
 
 namespace {
 

@@ -47,13 +47,19 @@ void ReadAsFortunes(const uint8_t* data, size_t size) {
     at = end + 1;
     return true;
   };
-  ReadRecords(next, [](uint64_t, const std::vector<std::string>& lines) {
-    const RecordJoke joke = JokeFromRecord(lines);
-    if (joke.ok) {
-      CheckPart(joke.question);
-      CheckPart(joke.answer);
-    } else if (joke.reason.empty()) {
-      abort();
+  // As UTF-8 with the rules for records, and as code page 437 taking any two lines.
+  RecordRules anyCp437;
+  anyCp437.encoding = TextEncoding::Cp437;
+  anyCp437.anyPair = true;
+  ReadRecords(next, [&anyCp437](uint64_t, const std::vector<std::string>& lines) {
+    for (const RecordRules& rules : {RecordRules{}, anyCp437}) {
+      const RecordJoke joke = JokeFromRecord(lines, rules);
+      if (joke.ok) {
+        CheckPart(joke.question);
+        CheckPart(joke.answer);
+      } else if (joke.reason.empty()) {
+        abort();
+      }
     }
   });
 }

@@ -12,15 +12,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!std::isfinite(number)) abort();
 
   Settings settings;
-  std::string reason;
-  if (!ReadSettings(FuzzFile(data, size), settings, reason)) return 0;
+  if (!ReadSettings(FuzzFile(data, size), settings).ok()) return 0;
   // A BBS name that begins with the bytes of a UTF-8 byte-order mark reads back as the mark,
   // which the reader skips: the one name the file cannot hold.
   if (std::string_view(settings.BbsName).substr(0, 3) == "\xEF\xBB\xBF") return 0;
   const std::string text = SettingsFileText(settings);
   Settings again;
   const std::string copy = FuzzFile(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  if (!ReadSettings(copy, again, reason)) abort();
+  if (!ReadSettings(copy, again).ok()) abort();
   if (again.BbsName != settings.BbsName || again.JokeDatabase != settings.JokeDatabase ||
       again.SysopName != settings.SysopName || again.TemplateScreen != settings.TemplateScreen ||
       again.OutputScreen != settings.OutputScreen) {

@@ -1,35 +1,26 @@
 // The shared steps of the commands.
 #include "board.h"
 
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-#if __has_include(<langinfo.h>)
-#include <langinfo.h>
-#endif
-
 #include "check.h"
 #include "cp437.h"
+#include "doserror.h"
+#include "fileidentity.h"
+#include "filenames.h"
 #include "fileutil.h"
 #include "grinjoke.h"
 #include "jokedb.h"
 #include "rangefile.h"
 #include "settings.h"
+#include "textconv.h"
 
 namespace {
 
 // How much of a database is looked at for NUL bytes before a command trusts it as text.
 constexpr size_t SniffBytes = 64 * 1024;
-
-// True when the name holds "UTF-8" or "utf8" in any case.
-bool NamesUtf8(const char* name) {
-  if (name == nullptr) return false;
-  std::string lower(name);
-  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
-}
 
 }  // namespace
 
@@ -49,16 +40,14 @@ bool FinishOutput() {
 }
 
 int FindBoard(const std::string& given, Board& board) {
-  std::string reason;
   // A settings file that is there but cannot be read is no missing one: its reason is kept
   // for the messages.
   if (ProbeFile(SettingsFileName) != FileState::Missing) {
-    board.haveSettings = ReadSettings(SettingsFileName, board.settings, reason);
-    if (!board.haveSettings && reason == DosErrorText(DosAccessDenied))
-      reason = OpenFailureText(SettingsFileName, DosAccessDenied);
-    if (!board.haveSettings) board.settingsProblem = reason;
+    const SettingsRead read = ReadSettings(SettingsFileName, board.settings);
+    board.haveSettings = read.ok();
+    if (!board.haveSettings) board.settingsProblem = read.reason;
     if (!board.haveSettings && given.empty()) {
-      Complain(std::string(SettingsFileName) + ": " + reason);
+      Complain(std::string(SettingsFileName) + ": " + read.reason);
       return ExitUsage;
     }
   }
@@ -137,14 +126,13 @@ int SaveTotal(uint64_t jokes) {
   });
 }
 
-bool LocaleIsUtf8() {
-  const char* locale = std::setlocale(LC_CTYPE, "");
-#if __has_include(<langinfo.h>)
-  if (locale != nullptr) return NamesUtf8(nl_langinfo(CODESET));
-#endif
-  return NamesUtf8(locale);
+bool NamesUtf8(const char* name) {
+  if (name == nullptr) return false;
+  std::string lower(name);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
 std::string ForTerminal(std::string_view line, bool utf8) {
-  return utf8 ? Cp437ToUtf8(line) : Shown(line);
+  return utf8 ? Cp437ToUtf8(line) : Cp437WithoutControls(line);
 }

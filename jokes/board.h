@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "fileutil.h"
 #include "settings.h"
 
 // The board folder's settings and the database a command works on.
@@ -43,6 +42,8 @@ int SaveTotal(uint64_t jokes);
 
 // True when the terminal's encoding (the locale's character set) is UTF-8.
 bool LocaleIsUtf8();
+// True when a character set's or a locale's name says UTF-8 ("UTF-8", "utf8", any case).
+bool NamesUtf8(const char* name);
 // A database line for the terminal: UTF-8 glyphs, or the CP437 bytes with control bytes
 // shown as '?'. No control byte is ever written.
 std::string ForTerminal(std::string_view line, bool utf8);

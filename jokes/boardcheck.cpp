@@ -5,13 +5,23 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <span>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
+#include "doserror.h"
+#include "fileidentity.h"
+#include "filenames.h"
 #include "fileutil.h"
 #include "linereader.h"
+#include "mounts.h"
 #include "settings.h"
 #include "sysfile.h"
+#include "textconv.h"
 
 namespace {
 
@@ -44,25 +54,13 @@ void Add(BoardReport& report, uint64_t line, std::string text) {
   report.findings.push_back({SettingsFileName, line, std::move(text)});
 }
 
+// A setting in a finding: its code page 437 text as the terminal shows it, controls as '?'.
 std::string Quoted(std::string_view text) {
-  return "'" + Shown(text) + "'";
+  return "'" + ShownCp437(text) + "'";
 }
 
 bool IsBlankText(std::string_view text) {
   return text.find_first_not_of(' ') == std::string_view::npos;
-}
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// True when the settings reader finds a number at the start of the line (after blanks).
-bool StartsWithNumber(std::string_view line) {
-  size_t at = line.find_first_not_of(" \t");
-  if (at == std::string_view::npos) return false;
-  if (line[at] == '+' || line[at] == '-') ++at;
-  if (at < line.size() && line[at] == '.') ++at;
-  return at < line.size() && IsDigit(line[at]);
 }
 
 // What keeps the door from reading a file of that name; empty when nothing does.
@@ -95,8 +93,8 @@ bool ReadRawLines(std::vector<std::string>& lines, int& error) {
 // A blank first line, a number on line 6 where line 5 holds none: the lines of a good file
 // one line down, as Notepad leaves them after an Enter at the top.
 bool ShiftedDown(const std::vector<std::string>& lines) {
-  return lines.size() >= LinesLookedAt && IsBlankText(lines[0]) && StartsWithNumber(lines[5]) &&
-         !StartsWithNumber(lines[4]);
+  return lines.size() >= LinesLookedAt && IsBlankText(lines[0]) && HoldsNumber(lines[5]) &&
+         !HoldsNumber(lines[4]);
 }
 
 void ReportShift(BoardReport& report, const std::vector<std::string>& lines) {
@@ -187,7 +185,7 @@ void CheckScreenName(BoardReport& report, uint64_t line, const char* what,
 }
 
 void CheckTotal(BoardReport& report, const std::string& line) {
-  if (StartsWithNumber(line)) return;
+  if (HoldsNumber(line)) return;
   Add(report, 5,
       "the total " + Quoted(line) +
           " is no number: it reads as 0 and the door stops with error 3; store the count with "
@@ -299,36 +297,73 @@ void CheckOutput(BoardReport& report, const Settings& settings) {
 
 // Whether the joke database line 2 names can be read; the line's other problems are found
 // with the text settings.
-bool CheckDatabase(BoardReport& report, const Settings& settings) {
-  if (IsPlaceholder(settings.JokeDatabase, JokeDatabasePlaceholderLength)) return false;
+DatabaseState CheckDatabase(BoardReport& report, const Settings& settings) {
+  if (IsPlaceholder(settings.JokeDatabase, JokeDatabasePlaceholderLength))
+    return DatabaseState::NotChecked;
   const std::string used = FileRoutineName(settings.JokeDatabase);
   if (used.empty()) {
     Add(report, 2,
         std::string("no joke database named: ") + GeneralError +
             " after the copy; name it at GRINCONF's item [2]");
-    return false;
+    return DatabaseState::NotChecked;
   }
   if (SameFile(used, SettingsFileName)) {
     Add(report, 2,
         "the joke database " + Quoted(used) + " is the settings file: " + GeneralError +
             " or shows lines of the settings; name the database at GRINCONF's item [2]");
-    return false;
+    return DatabaseState::NotChecked;
   }
   const std::string problem = ReadProblem(used);
-  if (problem.empty()) return true;
-  report.databaseUnreadable = true;
+  if (problem.empty()) return DatabaseState::Readable;
   Add(report, 2,
       "joke database " + Quoted(used) + ": " + problem + ": " + GeneralError +
           " after the copy; put it there or name another at GRINCONF's item [2]");
-  return false;
+  return DatabaseState::Unreadable;
 }
 
-}  // namespace
+// A temporary file of the replacement that was written to within this time may belong to a
+// writer at work (a replacement lasts as long as one write); an older one was left by a
+// writer that ended before its rename.
+constexpr std::chrono::seconds LeftoverAge{60};
 
-BoardReport CheckBoardFiles() {
-  BoardReport report;
+// The leftover temporary files in one folder ("." for the board's own).
+void CheckLeftoversIn(BoardReport& report, const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const auto now = fs::file_time_type::clock::now();
+  for (fs::directory_iterator entry(fs::u8path(folder), error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::u8string name = entry->path().filename().u8string();
+    const std::string base(name.begin(), name.end());
+    if (!base.starts_with(TemporaryNamePrefix)) continue;
+    std::error_code unknown;
+    if (!entry->is_regular_file(unknown)) continue;
+    const auto written = fs::last_write_time(entry->path(), unknown);
+    if (unknown || now - written < LeftoverAge) continue;
+    report.leftovers.push_back(
+        {Shown(folder == "." ? base : folder + "/" + base), 0,
+         "a temporary file left by a writer (the door, GRINCONF or GRINJOKE) that was killed "
+         "or lost its power before it could rename it over the file it replaced, which stayed "
+         "whole; delete it once none of the programs runs"});
+  }
+}
+
+// The leftover temporary files where the programs replace files: beside GRINV101.CFG (the
+// settings, the pick mode) and beside the output screen (empty when it is not known).
+void CheckLeftovers(BoardReport& report, const std::string& outputScreen) {
+  CheckLeftoversIn(report, ".");
+  const std::string output = FileRoutineName(outputScreen);
+  if (output.empty()) return;
+  const std::string folder = SysFolderOf(output);
+  if (folder != "." && !SameFile(folder, ".")) CheckLeftoversIn(report, folder);
+}
+
+// GRINV101.CFG line by line as it stands, with the findings of its form (a byte-order mark,
+// a blank first line, too few lines); false when it does not hold six settings to check on
+// (or could not be read: report.error).
+bool ReadSettingsAsTheyStand(BoardReport& report, Settings& settings, std::string& totalLine) {
   std::vector<std::string> lines;
-  if (!ReadRawLines(lines, report.error)) return report;
+  if (!ReadRawLines(lines, report.error)) return false;
   if (!lines.empty() && lines[0].starts_with(ByteOrderMark)) {
     Add(report, 1,
         "the file begins with a UTF-8 byte-order mark (Notepad's UTF-8): the door and GRINCONF "
@@ -338,28 +373,62 @@ BoardReport CheckBoardFiles() {
   }
   if (ShiftedDown(lines)) {
     ReportShift(report, lines);
-    return report;
+    return false;
   }
   if (lines.size() < 6) {
     Add(report, lines.empty() ? 1 : lines.size(),
         "the file ends after " + std::to_string(lines.size()) + " of its six lines: " +
             GeneralError + " and GRINCONF stops; save the settings again with GRINCONF");
-    return report;
+    return false;
   }
+  settings = SettingsFromLines(std::span<const std::string, 6>(lines.data(), 6));
+  totalLine = lines[4];
+  return true;
+}
+
+// What a mount that passes no locks means for the board, and what to do.
+constexpr const char* LocksStayHere =
+    ": GRINJOKE's and GRINCONF's writers on two machines are not kept apart there (a blank "
+    "line that shifts the jokes, lost jokes, a wrong total); write from one machine only";
+
+// The board folder's mount, whatever its settings hold.
+void CheckBoardMount(BoardReport& report, const MountFacts& board) {
+  if (!board.passesLocks)
+    report.mounts.push_back(
+        {".", 0, "the board folder is on " + MountLockText(board) + LocksStayHere});
+}
+
+// The database's folder, when it is on another mount than the board folder.
+void CheckDatabaseMount(BoardReport& report, const Settings& settings, const MountFacts& board) {
+  const std::string database = FileRoutineName(settings.JokeDatabase);
+  const MountFacts mount = FolderMount(SysFolderOf(database));
+  if (!mount.passesLocks && mount.point != board.point)
+    report.mounts.push_back({SettingsFileName, 2,
+                             "the joke database " + Quoted(database) + " is on " +
+                                 MountLockText(mount) + LocksStayHere});
+}
+
+}  // namespace
+
+BoardReport CheckBoardFiles() {
+  BoardReport report;
   Settings settings;
-  settings.BbsName = lines[0];
-  settings.JokeDatabase = lines[1];
-  settings.SysopName = lines[2];
-  settings.TemplateScreen = lines[3];
-  settings.TotalJokes = ParseNumber(lines[4]);
-  settings.OutputScreen = lines[5];
-  CheckTextSettings(report, settings);
-  CheckTotal(report, lines[4]);
-  CheckTemplate(report, settings);
-  CheckOutput(report, settings);
-  report.databaseReadable = CheckDatabase(report, settings);
-  // In the order of the file's lines, as an editor goes through them.
-  std::stable_sort(report.findings.begin(), report.findings.end(),
-                   [](const BoardFinding& a, const BoardFinding& b) { return a.line < b.line; });
+  std::string totalLine;
+  const bool six = ReadSettingsAsTheyStand(report, settings, totalLine);
+  if (report.error != 0) return report;
+  const MountFacts board = FolderMount(".");
+  CheckBoardMount(report, board);
+  if (six) {
+    CheckTextSettings(report, settings);
+    CheckTotal(report, totalLine);
+    CheckTemplate(report, settings);
+    CheckOutput(report, settings);
+    report.database = CheckDatabase(report, settings);
+    if (report.database == DatabaseState::Readable) CheckDatabaseMount(report, settings, board);
+    // In the order of the file's lines, as an editor goes through them.
+    std::stable_sort(report.findings.begin(), report.findings.end(),
+                     [](const BoardFinding& a, const BoardFinding& b) { return a.line < b.line; });
+  }
+  CheckLeftovers(report, six ? settings.OutputScreen : std::string());
   return report;
 }

@@ -25,7 +25,7 @@
 #include <thread>
 #include <utility>
 
-#include "fileutil.h"
+#include "doserror.h"
 #include "jokedb.h"
 #include "jokehash.h"
 #include "linereader.h"

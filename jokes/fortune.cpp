@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 #include "check.h"
 #include "textconv.h"
@@ -38,22 +39,46 @@ std::string Plural(size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// A part of a joke gathered from its lines: the text, and what its lines hold in the file.
+struct Part {
+  std::string text;
+  uint64_t wholeBytes = 0;  // the bytes of its lines as the file holds them
+  bool cut = false;         // one of its lines was longer than the line reader keeps
+  bool started = false;     // a line of it has been taken
+};
+
+// The record's lines with their lengths in the file.
+struct RecordLines {
+  const std::vector<std::string>& lines;
+  const std::vector<uint64_t>& wholeLengths;  // empty: every line is whole
+
+  uint64_t WholeLength(size_t i) const {
+    return wholeLengths.empty() ? lines[i].size() : wholeLengths[i];
+  }
+  // Adds line i to the part, from the byte at (after a prefix).
+  void AddTo(Part& part, size_t i, size_t at) const {
+    if (part.started) part.text += '\n';
+    part.started = true;
+    part.text.append(lines[i], at);
+    part.wholeBytes += WholeLength(i) - std::min<uint64_t>(at, WholeLength(i));
+    part.cut = part.cut || WholeLength(i) > lines[i].size();
+  }
+};
+
 // The question and answer texts of a record with prefixes; false (reason set) unless it has
 // exactly one of each.
-bool SplitPrefixed(const std::vector<std::string>& lines, const RecordRules& rules,
-                   std::string& question, std::string& answer, std::string& reason) {
+bool SplitPrefixed(const RecordLines& record, const RecordRules& rules, Part& question,
+                   Part& answer, std::string& reason) {
   size_t questions = 0, answers = 0;
-  std::string* part = nullptr;
-  for (const std::string& line : lines) {
+  Part* part = nullptr;
+  for (size_t i = 0; i < record.lines.size(); ++i) {
     size_t length = 0;
-    const Prefix prefix = PrefixOf(line, rules, length);
+    const Prefix prefix = PrefixOf(record.lines[i], rules, length);
     if (prefix != Prefix::None) {
       part = prefix == Prefix::Question ? &question : &answer;
       ++(prefix == Prefix::Question ? questions : answers);
-      part->append(line, length);
-    } else if (part != nullptr) {
-      part->append("\n").append(line);
     }
+    if (part != nullptr) record.AddTo(*part, i, prefix != Prefix::None ? length : 0);
   }
   if (questions == 1 && answers == 1) return true;
   if (answers == 0)
@@ -66,35 +91,62 @@ bool SplitPrefixed(const std::vector<std::string>& lines, const RecordRules& rul
   return false;
 }
 
-// The question and answer of a record without prefixes: its two non-empty lines.
-bool SplitPlain(const std::vector<std::string>& lines, std::string& question, std::string& answer,
+// True for the line under a quotation that names its author: "-- Name", as fortune files
+// write it, often indented.
+bool IsAuthorLine(std::string_view line) {
+  const size_t start = line.find_first_not_of(" \t");
+  return start != std::string_view::npos && line.substr(start).starts_with("--");
+}
+
+// The question and answer of a record without prefixes: its two non-empty lines, the
+// second no author's line unless any pair is taken.
+bool SplitPlain(const RecordLines& record, bool anyPair, Part& question, Part& answer,
                 std::string& reason) {
-  std::vector<const std::string*> filled;
-  for (const std::string& line : lines)
-    if (!IsBlankLine(line)) filled.push_back(&line);
-  if (filled.size() == 2) {
-    question = *filled[0];
-    answer = *filled[1];
-    return true;
+  std::vector<size_t> filled;
+  for (size_t i = 0; i < record.lines.size(); ++i)
+    if (!IsBlankLine(record.lines[i])) filled.push_back(i);
+  if (filled.size() != 2) {
+    reason = Plural(filled.size(), "line", "lines") + ", not a question and an answer";
+    return false;
   }
-  reason = Plural(filled.size(), "line", "lines") + ", not a question and an answer";
-  return false;
+  if (!anyPair && IsAuthorLine(record.lines[filled[1]])) {
+    reason =
+        "a quotation and its author (--), not a question and an answer (--any-pair "
+        "takes it)";
+    return false;
+  }
+  record.AddTo(question, filled[0], 0);
+  record.AddTo(answer, filled[1], 0);
+  return true;
+}
+
+// True when a question, in code page 437, ends in a question mark: closing quotes (also «
+// and », which close a German quotation), brackets, '!' and blanks after it aside, as in
+// "Warum?!" or "Qui est là ? »".
+bool Asks(std::string_view question) {
+  const size_t last = question.find_last_not_of(" \"')]!\xAE\xAF");
+  return last != std::string_view::npos && question[last] == '?';
 }
 
 // Converts one part; false (reason set, naming the part) when it does not fit a line.
-bool FinishPart(const char* name, TextEncoding encoding, std::string& part, std::string& reason) {
-  const Converted converted = ToCp437From(part, encoding);
+bool FinishPart(const char* name, TextEncoding encoding, Part& part, std::string& reason) {
+  if (part.cut) {
+    reason = std::string(name) + " of " + std::to_string(part.wholeBytes) + " bytes, over " +
+             std::to_string(LongestShownLine) + " characters";
+    return false;
+  }
+  const Converted converted = ToCp437From(part.text, encoding);
   if (!converted.ok) {
     reason = std::string(name) + ": " + converted.reason;
     return false;
   }
-  part = CollapseBlanks(converted.text);
-  if (part.empty()) {
+  part.text = CollapseBlanks(converted.text);
+  if (part.text.empty()) {
     reason = std::string("empty ") + name;
     return false;
   }
-  if (part.size() > LongestShownLine) {
-    reason = std::string(name) + " of " + std::to_string(part.size()) + " characters, over " +
+  if (part.text.size() > LongestShownLine) {
+    reason = std::string(name) + " of " + std::to_string(part.text.size()) + " characters, over " +
              std::to_string(LongestShownLine);
     return false;
   }
@@ -103,24 +155,30 @@ bool FinishPart(const char* name, TextEncoding encoding, std::string& part, std:
 
 }  // namespace
 
-RecordJoke JokeFromRecord(const std::vector<std::string>& lines, const RecordRules& rules) {
+RecordJoke JokeFromRecord(const std::vector<std::string>& lines, const RecordRules& rules,
+                          const std::vector<uint64_t>& wholeLengths) {
   RecordJoke joke;
+  const RecordLines record{lines, wholeLengths};
   bool prefixed = false;
   size_t length = 0;
   for (const std::string& line : lines)
     prefixed = prefixed || PrefixOf(line, rules, length) != Prefix::None;
-  const bool split = prefixed ? SplitPrefixed(lines, rules, joke.question, joke.answer, joke.reason)
-                              : SplitPlain(lines, joke.question, joke.answer, joke.reason);
-  if (!split) return joke;
-  TextEncoding encoding = rules.encoding;
-  if (encoding == TextEncoding::Guess) {
-    // One record is one text: it is read as UTF-8 or as code page 437 as a whole.
-    std::string whole;
-    for (const std::string& line : lines) whole.append(line).append("\n");
-    encoding = ReadsAsUtf8(whole) ? TextEncoding::Utf8 : TextEncoding::Cp437;
+  Part question, answer;
+  const bool split = prefixed ? SplitPrefixed(record, rules, question, answer, joke.reason)
+                              : SplitPlain(record, rules.anyPair, question, answer, joke.reason);
+  if (!split || !FinishPart("question", rules.encoding, question, joke.reason) ||
+      !FinishPart("answer", rules.encoding, answer, joke.reason)) {
+    return joke;
   }
-  joke.ok = FinishPart("question", encoding, joke.question, joke.reason) &&
-            FinishPart("answer", encoding, joke.answer, joke.reason);
+  if (!prefixed && !rules.anyPair && !Asks(question.text)) {
+    joke.reason =
+        "the first line asks no question: not a question and an answer (--any-pair "
+        "takes it)";
+    return joke;
+  }
+  joke.ok = true;
+  joke.question = std::move(question.text);
+  joke.answer = std::move(answer.text);
   return joke;
 }
 

@@ -17,12 +17,15 @@
 #include "board.h"
 #include "boardcheck.h"
 #include "check.h"
+#include "doserror.h"
+#include "filenames.h"
 #include "fileutil.h"
 #include "fortune.h"
 #include "jokeappend.h"
 #include "jokedb.h"
 #include "jokehash.h"
 #include "linereader.h"
+#include "mounts.h"
 #include "pickcommand.h"
 #include "rangefile.h"
 #include "sysfile.h"
@@ -38,7 +41,7 @@ constexpr const char* Usage =
     "  check [-b DIR]            report every problem of the board, FILE:LINE: problem\n"
     "  count [--save]            count the jokes; --save stores the total\n"
     "  add QUESTION ANSWER       append one joke\n"
-    "  import [--dry-run] FILE...  append the jokes of fortune or text files (- is stdin)\n"
+    "  import FILE...            append the jokes of fortune or text files (- is stdin)\n"
     "  export [--utf8]           write the jokes as a fortune file\n"
     "  show [N]                  print joke N, or a random one\n"
     "  pick [MODE | --next]      the door's pick mode: random, cycle or daily\n"
@@ -54,12 +57,13 @@ const std::map<std::string, std::string>& CommandHelp() {
        "Without -d checks the whole board in this folder (or DIR) as the door uses it:\n"
        "GRINV101.CFG (six lines, a byte-order mark, blanks around names, placeholders, a\n"
        "blank first line, names longer than GRINCONF's fields), the template, the output\n"
-       "screen's folder and its companion .TXT, then the database. In the database it\n"
-       "reports blank lines, an odd number of lines, lines over 74 characters, control\n"
-       "characters, lone CRs, a missing line end after the last line, UTF-8 text, repeated\n"
-       "jokes and a stored total that differs from the count. One problem per line as\n"
-       "FILE:LINE: problem, saying what the door does and how to mend it; then one summary\n"
-       "line. Exit status 0 when there are none.\n"},
+       "screen's folder and its companion .TXT, the temporary files a killed writer left,\n"
+       "then the database. In the database it reports blank lines, an odd number of lines,\n"
+       "lines over 74 characters, control characters, lone CRs, a missing line end after\n"
+       "the last line, UTF-8 text, repeated jokes and a stored total that differs from the\n"
+       "count. One problem per line as FILE:LINE: problem, saying what the door does and\n"
+       "how to mend it; then one summary line with each file's count. Exit status 0 when\n"
+       "there are none.\n"},
       {"count",
        "usage: GRINJOKE count [-d FILE] [--save]\n"
        "Prints the number of jokes (the lines divided by two, a last line without a line end\n"
@@ -71,17 +75,19 @@ const std::map<std::string, std::string>& CommandHelp() {
        "that is empty, longer than 74 characters or has no CP437 form. Updates the total\n"
        "in GRINV101.CFG when it names this database.\n"},
       {"import",
-       "usage: GRINJOKE import [-d FILE] [--dry-run] [--question PREFIX] [--answer PREFIX]\n"
-       "                       [--encoding NAME] FILE...\n"
-       "Appends the jokes of fortune files (records parted by % lines: a question and an\n"
-       "answer line, or two lines) and of plain text files (pairs of lines, or two-line\n"
-       "paragraphs); - reads standard input. Questions start with Q:, F: or P:, answers\n"
-       "with A: or R: (English Q:/A:, German F:/A:, French Q:/R:, Spanish P:/R:);\n"
-       "--question and --answer name other prefixes instead (Frage: or Antwort:).\n"
-       "--encoding names the input's encoding where it is not UTF-8: latin1 (iso-8859-1),\n"
-       "cp1252 (windows-1252), cp437 or utf-8; without it UTF-8 is taken where the text is\n"
-       "valid UTF-8, else code page 437. Records that make no joke that fits, and jokes\n"
-       "already there, are listed as FILE:LINE: skipped: reason. --dry-run writes nothing.\n"},
+       "usage: GRINJOKE import [-d FILE] [--dry-run] [--list] [--any-pair] [--question PREFIX]\n"
+       "                       [--answer PREFIX] [--encoding NAME] FILE...\n"
+       "Appends the jokes of fortune files (records parted by % lines) and of plain text\n"
+       "files (pairs of lines, or two-line paragraphs); - reads standard input. Questions\n"
+       "start with Q:, F: or P:, answers with A: or R: (English Q:/A:,\n"
+       "German F:/A:, French Q:/R:, Spanish P:/R:); --question and --answer name other\n"
+       "prefixes instead (Frage: or Antwort:). Two lines without prefixes are a joke when\n"
+       "the first asks (ends in '?') and the second is no author's line (-- Name);\n"
+       "--any-pair takes any two lines.\n"
+       "The input is read as UTF-8; one that is not is refused unless --encoding names\n"
+       "it: latin1 (iso-8859-1), cp1252 (windows-1252), cp437 or utf-8. Records that make\n"
+       "no joke that fits, and jokes already there, are listed as FILE:LINE: skipped:\n"
+       "reason. --list also lists each joke taken. --dry-run writes nothing.\n"},
       {"export",
        "usage: GRINJOKE export [-d FILE] [--utf8]\n"
        "Writes every joke as question, answer and a % line: a fortune file for strfile.\n"
@@ -103,11 +109,16 @@ const std::map<std::string, std::string>& CommandHelp() {
   return help;
 }
 
+// The most an import reads from one input, file or stream: a collection of some 200 000
+// jokes, held whole until they are written in one go; a stream has no size to judge by, so
+// an endless one (yes(1), /dev/zero behind a pipe) ends here.
+constexpr uint64_t ImportInputLimit = StreamReadLimit;
+
 // A command line taken apart.
 struct Options {
   std::string database;
   std::string boardFolder;  // check: the board's folder
-  bool save = false, dryRun = false, utf8 = false, help = false, next = false;
+  bool save = false, dryRun = false, list = false, utf8 = false, help = false, next = false;
   RecordRules rules;  // import: the prefixes and the encoding
   std::vector<std::string> arguments;
 };
@@ -157,6 +168,10 @@ int ParseOptions(const std::string& command, const std::vector<std::string>& wor
       options.save = true;
     } else if (word == "--dry-run" && command == "import") {
       options.dryRun = true;
+    } else if (word == "--list" && command == "import") {
+      options.list = true;
+    } else if (word == "--any-pair" && command == "import") {
+      options.rules.anyPair = true;
     } else if ((word == "--question" || word == "--answer" || word == "--encoding") &&
                command == "import") {
       if (i + 1 == words.size()) {
@@ -170,7 +185,7 @@ int ParseOptions(const std::string& command, const std::vector<std::string>& wor
     } else if (word == "--next" && command == "pick") {
       options.next = true;
     } else {
-      Complain(command + ": unknown option " + word + " (GRINJOKE " + command + " --help)");
+      Complain(command + ": unknown option " + Shown(word) + " (GRINJOKE " + command + " --help)");
       return ExitUsage;
     }
   }
@@ -202,17 +217,31 @@ TotalNote UpdateTotal(const Board& board) {
   return {std::string(SettingsFileName) + ": total " + std::to_string(jokes) + "\n", ""};
 }
 
+// One warning line when the database, or GRINV101.CFG whose total is saved, is on a mount
+// whose locks stay on this machine: writers on other machines are not kept apart there.
+void WarnOfLocalLocks(const Board& board, bool savesTotal) {
+  const std::string folder = SysFolderOf(FileRoutineName(board.database));
+  const MountFacts database = FolderMount(folder);
+  const MountFacts settings = savesTotal && folder != "." ? FolderMount(".") : MountFacts{};
+  const bool onDatabase = !database.passesLocks;
+  if (!onDatabase && settings.passesLocks) return;
+  Complain("warning: " + (onDatabase ? board.name : std::string(SettingsFileName)) + " is on " +
+           MountLockText(onDatabase ? database : settings) +
+           ": write the jokes and the settings from one machine only");
+}
+
 // Appends the jokes and updates the total under the database's lock. The jokes are in the
 // file when it gives ExitSuccess; a total that could not be stored is said but is no failure
 // of the write (a script that retried would add the jokes twice).
 int WriteJokes(const Board& board, const JokeList& jokes, const std::string& done,
                const char* failed) {
+  WarnOfLocalLocks(board, SettingsNameDatabase(board));
   TotalNote note;
   const AppendResult result =
       AppendJokes(board.database, jokes, [&board, &note] { note = UpdateTotal(board); });
   if (result.error != DosOk) {
     Complain(board.name + ": " + failed + ": " + DosErrorText(result.error) +
-             (result.bytesLeft ? "; part of it stays at the end, after which another program "
+             (result.partStays ? "; part of it stays at the end, after which another program "
                                  "wrote: see GRINJOKE check"
                                : ""));
     return ExitProblems;
@@ -222,8 +251,41 @@ int WriteJokes(const Board& board, const JokeList& jokes, const std::string& don
   return ExitSuccess;
 }
 
-// Checks the database; boardProblems were found in the board's other files already.
-int Check(const Board& board, uint64_t boardProblems = 0) {
+// What the board check found before the database: the problems of GRINV101.CFG (whether it
+// was looked at) and the temporary files left over.
+struct BoardTally {
+  bool settingsChecked = false;
+  uint64_t settingsProblems = 0;
+  uint64_t leftovers = 0;
+  uint64_t mounts = 0;  // folders on a mount whose locks stay on this machine
+};
+
+// The summary's words for the temporary files left over; empty when there are none.
+std::string LeftoversSummary(uint64_t leftovers) {
+  if (leftovers == 0) return {};
+  return "; " + Counted(leftovers, "temporary file", "temporary files") + " left over";
+}
+
+// The summary's words for the folders on a mount whose locks stay on this machine; empty
+// when there are none.
+std::string MountsSummary(uint64_t mounts) {
+  if (mounts == 0) return {};
+  return "; " + Counted(mounts, "folder", "folders") + " on a mount without locks";
+}
+
+// The end of the summary line: GRINV101.CFG's own count, the folders on a mount without
+// locks and the leftovers, after the database's count.
+std::string BoardSummary(const BoardTally& tally) {
+  std::string summary;
+  if (tally.settingsChecked) {
+    summary += "; " + std::string(SettingsFileName) + ": " +
+               Counted(tally.settingsProblems, "problem", "problems");
+  }
+  return summary + MountsSummary(tally.mounts) + LeftoversSummary(tally.leftovers);
+}
+
+// Checks the database; the board check's tally comes before it.
+int Check(const Board& board, BoardTally tally = {}) {
   if (const int status = LookAtDatabase(board.database, false); status != 0) return status;
   const CheckReport report = CheckJokeDatabase(board.database);
   if (!report.failure.empty()) {
@@ -240,22 +302,24 @@ int Check(const Board& board, uint64_t boardProblems = 0) {
   }
   for (const Finding& finding : report.listed)
     Emit(board.name + ":" + std::to_string(finding.line) + ": " + finding.text + "\n");
-  uint64_t problems = report.problems + boardProblems;
   if (report.listed.size() < report.problems)
     Emit(board.name + ": only the first " + std::to_string(report.listed.size()) +
          " problems are listed\n");
   if (!report.duplicatesChecked)
     Emit(board.name + ": too many jokes to look for repeats; they were not checked\n");
   if (SettingsNameDatabase(board)) {
+    tally.settingsChecked = true;
     const std::string problem = TotalProblem(board.settings.TotalJokes, report.jokes);
     if (!problem.empty()) {
       Emit(std::string(SettingsFileName) + ":5: " + problem + "\n");
-      ++problems;
+      ++tally.settingsProblems;
     }
   }
   Emit(board.name + ": " + Counted(report.jokes, "joke", "jokes") + ", " +
-       Counted(problems, "problem", "problems") + "\n");
-  return problems == 0 ? ExitSuccess : ExitProblems;
+       Counted(report.problems, "problem", "problems") + BoardSummary(tally) + "\n");
+  return report.problems + tally.settingsProblems + tally.leftovers + tally.mounts == 0
+             ? ExitSuccess
+             : ExitProblems;
 }
 
 // Counts and stores the total; the count and the save are one step for the writers.
@@ -286,6 +350,7 @@ int Count(const Board& board, bool save) {
                                               : "no GRINV101.CFG in this folder: total not saved");
     return ExitProblems;
   }
+  WarnOfLocalLocks(board, true);
   // The database's lock keeps appends out between the count and the save, so the total is
   // never one that a later append has already passed.
   int status = ExitSuccess;
@@ -388,11 +453,12 @@ void Skip(Import& import, int source, uint64_t line, const std::string& reason, 
   ++import.skipped;
   if (unusable) ++import.unusable;
   Emit(Shown(import.sources[static_cast<size_t>(source)]) + ":" + std::to_string(line) +
-       ": skipped: " + reason + "\n");
+       ": skipped: " + Shown(reason) + "\n");
 }
 
-void TakeRecord(Import& import, int source, uint64_t line, const std::vector<std::string>& lines) {
-  const RecordJoke joke = JokeFromRecord(lines, import.rules);
+void TakeRecord(Import& import, int source, uint64_t line, const std::vector<std::string>& lines,
+                const std::vector<uint64_t>& wholeLengths) {
+  const RecordJoke joke = JokeFromRecord(lines, import.rules, wholeLengths);
   if (!joke.ok) return Skip(import, source, line, joke.reason, true);
   const uint64_t key = JokeKey(HashLine(joke.question), HashLine(joke.answer));
   const auto [from, to] = import.seen.equal_range(key);
@@ -434,43 +500,130 @@ int OpenInput(const std::string& path, LineReader& reader, FileStamp& before) {
     Complain(name + ": " + OpenFailureText(path, DosAccessDenied));
     return ExitUsage;
   }
+  // Judged before a byte is read: a file of many gigabytes (or a sparse one, all NULs) is
+  // refused at once.
+  if (before.regular && before.size > ImportInputLimit) {
+    Complain(name + ": " + std::to_string(before.size) + " bytes, more than the " +
+             std::to_string(ImportInputLimit >> 20) +
+             " MiB an import reads from one input; split it into smaller files: nothing "
+             "imported");
+    return ExitUsage;
+  }
+  return 0;
+}
+
+// How one input's reading ended short of its end.
+enum class InputStop { None, Binary, NotUtf8 };
+
+// The input's lines the line reader cut, and their lengths in bytes.
+using CutLines = std::map<uint64_t, uint64_t>;
+
+// One input as the import reads it: its lines, the ones the reader cut, and what stopped
+// the reading.
+struct InputReading {
+  InputReading(LineReader& from, bool onlyUtf8) : reader(from), utf8Only(onlyUtf8) {}
+  LineReader& reader;
+  bool utf8Only;  // no encoding was named: a line that is not UTF-8 stops the reading
+  uint64_t lineNumber = 0;
+  bool lineEnded = true;  // the last line read had its line end
+  InputStop stop = InputStop::None;
+  size_t notUtf8 = 0;  // where the line that is not UTF-8 stops being it, and that byte
+  uint8_t notUtf8Byte = 0;
+  CutLines cut;
+
+  // The next line; false at the end, or where the reading stops.
+  bool Next(std::string& line) {
+    const uint64_t start = reader.Position();
+    if (stop != InputStop::None || !reader.ReadLine(line)) return false;
+    ++lineNumber;
+    lineEnded = reader.Position() > start + reader.lineLength();
+    if (line.find('\0') != std::string::npos) {
+      stop = InputStop::Binary;
+    } else if (reader.lineLength() > line.size()) {
+      cut.emplace(lineNumber, reader.lineLength());
+    } else if (utf8Only && (notUtf8 = NotUtf8At(line)) != std::string::npos) {
+      stop = InputStop::NotUtf8;
+      notUtf8Byte = static_cast<uint8_t>(line[notUtf8]);
+    }
+    return stop == InputStop::None;
+  }
+  // True once the reading stopped short: no record is taken any more.
+  bool Stopped() const { return stop != InputStop::None || reader.sawNul(); }
+};
+
+// The lengths of a record's lines in the file where one of them was cut; empty when none
+// was. The record's lines are the lines from first on, one after the other.
+std::vector<uint64_t> WholeLengths(CutLines& cut, uint64_t first,
+                                   const std::vector<std::string>& lines) {
+  std::vector<uint64_t> lengths;
+  const auto end = cut.lower_bound(first + lines.size());
+  if (cut.lower_bound(first) != end) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const auto whole = cut.find(first + i);
+      lengths.push_back(whole == cut.end() ? lines[i].size() : whole->second);
+    }
+  }
+  cut.erase(cut.begin(), end);
+  return lengths;
+}
+
+// Lists a joke the import takes, as the terminal shows its text.
+void ListJoke(const Import& import, int source, uint64_t line) {
+  const auto& [question, answer] = import.jokes.back();
+  Emit(Shown(import.sources[static_cast<size_t>(source)]) + ":" + std::to_string(line) +
+       ": joke: " + ShownCp437(question) + " / " + ShownCp437(answer) + "\n");
+}
+
+// Says why an input's reading stopped short: ExitUsage after the message, or 0.
+int ReportStop(const std::string& name, const InputReading& reading) {
+  if (reading.stop == InputStop::Binary || reading.reader.sawNul()) {
+    // A stream ends at its NUL byte: the line it stands on is the one read last, or the
+    // next one when that had its line end.
+    const bool next = reading.stop != InputStop::Binary && reading.lineEnded;
+    Complain(name + ":" + std::to_string(reading.lineNumber + (next ? 1 : 0)) +
+             ": a NUL byte: binary, nothing imported");
+    return ExitUsage;
+  }
+  if (reading.stop == InputStop::NotUtf8) {
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(reading.notUtf8Byte));
+    Complain(name + ":" + std::to_string(reading.lineNumber) + ": not UTF-8 (byte " + byte +
+             " at column " + std::to_string(reading.notUtf8 + 1) +
+             "): name its encoding with --encoding latin1 (ISO-8859-1), cp1252 (Windows) or "
+             "cp437 (DOS, a GrInBoX database): nothing imported");
+    return ExitUsage;
+  }
+  if (reading.reader.overLimit()) {
+    Complain(name + ": more than " + std::to_string(ImportInputLimit >> 20) +
+             " MiB from a stream; an import reads no more from one input: nothing imported");
+    return ExitUsage;
+  }
   return 0;
 }
 
 // Reads one input's records into the import. 0, or the exit status after a message.
-int ReadInput(Import& import, int source) {
+int ReadInput(Import& import, int source, bool list) {
   const std::string& path = import.sources[static_cast<size_t>(source)];
   const std::string name = path == "-" ? "standard input" : Shown(path);
   LineScan scan;
   scan.streams = true;
+  scan.streamLimit = ImportInputLimit;
   LineReader reader(scan);
   FileStamp before, after;
   if (const int status = OpenInput(path, reader, before); status != 0) return status;
-  uint64_t lineNumber = 0;
-  bool binary = false;
-  auto take = [&](uint64_t line, const std::vector<std::string>& lines) {
-    if (!binary) TakeRecord(import, source, line, lines);
+  InputReading reading(reader, import.rules.encoding == TextEncoding::Unnamed);
+  auto take = [&](uint64_t first, const std::vector<std::string>& lines) {
+    if (reading.Stopped()) return;
+    const size_t taken = import.jokes.size();
+    TakeRecord(import, source, first, lines, WholeLengths(reading.cut, first, lines));
+    if (list && import.jokes.size() > taken) ListJoke(import, source, first);
   };
-  auto next = [&](std::string& line) {
-    if (binary || !reader.ReadLine(line)) return false;
-    ++lineNumber;
-    binary = line.find('\0') != std::string::npos;
-    return !binary;
-  };
-  ReadRecords(next, take);
+  ReadRecords([&reading](std::string& line) { return reading.Next(line); }, take);
   if (reader.error() != 0) {
     Complain(name + ": " + DosErrorText(reader.error()));
     return ExitUsage;
   }
-  if (binary || reader.sawNul()) {
-    Complain(name + ":" + std::to_string(lineNumber) + ": a NUL byte: binary, nothing imported");
-    return ExitUsage;
-  }
-  if (reader.overLimit()) {
-    Complain(name + ": more than " + std::to_string(StreamReadLimit >> 20) +
-             " MiB from a stream; save it in a file first: nothing imported");
-    return ExitUsage;
-  }
+  if (const int status = ReportStop(name, reading); status != 0) return status;
   if (before.regular && (!StampFile(path, after) || !(before == after))) {
     Complain(name + ": changed while it was read; nothing imported");
     return ExitUsage;
@@ -489,7 +642,8 @@ int ImportFiles(const Board& board, const Options& options) {
   import.sources = options.arguments;
   if (const int status = SeeDatabase(board.database, import); status != 0) return status;
   for (size_t source = 0; source < import.sources.size(); ++source)
-    if (const int status = ReadInput(import, static_cast<int>(source)); status != 0) return status;
+    if (const int status = ReadInput(import, static_cast<int>(source), options.list); status != 0)
+      return status;
   const std::string summary = Counted(import.jokes.size(), "joke", "jokes") +
                               (options.dryRun ? " to add, " : " added, ") +
                               std::to_string(import.skipped) + " skipped";
@@ -560,6 +714,13 @@ int Show(const Board& board, const std::vector<std::string>& arguments) {
   return ExitSuccess;
 }
 
+// A finding of the board check as a line: FILE:LINE: problem, or FILE: problem for a file
+// as a whole.
+std::string FindingLine(const BoardFinding& finding) {
+  const std::string at = finding.line > 0 ? ":" + std::to_string(finding.line) : "";
+  return finding.file + at + ": " + finding.text + "\n";
+}
+
 // The whole board: its files as the door uses them, then its database as check -d does.
 int CheckBoard() {
   if (ProbeFile(SettingsFileName) == FileState::Missing) {
@@ -574,18 +735,23 @@ int CheckBoard() {
              OpenFailureText(SettingsFileName, report.error));
     return ExitUsage;
   }
-  for (const BoardFinding& finding : report.findings)
-    Emit(finding.file + ":" + std::to_string(finding.line) + ": " + finding.text + "\n");
-  const uint64_t problems = report.findings.size();
-  if (!report.databaseReadable) {
-    Emit(std::string(SettingsFileName) + ": " + Counted(problems, "problem", "problems") +
-         "; the joke database was not checked\n");
-    if (report.databaseUnreadable) return ExitUsage;
-    return problems == 0 ? ExitSuccess : ExitProblems;
+  for (const BoardFinding& finding : report.mounts) Emit(FindingLine(finding));
+  for (const BoardFinding& finding : report.findings) Emit(FindingLine(finding));
+  for (const BoardFinding& finding : report.leftovers) Emit(FindingLine(finding));
+  const BoardTally tally{true, report.findings.size(), report.leftovers.size(),
+                         report.mounts.size()};
+  if (report.database != DatabaseState::Readable) {
+    Emit(std::string(SettingsFileName) + ": " +
+         Counted(tally.settingsProblems, "problem", "problems") +
+         "; the joke database was not checked" + MountsSummary(tally.mounts) +
+         LeftoversSummary(tally.leftovers) + "\n");
+    if (report.database == DatabaseState::Unreadable) return ExitUsage;
+    return tally.settingsProblems + tally.leftovers + tally.mounts == 0 ? ExitSuccess
+                                                                        : ExitProblems;
   }
   Board board;
   if (const int status = FindBoard("", board); status != 0) return status;
-  return Check(board, problems);
+  return Check(board, tally);
 }
 
 int RunCommand(const std::string& command, const Options& options) {
@@ -629,7 +795,7 @@ int RunGrinjoke(const std::vector<std::string>& arguments) {
   }
   const auto help = CommandHelp().find(command);
   if (help == CommandHelp().end()) {
-    Complain("unknown command " + command + " (GRINJOKE --help)");
+    Complain("unknown command " + Shown(command) + " (GRINJOKE --help)");
     return ExitUsage;
   }
   Options options;

@@ -5,9 +5,13 @@
 #include <random>
 
 #include "board.h"
+#include "calendar.h"
+#include "filenames.h"
+#include "fileutil.h"
 #include "grinjoke.h"
 #include "jokedb.h"
 #include "pickmode.h"
+#include "replacement.h"
 
 namespace {
 
@@ -18,13 +22,12 @@ uint64_t FreshSeed() {
 
 // The board's stored total, which decides the range of every order. 0, or the exit status.
 int StoredRange(Settings& settings, uint64_t& range) {
-  std::string reason;
   if (!FileExists(SettingsFileName)) {
     Complain("no GRINV101.CFG in this folder: the pick mode belongs to a board folder");
     return ExitUsage;
   }
-  if (!ReadSettings(SettingsFileName, settings, reason)) {
-    Complain(std::string(SettingsFileName) + ": " + reason);
+  if (const SettingsRead read = ReadSettings(SettingsFileName, settings); !read.ok()) {
+    Complain(std::string(SettingsFileName) + ": " + read.reason);
     return ExitUsage;
   }
   range = PickRange(settings.TotalJokes);
@@ -61,20 +64,15 @@ int SetMode(const std::string& name) {
   if (const int status = StoredRange(settings, range); status != 0) return status;
   const uint64_t seed = FreshSeed();
   std::string reason;
-  int error = 0;
-  if (FileExists(PickFileName)) {
-    error = UpdatePickFile(
-        PickFileName, Durability::Synced,
-        [&](PickState& state, bool valid) {
-          state = ChosenPickState(state, valid, mode, range, seed);
-          return true;
-        },
-        reason);
-  } else {
-    const PickState state = ChosenPickState({}, false, mode, range, seed);
-    error = WriteFileAtomically(PickFileName, PickFileText(state), Durability::Synced);
-    reason = DosErrorText(error);
-  }
+  // Under the mode file's lock, a new mode file too: a door run or another pick command
+  // writing meanwhile is never overwritten.
+  const int error = UpdatePickFile(
+      PickFileName, Durability::Synced,
+      [&](PickState& state, bool valid) {
+        state = ChosenPickState(state, valid, mode, range, seed);
+        return true;
+      },
+      reason);
   if (error != 0) {
     Complain(std::string(PickFileName) + ": mode not saved: " + reason);
     return ExitProblems;

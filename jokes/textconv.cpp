@@ -7,6 +7,9 @@
 #include <utility>
 
 #include "cp437.h"
+#include "filenames.h"
+#include "sysfile.h"
+#include "utf8.h"
 
 namespace {
 
@@ -43,34 +46,6 @@ const char* PlainFormOf(char32_t cp) {
   return nullptr;
 }
 
-// Decodes the UTF-8 sequence at text[at]; the code point, or -1 when it is malformed.
-// at moves past the sequence (one byte when malformed).
-int32_t DecodeUtf8(std::string_view text, size_t& at) {
-  const auto lead = static_cast<uint8_t>(text[at++]);
-  if (lead < 0x80) return lead;
-  int more;
-  int32_t cp;
-  int32_t least;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    more = 1, cp = lead & 0x1F, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    more = 2, cp = lead & 0x0F, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    more = 3, cp = lead & 0x07, least = 0x10000;
-  } else {
-    return -1;
-  }
-  for (int i = 0; i < more; ++i) {
-    if (at >= text.size()) return -1;
-    const auto next = static_cast<uint8_t>(text[at]);
-    if ((next & 0xC0) != 0x80) return -1;
-    cp = (cp << 6) | (next & 0x3F);
-    ++at;
-  }
-  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-  return cp;
-}
-
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -78,8 +53,8 @@ bool IsBlank(char c) {
 // True for the characters that steer a terminal or the direction of text rather than show:
 // a message names them by number only.
 bool IsSteering(char32_t cp) {
-  return cp < 0xA0 || (cp >= 0x2000 && cp <= 0x206F) || cp == 0xFEFF ||
-         (cp >= 0xFFF0 && cp <= 0xFFFF);
+  return cp < 0xA0 || cp == 0x061C || (cp >= 0x2000 && cp <= 0x206F) || cp == 0xFEFF ||
+         (cp >= 0xFFF0 && cp <= 0xFFFF) || (cp >= 0xE0000 && cp <= 0xE007F);
 }
 
 // A character for a message: U+XXXX, and the character itself where it shows as one.
@@ -247,8 +222,7 @@ bool TextEncodingNamed(std::string_view name, TextEncoding& encoding) {
 
 Converted ToCp437From(std::string_view text, TextEncoding encoding) {
   switch (encoding) {
-    case TextEncoding::Guess:
-      return ToCp437(text);
+    case TextEncoding::Unnamed:
     case TextEncoding::Utf8:
       if (!IsValidUtf8(text)) {
         Converted invalid;
@@ -266,12 +240,17 @@ Converted ToCp437From(std::string_view text, TextEncoding encoding) {
   return ToCp437(text);
 }
 
-bool IsValidUtf8(std::string_view text) {
+size_t NotUtf8At(std::string_view text) {
   size_t at = 0;
   while (at < text.size()) {
-    if (DecodeUtf8(text, at) < 0) return false;
+    const size_t start = at;
+    if (DecodeUtf8(text, at) < 0) return start;
   }
-  return true;
+  return std::string_view::npos;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  return NotUtf8At(text) == std::string_view::npos;
 }
 
 bool HasNonAscii(std::string_view text) {
@@ -306,4 +285,19 @@ std::string CollapseBlanks(std::string_view text) {
     out += c;
   }
   return out;
+}
+
+std::string Cp437WithoutControls(std::string_view text) {
+  std::string bytes(text);
+  for (char& c : bytes) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return bytes;
+}
+
+std::string ShownCp437(std::string_view text) {
+  static const bool utf8 = SysTextIsUtf8();
+  const std::string bytes = Cp437WithoutControls(text);
+  return Shown(utf8 ? Cp437ToUtf8(bytes) : bytes);
 }

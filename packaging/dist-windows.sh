@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Windows packages: for x64 and x86, a .zip with GRINV101.EXE, GRINCONF.EXE, GRINJOKE.EXE
-# (every program the build makes), the demo board, README-WINDOWS.txt, the licence and
-# GRINJOKE's manual page as GRINJOKE.TXT, the texts in CR LF.
+# (every program the build makes), the demo board, README-WINDOWS.txt, the licence, the
+# notices of the libraries linked into the programs (THIRD-PARTY-NOTICES.txt) and
+# GRINJOKE's manual page as GRINJOKE.TXT, the texts in CR LF. The same sources give the
+# same bytes (common.sh).
 # Usage: packaging/dist-windows.sh DISTDIR [TARGET...]   (default: x64 x86)
 # Each target builds from a clean folder of its own, build-dist-win-TARGET; with
 # DIST_BUILDS=tested the .zip comes from the folder the tests ran in, build-win-TARGET.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=packaging/common.sh
+source packaging/common.sh
 dist=$(mkdir -p "${1:?usage: $0 DISTDIR [TARGET...]}" && cd "$1" && pwd)
 shift
 targets=("$@")
@@ -22,7 +26,8 @@ for target in "${targets[@]}"; do
     build=build-dist-win-$target
     rm -rf "$build"
     cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-$target.cmake \
-      -DCMAKE_BUILD_TYPE=Release -DGRINBOX_TESTS=OFF -DGRINBOX_BENCH=OFF >/dev/null
+      -DCMAKE_BUILD_TYPE=Release -DGRINBOX_STATIC=ON -DGRINBOX_TESTS=OFF -DGRINBOX_BENCH=OFF \
+      -DCMAKE_CXX_FLAGS="$REPRODUCIBLE_FLAGS" >/dev/null
   fi
   cmake --build "$build" -j "$jobs" --target GRINV101 GRINCONF GRINJOKE >/dev/null
   stage=$build/stage/GRINBOX
@@ -32,15 +37,17 @@ for target in "${targets[@]}"; do
   for program in "$build"/*.exe; do
     name=$(basename "$program" .exe)
     cp "$program" "$stage/${name^^}.EXE"
-    "$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$build/CMakeCache.txt")" "$stage/${name^^}.EXE"
+    # strip writes the header afresh, dated SOURCE_DATE_EPOCH or now: 0 keeps the link's
+    # zero, a program with no date.
+    SOURCE_DATE_EPOCH=0 "$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$build/CMakeCache.txt")" "$stage/${name^^}.EXE"
   done
   cp demo/* "$stage/"
   sed 's/\r*$/\r/' packaging/windows/README-WINDOWS.txt >"$stage/README-WINDOWS.txt"
   sed 's/\r*$/\r/' LICENSE >"$stage/LICENSE.txt"
+  bash packaging/notices.sh "$build" | sed 's/\r*$/\r/' >"$stage/THIRD-PARTY-NOTICES.txt"
   # GRINJOKE's manual page as plain text, since Windows has no man.
   MANWIDTH=80 nroff -man -Tascii man/GRINJOKE.1 | col -bx | sed 's/\r*$/\r/' >"$stage/GRINJOKE.TXT"
   zipfile=$dist/grinbox-$version-windows-$target.zip
-  rm -f "$zipfile"
-  (cd "$build/stage" && zip -q -X -r "$zipfile" GRINBOX)
+  reproducible_zip "$build/stage" GRINBOX "$zipfile"
   echo "$zipfile"
 done

@@ -7,6 +7,8 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -39,7 +41,7 @@ struct BoardCase {
   const char* name;
   std::function<std::string()> settings;
   std::vector<Expected> findings;
-  bool databaseReadable = true;
+  DatabaseState database = DatabaseState::Readable;
   std::function<void()> setup = [] {};
 };
 
@@ -75,11 +77,11 @@ const std::vector<BoardCase> kBoards = {
        "a blank first line moves every setting down one line: the door takes the BBS name as "
        "empty, the joke database from 'Night Owl BBS' and the total from 'GRINSC01.RBO', and "
        "stops with error 3"}},
-     false},
+     DatabaseState::NotChecked},
     {"MarkAndBlankFirstLine",
      [] { return "\xEF\xBB\xBF\r\n" + Lines().Text(); },
      {{1, "byte-order mark"}, {1, "a blank first line"}},
-     false},
+     DatabaseState::NotChecked},
     // The settings themselves.
     {"PlaceholdersLeft",
      With([](Lines& l) {
@@ -93,7 +95,7 @@ const std::vector<BoardCase> kBoards = {
     {"DatabasePlaceholder",
      With([](Lines& l) { l.database = Placeholder(JokeDatabasePlaceholderLength); }),
      {{2, "the joke database is still unset"}},
-     false},
+     DatabaseState::NotChecked},
     {"BlankBeforeAName",
      With([](Lines& l) { l.templ = " GRINSC01.RBO"; }),
      {{4, "blank before the template ' GRINSC01.RBO': it is part of the name"},
@@ -122,11 +124,11 @@ const std::vector<BoardCase> kBoards = {
     {"LongDatabasePath",
      With([](Lines& l) { l.database = "srv/bbs/grinbox/JOKES.DAT"; }),
      {{2, "joke database 'srv/bbs/grinbox/JOKES.DAT': path not found"}},
-     false},
+     DatabaseState::Unreadable},
     {"DatabaseOverTheEditorsField",
      With([](Lines& l) { l.database = "jokes/" + std::string(18, 'j') + ".DAT"; }),
      {{2, "the joke database has 28 characters, more than the 27 GRINCONF's item [2] holds"}},
-     true,
+     DatabaseState::Readable,
      [] {
        fs::create_directory("jokes");
        fs::copy_file("JOKES.DAT", "jokes/" + std::string(18, 'j') + ".DAT");
@@ -138,8 +140,11 @@ const std::vector<BoardCase> kBoards = {
     {"ShortFile",
      [] { return std::string("Night Owl BBS\r\nJOKES.DAT\r\nAda\r\n"); },
      {{3, "the file ends after 3 of its six lines: the door ends at its general error"}},
-     false},
-    {"EmptyFile", [] { return std::string(); }, {{1, "the file ends after 0 of"}}, false},
+     DatabaseState::NotChecked},
+    {"EmptyFile",
+     [] { return std::string(); },
+     {{1, "the file ends after 0 of"}},
+     DatabaseState::NotChecked},
     // The files the settings name.
     {"NoTemplateChosen",
      With([](Lines& l) { l.templ = "NOTHING"; }),
@@ -150,7 +155,7 @@ const std::vector<BoardCase> kBoards = {
     {"TemplateIsAFolder",
      With([](Lines&) {}),
      {{4, "template 'GRINSC01.RBO': is a folder, not a file"}},
-     true,
+     DatabaseState::Readable,
      [] {
        fs::remove("GRINSC01.RBO");
        fs::create_directory("GRINSC01.RBO");
@@ -161,7 +166,7 @@ const std::vector<BoardCase> kBoards = {
     {"OutputIsAFolder",
      With([](Lines&) {}),
      {{6, "output screen 'LOGON.RBO' is a folder"}},
-     true,
+     DatabaseState::Readable,
      [] { fs::create_directory("LOGON.RBO"); }},
     {"OutputIsTheDatabase",
      With([](Lines& l) { l.output = "JOKES.DAT"; }),
@@ -183,7 +188,7 @@ const std::vector<BoardCase> kBoards = {
        l.output = "JOKES.RBO";
      }),
      {{6, "its companion file 'JOKES.TXT' is the joke database"}},
-     true,
+     DatabaseState::Readable,
      [] { fs::rename("JOKES.DAT", "JOKES.TXT"); }},
     {"CompanionIsTheTemplate",
      With([](Lines& l) {
@@ -191,7 +196,7 @@ const std::vector<BoardCase> kBoards = {
        l.output = "SCREEN.RBO";
      }),
      {{6, "its companion file 'SCREEN.TXT' is the template"}},
-     true,
+     DatabaseState::Readable,
      [] { fs::rename("GRINSC01.RBO", "SCREEN.TXT"); }},
     {"CompanionIsTheOutputScreen",
      With([](Lines& l) { l.output = "X.TXT"; }),
@@ -199,18 +204,18 @@ const std::vector<BoardCase> kBoards = {
     {"CompanionIsAFolder",
      With([](Lines&) {}),
      {{6, "its companion file 'LOGON.TXT' is a folder"}},
-     true,
+     DatabaseState::Readable,
      [] { fs::create_directory("LOGON.TXT"); }},
     {"DatabaseMissing",
      With([](Lines& l) { l.database = "JOKE.DAT"; }),
      {{2,
        "joke database 'JOKE.DAT': file not found: the door ends at its general error after "
        "the copy"}},
-     false},
+     DatabaseState::Unreadable},
     {"DatabaseIsTheSettingsFile",
      With([](Lines& l) { l.database = "GRINV101.CFG"; }),
      {{2, "the joke database 'GRINV101.CFG' is the settings file"}},
-     false},
+     DatabaseState::NotChecked},
     {"ControlBytesAreShownSafely",
      With([](Lines& l) { l.templ = "A\x1b[2J.RBO"; }),
      {{4, "template 'A?[2J.RBO': file not found"}}},
@@ -251,11 +256,68 @@ TEST_P(BoardCheckTest, FindsEachProblemOnItsLine) {
     EXPECT_NE(finding.text.find("; "), std::string::npos) << finding.text;
     for (const char byte : finding.text) EXPECT_FALSE(byte >= 0 && byte < 0x20) << finding.text;
   }
-  EXPECT_EQ(report.databaseReadable, c.databaseReadable);
+  EXPECT_EQ(report.database, c.database);
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, BoardCheckTest, ::testing::ValuesIn(kBoards),
                          [](const auto& tested) { return std::string(tested.param.name); });
+
+class LeftoverTest : public TempFolderTest {
+ protected:
+  LeftoverTest() : TempFolderTest("grinjoke-leftovers") {}
+
+  // A file of that name last written that long ago.
+  static void Written(const std::string& name, std::chrono::seconds ago) {
+    WriteFile(name, "half of a file");
+    fs::last_write_time(name, fs::file_time_type::clock::now() - ago);
+  }
+};
+
+// The temporary files of the replacement that a killed writer leaves, in the board's folder
+// and the output screen's, are reported once each; a fresh one, which a writer may be
+// writing now, and any other name are not.
+TEST_F(LeftoverTest, TemporaryFilesOfKilledWritersAreReported) {
+  WriteFile("GRINSC01.RBO", "template bytes");
+  WriteFile("JOKES.DAT", "Q1\r\nA1\r\nQ2\r\nA2\r\n");
+  Lines lines;
+  lines.output = "SCREENS/LOGON.RBO";
+  WriteFile(SettingsFileName, lines.Text());
+  fs::create_directory("SCREENS");
+  const std::chrono::seconds old{600}, fresh{1};
+  Written(".grinbox-AbC123", old);
+  Written(".grinbox-4711-28120-1.tmp", old);  // the Windows form
+  Written("SCREENS/.grinbox-zZ9yY8", old);
+  Written(".grinbox-Qw3rty", fresh);
+  Written("grinbox-NoDot1", old);
+  Written(".grinbox", old);
+  fs::create_directory(".grinbox-folder");
+  const BoardReport report = CheckBoardFiles();
+  EXPECT_TRUE(report.findings.empty());
+  std::vector<std::string> files;
+  for (const BoardFinding& leftover : report.leftovers) {
+    files.push_back(leftover.file);
+    EXPECT_EQ(leftover.line, 0u);
+    EXPECT_NE(leftover.text.find("; delete it once none of the programs runs"), std::string::npos);
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{".grinbox-4711-28120-1.tmp", ".grinbox-AbC123",
+                                             "SCREENS/.grinbox-zZ9yY8"}));
+}
+
+// A settings file too broken to name the output screen still has its folder looked at, and
+// an output screen in the board's folder is not looked at twice.
+TEST_F(LeftoverTest, TheBoardFolderIsLookedAtOnce) {
+  Written(".grinbox-AbC123", std::chrono::seconds{600});
+  WriteFile(SettingsFileName, "Night Owl BBS\r\nJOKES.DAT\r\n");
+  EXPECT_EQ(CheckBoardFiles().leftovers.size(), 1u);
+  WriteFile("GRINSC01.RBO", "template bytes");
+  WriteFile("JOKES.DAT", "Q1\r\nA1\r\n");
+  Lines lines;
+  lines.output = "SCREENS/../LOGON.RBO";
+  WriteFile(SettingsFileName, lines.Text());
+  fs::create_directory("SCREENS");
+  EXPECT_EQ(CheckBoardFiles().leftovers.size(), 1u);
+}
 
 #ifndef _WIN32
 class BoardFolderTest : public TempFolderTest {

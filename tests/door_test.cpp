@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -149,7 +151,7 @@ TEST_F(DoorRun, MissingSettingsFileIsError1AndWritesNothing) {
     WriteFile("JOKES.DAT", Jokes);
     const auto before = Entries();
     ScriptedConsole console;
-    RunDoor(true, seed_);
+    EXPECT_EQ(RunDoor(true, seed_).error, DoorNoSettings);
     EXPECT_EQ(FinalText(), Error1);
     ExpectWholeScreenAttr('w');
     EXPECT_EQ(TheScreen().cursorRow, 4);
@@ -189,8 +191,9 @@ TEST_F(DoorRun, PlaceholderSettingsAreError2) {
     cfg.sysop = c.sysop;
     Board(cfg);
     ScriptedConsole console;
-    RunDoor(true, seed_);
+    const DoorOutcome outcome = RunDoor(true, seed_);
     const std::string what = c.bbs + "|" + c.database + "|" + c.sysop;
+    EXPECT_EQ(outcome.error == DoorNotSetUp, c.error2) << what;
     if (c.error2) {
       EXPECT_EQ(FinalText(), Error2) << what;
       EXPECT_FALSE(fs::exists("LOGON.RBO")) << what;
@@ -213,7 +216,7 @@ TEST_F(DoorRun, TotalBelowOneIsError3AndLeavesTheOutputAlone) {
     WriteFile("LOGON.RBO", "old screen");
     WriteFile("LOGON.TXT", "old companion");
     ScriptedConsole console;
-    RunDoor(true, seed_);
+    EXPECT_EQ(RunDoor(true, seed_).error, DoorNoJokes) << total;
     EXPECT_EQ(FinalText(), Error3) << total;
     ExpectWholeScreenAttr('w');
     EXPECT_EQ(ReadFileIfAny("LOGON.RBO"), "old screen") << total;
@@ -485,34 +488,31 @@ TEST_F(DoorRun, GeneralErrorExit) {
   };
   // The reason line of the cases whose words are the same on every system.
   const std::map<std::string, std::string> reasons = {
-      {"no template chosen", "GRINV101: template NOTHING: file not found"},
-      {"settings file of five lines", "GRINV101: settings GRINV101.CFG: has only 5 lines"},
-      {"empty settings file", "GRINV101: settings GRINV101.CFG: has only 0 lines"},
-      {"output in a missing folder", "GRINV101: output screen NOFOLDER/LOGON.RBO: path not found"},
-      {"missing database", "GRINV101: joke database JOKES.DAT: file not found"},
+      {"no template chosen", "template NOTHING: file not found"},
+      {"settings file of five lines", "settings GRINV101.CFG: has only 5 lines"},
+      {"empty settings file", "settings GRINV101.CFG: has only 0 lines"},
+      {"output in a missing folder", "output screen NOFOLDER/LOGON.RBO: path not found"},
+      {"missing database", "joke database JOKES.DAT: file not found"},
       {"database shorter than the pick",
-       "GRINV101: joke database JOKES.DAT: ends before joke 1: the stored total is more than "
+       "joke database JOKES.DAT: ends before joke 1: the stored total is more than "
        "it holds; count the jokes again"},
       {"output name of three characters",
-       "GRINV101: output screen OUT: a name of fewer than four characters leaves no companion "
+       "output screen OUT: a name of fewer than four characters leaves no companion "
        "file name"},
-      {"output screen named like the database",
-       "GRINV101: output screen JOKES.DAT: is the joke database"},
+      {"output screen named like the database", "output screen JOKES.DAT: is the joke database"},
       {"output screen named like the settings file",
-       "GRINV101: output screen GRINV101.CFG: is the settings file"},
+       "output screen GRINV101.CFG: is the settings file"},
       {"database beside the output with the companion's name",
-       "GRINV101: companion file JOKES.TXT: is the joke database"},
+       "companion file JOKES.TXT: is the joke database"},
       {"template beside the output with the companion's name",
-       "GRINV101: companion file SCREEN.TXT: is the template"},
-      {"output screen with the companion's own name",
-       "GRINV101: companion file X.TXT: is the output screen"},
-      {"settings file is a folder", "GRINV101: settings GRINV101.CFG: is a folder, not a file"},
-      {"template is a folder", "GRINV101: template GRINSC01.RBO: is a folder, not a file"},
-      {"database is a folder", "GRINV101: joke database JOKES.DAT: is a folder, not a file"},
-      {"database is a named pipe", "GRINV101: joke database JOKES.DAT: not a regular file"},
-      {"template is /dev/zero", "GRINV101: template /dev/zero: not a regular file"},
-      {"companion cannot be written",
-       "GRINV101: companion file LOGON.TXT: is a folder, not a file"},
+       "companion file SCREEN.TXT: is the template"},
+      {"output screen with the companion's own name", "companion file X.TXT: is the output screen"},
+      {"settings file is a folder", "settings GRINV101.CFG: is a folder, not a file"},
+      {"template is a folder", "template GRINSC01.RBO: is a folder, not a file"},
+      {"database is a folder", "joke database JOKES.DAT: is a folder, not a file"},
+      {"database is a named pipe", "joke database JOKES.DAT: not a regular file"},
+      {"template is /dev/zero", "template /dev/zero: not a regular file"},
+      {"companion cannot be written", "companion file LOGON.TXT: is a folder, not a file"},
   };
   for (const Case& c : cases) {
     EmptyFolder();
@@ -522,12 +522,13 @@ TEST_F(DoorRun, GeneralErrorExit) {
     std::map<std::string, std::optional<std::string>> before;
     for (const auto& name : Entries()) before[name] = ReadFileIfAny(name);
     ScriptedConsole console;
-    const std::string reason = RunDoor(true, seed_);
+    const DoorOutcome outcome = RunDoor(true, seed_);
+    EXPECT_EQ(outcome.error, DoorGeneralError) << c.what;
     EXPECT_EQ(FinalText(), GeneralError) << c.what;
     if (const auto expected = reasons.find(c.what); expected != reasons.end()) {
-      EXPECT_EQ(reason, expected->second) << c.what;
+      EXPECT_EQ(outcome.reason, expected->second) << c.what;
     } else {
-      EXPECT_TRUE(reason.starts_with("GRINV101: ")) << c.what << ": " << reason;
+      EXPECT_NE(outcome.reason.find(": "), std::string::npos) << c.what << ": " << outcome.reason;
     }
     ExpectWholeScreenAttr('w');
     EXPECT_EQ(TheScreen().cursorRow, 4) << c.what;
@@ -574,7 +575,9 @@ TEST_F(DoorRun, NotepadSettingsNameTheFilesDosWouldOpen) {
     Board();
     WriteFile("GRINV101.CFG", c.text);
     ScriptedConsole console;
-    EXPECT_EQ(RunDoor(false, seed_), "") << c.what;
+    const DoorOutcome outcome = RunDoor(false, seed_);
+    EXPECT_EQ(outcome.error, DoorDone) << c.what;
+    EXPECT_EQ(outcome.reason, "") << c.what;
     EXPECT_EQ(ReadFileIfAny("LOGON.RBO"), Template) << c.what;
     const std::string companion = ReadFileIfAny("LOGON.TXT").value_or("");
     EXPECT_NE(companion.find("\r\nNight Owl BBS\r\nAda Sysop\r\n"), std::string::npos) << c.what;
@@ -591,9 +594,9 @@ TEST_F(DoorRun, GeneralErrorReasonShowsControlBytesAsQuestionMarks) {
   Board(cfg);
   ScriptedConsole console;
   // Windows takes a name with a control character for no name at all: its reason differs.
-  const std::string reason = RunDoor(false, seed_);
-  EXPECT_TRUE(reason.starts_with("GRINV101: template GRIN?[2JSC.RBO: ")) << reason;
-  EXPECT_EQ(GeneralErrorReason("x", "A\x7f", "b\nc"), "GRINV101: x A?: b?c");
+  const std::string reason = RunDoor(false, seed_).reason;
+  EXPECT_TRUE(reason.starts_with("template GRIN?[2JSC.RBO: ")) << reason;
+  EXPECT_EQ(GeneralErrorReason("x", "A\x7f", "b\nc"), "x A?: b?c");
 }
 
 TEST_F(DoorRun, NormalEndCopiesTheTemplateAndWritesTheCompanion) {
@@ -775,6 +778,80 @@ TEST_F(DoorRun, LongNames) {
   }
 }
 
+// Once the files are written the run is done: an ending signal or a hang-up during the final
+// wait ends it as a key does, and the door ends as it always does, the screen cleared in
+// grey on black with the cursor at the top for the shell.
+TEST_F(DoorRun, ASignalOrHangUpInTheFinalWaitEndsItAsTheNormalEnd) {
+  const struct {
+    const char* what;
+    std::function<void(ScriptedConsole&)> end;
+  } cases[] = {
+      {"SIGTERM", [](ScriptedConsole& console) { console.SignalAt(700000, 15); }},
+      {"SIGINT", [](ScriptedConsole& console) { console.SignalAt(700000, 2); }},
+      {"SIGHUP", [](ScriptedConsole& console) { console.SignalAt(700000, 1); }},
+      {"end of input", [](ScriptedConsole& console) { console.CloseInput(); }},
+  };
+  for (const auto& c : cases) {
+    EmptyFolder();
+    Board();
+    RecordingConsole console;
+    c.end(console);
+    DoorOutcome outcome;
+    ASSERT_NO_THROW(outcome = RunDoor(true, seed_)) << c.what;
+    EXPECT_EQ(outcome.error, DoorDone) << c.what;
+    EXPECT_LT(console.now(), 2000000) << c.what << ": the wait ended early";
+    EXPECT_NE(RowText(console.LastFrame(), 13).find("Picked Joke no."), std::string::npos)
+        << c.what << ": the status screen was shown";
+    EXPECT_EQ(FinalText(), "") << c.what;
+    ExpectWholeScreenAttr('.');
+    EXPECT_EQ(TheScreen().cursorRow, 1) << c.what;
+    EXPECT_EQ(TheScreen().cursorCol, 1) << c.what;
+    EXPECT_EQ(ReadFileIfAny("LOGON.TXT").value_or("").substr(0, 17), "GRINBOX VER. 1.01") << c.what;
+  }
+}
+
+// Every ending tells the device when its final screen begins: after every frame of the
+// status screen (shown in the PC's colours through the final wait), before any frame of the
+// screen the door leaves behind, which a terminal then draws once in its own colours. (A
+// general error wipes a status screen no wait has presented.)
+TEST_F(DoorRun, EveryEndingBeginsItsFinalScreenAfterTheStatusScreen) {
+  const struct {
+    const char* what;
+    std::function<void()> setup;
+    int error;
+  } cases[] = {
+      {"normal end", [] {}, DoorDone},
+      {"error 1", [] { fs::remove("GRINV101.CFG"); }, DoorNoSettings},
+      {"error 3",
+       [] {
+         Cfg cfg;
+         cfg.total = " 0 ";
+         WriteFile("GRINV101.CFG", cfg.Text());
+       },
+       DoorNoJokes},
+      {"general error after the status screen", [] { WriteFile("JOKES.DAT", "Q\r\n"); },
+       DoorGeneralError},
+  };
+  for (const auto& c : cases) {
+    EmptyFolder();
+    Board();
+    c.setup();
+    RecordingConsole console;
+    EXPECT_EQ(RunDoor(true, seed_).error, c.error) << c.what;
+    const int begun = console.finalScreenAt();
+    ASSERT_GE(begun, 0) << c.what;
+    for (size_t frame = static_cast<size_t>(begun); frame < console.frames.size(); ++frame) {
+      EXPECT_EQ(ScreenPlainText(console.frames[frame], true), FinalText()) << c.what;
+    }
+    if (c.error == DoorDone) {
+      ASSERT_GT(begun, 0) << c.what;
+      EXPECT_NE(RowText(console.frames[static_cast<size_t>(begun) - 1], 13).find("Picked Joke"),
+                std::string::npos)
+          << c.what << ": the status screen's last frame came before";
+    }
+  }
+}
+
 TEST_F(DoorRun, SignalPassesThroughAndWritesNothing) {
   Board();
   console_.Signal(15);
@@ -851,6 +928,62 @@ TEST(DoorCompanion, NameAndText) {
             "GRINBOX VER. 1.01\r\nGRINBOX VER. 1.01\r\nGRINBOX VER. 1.01\r\n\r\nQ?\r\n\r\n"
             "Owl\r\nAda\r\n");
 }
+
+// The lines for a log name the board folder, safely shown, and carry the time where given.
+TEST(DoorLog, LinesNameTheFolderAndTheTime) {
+  EXPECT_EQ(DoorLogLine("", "/srv/bbs/owl", "template GRINSC1.RBO: file not found"),
+            "GRINV101: /srv/bbs/owl: template GRINSC1.RBO: file not found");
+  EXPECT_EQ(DoorLogLine("2026-12-21 05:34:22 +0000", "/srv/bbs/owl", "x: y"),
+            "2026-12-21 05:34:22 +0000 GRINV101: /srv/bbs/owl: x: y");
+  EXPECT_EQ(DoorLogLine("",
+                        "/srv/\x1b]0;x\x07"
+                        "bbs",
+                        "x: y"),
+            "GRINV101: /srv/?]0;x?bbs: x: y");
+  EXPECT_EQ(DoorLogLine("", "", "x: y"), "GRINV101: x: y");
+  const std::string time = LogTime(std::time(nullptr));
+  ASSERT_EQ(time.size(), 25u) << time;
+  for (size_t i = 0; i < time.size(); ++i) {
+    const char c = time[i];
+    const char shape = "dddd-dd-dd dd:dd:dd sdddd"[i];
+    if (shape == 'd') {
+      EXPECT_TRUE(c >= '0' && c <= '9') << time;
+    } else if (shape == 's') {
+      EXPECT_TRUE(c == '+' || c == '-') << time;
+    } else {
+      EXPECT_EQ(c, shape) << time;
+    }
+  }
+}
+
+#ifndef _WIN32
+// The local time and its offset, across a year's end on either side of universal time.
+TEST(DoorLog, TheTimeIsLocalWithItsOffset) {
+  const char* const saved = std::getenv("TZ");
+  const std::string before = saved != nullptr ? saved : "";
+  const std::time_t newYear2027 = 1798761600;  // 2027-01-01 00:00:00 UTC
+  const struct {
+    const char* tz;
+    const char* time;
+  } cases[] = {
+      {"UTC0", "2027-01-01 00:00:00 +0000"},
+      {"IST-5:30", "2027-01-01 05:30:00 +0530"},
+      {"NST3:30", "2026-12-31 20:30:00 -0330"},
+      {"LINT-14", "2027-01-01 14:00:00 +1400"},
+  };
+  for (const auto& c : cases) {
+    setenv("TZ", c.tz, 1);
+    tzset();
+    EXPECT_EQ(LogTime(newYear2027), c.time) << c.tz;
+  }
+  if (saved != nullptr) {
+    setenv("TZ", before.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+#endif
 
 TEST(DoorGeneralError, TextMatchesTheScreen) {
   ScriptedConsole console;

@@ -15,7 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "doserror.h"
+#include "fileidentity.h"
+#include "filenames.h"
 #include "linereader.h"
+#include "replacement.h"
 #include "scoped_process.h"
 #include "test_files.h"
 

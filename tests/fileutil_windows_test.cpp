@@ -9,9 +9,12 @@
 #include <string>
 #include <thread>
 
+#include "doserror.h"
+#include "fileidentity.h"
 #include "fileutil.h"
 #include "jokedb.h"
 #include "linereader.h"
+#include "replacement.h"
 #include "test_files.h"
 #include "winfile.h"
 

@@ -3,19 +3,25 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "doserror.h"
 #include "fileutil.h"
 #include "fortune.h"
 #include "jokeappend.h"
+#include "linereader.h"
 #include "sysfile.h"
 #include "test_files.h"
 #include "textconv.h"
+#include "writerlock.h"
 
 namespace {
 
@@ -111,11 +117,11 @@ TEST(TextConversionTest, EncodingNames) {
       {"windows-1252", true, TextEncoding::Windows1252},
       {"CP437", true, TextEncoding::Cp437},
       {"ibm437", true, TextEncoding::Cp437},
-      {"latin2", false, TextEncoding::Guess},
-      {"", false, TextEncoding::Guess},
+      {"latin2", false, TextEncoding::Unnamed},
+      {"", false, TextEncoding::Unnamed},
   };
   for (const auto& c : cases) {
-    TextEncoding encoding = TextEncoding::Guess;
+    TextEncoding encoding = TextEncoding::Unnamed;
     EXPECT_EQ(TextEncodingNamed(c.name, encoding), c.known) << c.name;
     EXPECT_EQ(encoding, c.encoding) << c.name;
   }
@@ -133,6 +139,7 @@ struct RecordCase {
   std::string question;  // or the reason
   std::string answer;
   RecordRules rules = {};
+  std::vector<uint64_t> wholeLengths = {};
 };
 
 // Rules naming other prefixes or an encoding.
@@ -145,6 +152,11 @@ RecordRules Prefixes(const char* question, const char* answer) {
 RecordRules Encoding(TextEncoding encoding) {
   RecordRules rules;
   rules.encoding = encoding;
+  return rules;
+}
+RecordRules AnyPair() {
+  RecordRules rules;
+  rules.anyPair = true;
   return rules;
 }
 
@@ -213,7 +225,8 @@ const std::vector<RecordCase> kRecordCases = {
      true,
      "Caf\x82?",
      "Cr\x8a"
-     "me."},
+     "me.",
+     Encoding(TextEncoding::Cp437)},
     {"NoCp437Form",
      {"Q: Kto to \xc5\x82owi?", "A: Nikt."},
      false,
@@ -232,7 +245,58 @@ const std::vector<RecordCase> kRecordCases = {
      false,
      "a question without an answer",
      ""},
-    {"LetterNoPrefixKnows", {"B: Bonjour.", "C: Salut."}, true, "B: Bonjour.", "C: Salut."},
+    {"LetterNoPrefixKnows",
+     {"B: Qui est l\xc3\xa0 ?", "C: Moi."},
+     true,
+     "B: Qui est l\x85 ?",
+     "C: Moi."},
+    // Two lines without prefixes are a joke only when they read as a question and its
+    // answer: a saying, or a quotation with its author's line, is none.
+    {"QuotationWithItsAuthor",
+     {"Multitarea: Dos o m\xc3\xa1s programas pueden fallar simult\xc3\xa1neamente.",
+      "\t\t-- Yo. "},
+     false,
+     "a quotation and its author (--), not a question and an answer (--any-pair takes it)",
+     ""},
+    {"QuestionWithItsAuthor",
+     {"\xc2\xbfQu\xc3\xa9 sabe el pez del agua en la que nada?", "\t\t-- Albert Einstein."},
+     false,
+     "a quotation and its author (--), not a question and an answer (--any-pair takes it)",
+     ""},
+    {"SayingOverTwoLines",
+     {"Nichtstun macht nur dann richtig Spa\xc3\x9f, wenn man mit Arbeit",
+      "\xc3\xbc"
+      "berlastet ist."},
+     false,
+     "the first line asks no question: not a question and an answer (--any-pair takes it)",
+     ""},
+    {"QuestionAndAnswerOnTheFirstLine",
+     {"\xc2\xbf"
+      "Cu\xc3\xa1l es la patrona de los inform\xc3\xa1ticos? - Santa Tecla.",
+      "Ya."},
+     false,
+     "the first line asks no question: not a question and an answer (--any-pair takes it)",
+     ""},
+    {"AnyPairTakesASaying",
+     {"Theorie ist, wenn man alles wei\xc3\x9f und nix funktioniert.", "\t\t-- Unbekannt"},
+     true,
+     "Theorie ist, wenn man alles wei\xe1 und nix funktioniert.",
+     "-- Unbekannt",
+     AnyPair()},
+    {"AnyPairLeavesPrefixesAlone",
+     {"Q: Who?", "A: Me.", "A: You."},
+     false,
+     "1 question and 2 answers, not one joke",
+     "",
+     AnyPair()},
+    // A line the reader cut is told with the length it has in the file.
+    {"AnswerOnALineTheReaderCut",
+     {"Q: Why?", "A: " + std::string(MaxLineLength - 3, 'x')},
+     false,
+     "answer of 1048576 bytes, over 74 characters",
+     "",
+     {},
+     {7, 1048578}},
     // Prefixes named by the sysop take the place of the known ones.
     {"NamedPrefixes",
      {"Frage: Wer?", "Antwort: Ich.", "A: nicht meine Antwort"},
@@ -296,7 +360,7 @@ class RecordTest : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(RecordTest, MakesTheJokeOrSaysWhy) {
   const RecordCase& c = GetParam();
-  const RecordJoke joke = JokeFromRecord(c.lines, c.rules);
+  const RecordJoke joke = JokeFromRecord(c.lines, c.rules, c.wholeLengths);
   EXPECT_EQ(joke.ok, c.ok) << joke.reason;
   if (c.ok) {
     EXPECT_EQ(joke.question, c.question);
@@ -308,6 +372,35 @@ TEST_P(RecordTest, MakesTheJokeOrSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, RecordTest, ::testing::ValuesIn(kRecordCases),
                          [](const auto& tested) { return std::string(tested.param.name); });
+
+// The first lines that ask, in the languages of the collections: a question mark at the
+// end, whatever closes the sentence after it.
+TEST(RecordTest, AFirstLineAsksWhenItEndsInAQuestionMark) {
+  const struct {
+    const char* first;
+    bool asks;
+  } cases[] = {
+      {"Why did the BBS cross the road?", true},
+      {"Quel est le comble pour un \xc3\xa9lectricien ?", true},
+      {"\xc2\xabQui est l\xc3\xa0 ?\xc2\xbb", true},
+      {"\xe2\x80\x9eWarum habe ich eine 6 bekommen?\xe2\x80\x9c", true},
+      {"\xc2\xbbWas ist das?\xc2\xab", true},
+      {"\"Why?\"", true},
+      {"(Why?)", true},
+      {"Was soll das?!", true},
+      {"\xc2\xbfQu\xc3\xa9 le dice un bit a otro?", true},
+      {"<nick> hat einer von euch schon bind9 installiert?", true},
+      {"Wie man sein Kind nicht nennen sollte:", false},
+      {"Knock, knock!", false},
+      {"\xc2\xbfUsted tiene un micro? El m\xc3\xado es enorme...", false},
+      {"Was ist das?...", false},
+      {"A thought for the day.", false},
+  };
+  for (const auto& c : cases) {
+    const RecordJoke joke = JokeFromRecord({c.first, "An answer."});
+    EXPECT_EQ(joke.ok, c.asks) << c.first << ": " << joke.reason;
+  }
+}
 
 // The records of a text, as "first line: lines joined by |".
 std::vector<std::string> Records(const std::string& text) {
@@ -355,33 +448,61 @@ TEST_F(AppendJokesTest, EndsAnOpenLastLineAndWritesEveryJoke) {
 }
 
 #ifndef _WIN32  // Windows has no file-size limit to cut a write short with
-TEST_F(AppendJokesTest, AWriteCutShortIsTakenBack) {
-  WriteFile("JOKES.DAT", "Q0\r\nA0");
-  std::vector<std::pair<std::string, std::string>> jokes(1000, {"Question", "Answer"});
-  struct rlimit old {};
-  getrlimit(RLIMIT_FSIZE, &old);
-  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit cap = old;
-  cap.rlim_cur = 4096;
-  setrlimit(RLIMIT_FSIZE, &cap);
-  const AppendResult result = AppendJokes("JOKES.DAT", jokes);
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldHandler);
-  EXPECT_NE(result.error, DosOk);
-  EXPECT_FALSE(result.bytesLeft);
-  EXPECT_EQ(ReadFile("JOKES.DAT"), "Q0\r\nA0");
+// What a program that takes no lock appends to the database the moment an append is cut
+// short, from the handler of the signal the cut sends; it lifts the limit again first.
+std::string gForeignBytes;
+int gForeignFile = -1;
+struct rlimit gUncapped {};
+void AppendForeignBytes(int) {
+  const int saved = errno;
+  setrlimit(RLIMIT_FSIZE, &gUncapped);
+  const ssize_t written = write(gForeignFile, gForeignBytes.data(), gForeignBytes.size());
+  static_cast<void>(written);
+  errno = saved;
+}
+
+// A write cut short by a file-size limit takes back its own bytes, and only those: when
+// another program wrote after them, everything stays, and the result says part of the
+// append is left.
+TEST_F(AppendJokesTest, AWriteCutShortTakesBackItsOwnBytesOnly) {
+  const std::string before = "Q0\r\nA0";
+  for (const std::string foreign : {"", "Q9\r\nA9\r\n"}) {
+    WriteFile("JOKES.DAT", before);
+    std::vector<std::pair<std::string, std::string>> jokes(1000, {"Question", "Answer"});
+    gForeignBytes = foreign;
+    gForeignFile = open("JOKES.DAT", O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(gForeignFile, 0);
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &gUncapped), 0);
+    struct sigaction cut {};
+    struct sigaction old {};
+    cut.sa_handler = foreign.empty() ? SIG_IGN : AppendForeignBytes;
+    sigaction(SIGXFSZ, &cut, &old);
+    struct rlimit cap = gUncapped;
+    cap.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &cap);
+    const AppendResult result = AppendJokes("JOKES.DAT", jokes);
+    setrlimit(RLIMIT_FSIZE, &gUncapped);
+    sigaction(SIGXFSZ, &old, nullptr);
+    close(gForeignFile);
+    EXPECT_NE(result.error, DosOk) << foreign;
+    const std::string after = ReadFile("JOKES.DAT");
+    if (foreign.empty()) {
+      EXPECT_FALSE(result.partStays);
+      EXPECT_EQ(after, before);
+    } else {
+      EXPECT_TRUE(result.partStays);
+      EXPECT_EQ(after.size(), 4096 + foreign.size());
+      EXPECT_EQ(after.substr(0, before.size() + 12), before + "\r\nQuestion\r\n");
+      EXPECT_TRUE(after.ends_with(foreign)) << "the other program's bytes were taken back";
+    }
+  }
 }
 #endif
 
 // True when another open of the file can take the writers' lock at once.
 bool LockFree(const std::string& name) {
-  bool readable = true;
-  const int fd = SysOpenAppend(name, readable);
   WriterLock lock;
-  const bool free = lock.Hold(fd, 0) == DosOk;
-  lock.Release();
-  SysClose(fd);
-  return free;
+  return lock.Hold(name, LockOpen::Existing, 0) == DosOk;
 }
 
 TEST_F(AppendJokesTest, TheWorkAfterTheAppendRunsUnderTheLockAndNoLonger) {
@@ -407,17 +528,13 @@ TEST_F(AppendJokesTest, TheWorkAfterTheAppendRunsUnderTheLockAndNoLonger) {
 
 TEST_F(AppendJokesTest, AWriterThatCannotGetTheLockChangesNothing) {
   WriteFile("JOKES.DAT", "Q0\r\nA0");
-  bool readable = true;
-  const int other = SysOpenAppend("JOKES.DAT", readable);
   WriterLock held;
-  ASSERT_EQ(held.Hold(other), DosOk);
+  ASSERT_EQ(held.Hold("JOKES.DAT", LockOpen::Existing), DosOk);
   bool ran = false;
   const AppendResult result = AppendJokes("JOKES.DAT", {{"Q1", "A1"}}, [&] { ran = true; });
   EXPECT_EQ(result.error, DosLockViolation);
   EXPECT_FALSE(ran);
   EXPECT_EQ(ReadFile("JOKES.DAT"), "Q0\r\nA0");
-  held.Release();
-  SysClose(other);
 }
 
 }  // namespace

@@ -449,10 +449,14 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"JokesBeyondSinglePrecision", "", 16777218, " 33554439 " + std::string(5, ' '),
                   2 * 16777219 + 1}));
 
+// The second count counts afresh (the reader's blocks reused): the total it leaves is the
+// database's, whatever the total was before it.
 TEST_F(JokesTest, CountingTwiceGivesTheSameTotal) {
   RecordingConsole console;
   WriteFile("JOKES.DAT", Lines(11, "\r\n"));
   UpdateJokeCount(state_);
+  EXPECT_EQ(state_.settings.TotalJokes, 5);
+  state_.settings.TotalJokes = 99;
   UpdateJokeCount(state_);
   EXPECT_EQ(state_.settings.TotalJokes, 5);
 }

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 
+#include "doserror.h"
 #include "fileutil.h"
 #include "jokedb.h"
 #include "test_files.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "doserror.h"
 #include "fileutil.h"
 #include "test_files.h"
 

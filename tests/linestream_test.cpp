@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "fileutil.h"
+#include "doserror.h"
 #include "linereader.h"
 #include "sysfile.h"
 #include "test_files.h"
@@ -24,6 +27,7 @@ class LineStreamTest : public TempFolderTest {
 // What a stream of these bytes gives: its lines, and why it ended.
 struct StreamRead {
   std::vector<std::string> lines;
+  std::vector<uint64_t> lengths;  // each line's whole length
   bool sawNul = false, overLimit = false;
 };
 
@@ -38,7 +42,10 @@ StreamRead ReadAsStream(const std::string& bytes, uint64_t limit) {
   reader.OpenStream(fd);
   StreamRead read;
   std::string line;
-  while (reader.ReadLine(line)) read.lines.push_back(line);
+  while (reader.ReadLine(line)) {
+    read.lines.push_back(line);
+    read.lengths.push_back(reader.lineLength());
+  }
   EXPECT_EQ(reader.error(), 0);
   read.sawNul = reader.sawNul();
   read.overLimit = reader.overLimit();
@@ -72,11 +79,15 @@ TEST_F(LineStreamTest, AStreamEndsAtItsFirstNulOrItsLimit) {
   }
 }
 
+// A line is cut to the limit, and its whole length is still told.
 TEST_F(LineStreamTest, AStreamKeepsTheLineLimit) {
-  const StreamRead read = ReadAsStream(std::string(3 * MaxLineLength, 'x') + "\nnext\n", 1 << 20);
-  ASSERT_EQ(read.lines.size(), 2u);
+  const StreamRead read =
+      ReadAsStream(std::string(3 * MaxLineLength, 'x') + "\r\nnext\nlast\r", 1 << 20);
+  ASSERT_EQ(read.lines.size(), 3u);
   EXPECT_EQ(read.lines[0], std::string(MaxLineLength, 'x'));
   EXPECT_EQ(read.lines[1], "next");
+  EXPECT_EQ(read.lines[2], "last\r");  // a CR without its LF is no line end
+  EXPECT_EQ(read.lengths, (std::vector<uint64_t>{3 * MaxLineLength, 4, 5}));
 }
 
 #ifndef _WIN32  // named pipes and devices by name are POSIX files
@@ -87,10 +98,32 @@ TEST_F(LineStreamTest, StreamsMayBePipesButNeverDevices) {
   EXPECT_FALSE(reader.Open("/dev/zero"));
   EXPECT_EQ(reader.error(), DosAccessDenied);
   ASSERT_EQ(mkfifo("PIPE", 0644), 0);
-  EXPECT_TRUE(reader.Open("PIPE"));
-  reader.Close();
   LineReader boardFile;  // the board's own files are regular files only
   EXPECT_FALSE(boardFile.Open("PIPE"));
+}
+
+// A named pipe is read from its writer's first line to its close, however late the writer
+// opens it: the open waits for it, so no read takes the writer still to come for the end.
+TEST_F(LineStreamTest, ANamedPipeIsReadUntilItsWriterClosesIt) {
+  ASSERT_EQ(mkfifo("PIPE", 0644), 0);
+  std::thread writer([] {
+    const int fd = open("PIPE", O_WRONLY);  // returns once the reader has the pipe open
+    if (fd < 0) return;
+    for (const char* line : {"Q1\n", "A1\n", "Q2\n", "A2\n"})
+      if (write(fd, line, 3) != 3) break;
+    close(fd);
+  });
+  LineScan scan;
+  scan.streams = true;
+  LineReader reader(scan);
+  std::vector<std::string> lines;
+  if (reader.Open("PIPE")) {
+    std::string line;
+    while (reader.ReadLine(line)) lines.push_back(line);
+  }
+  writer.join();
+  EXPECT_EQ(reader.error(), 0);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Q1", "A1", "Q2", "A2"}));
 }
 #endif
 

@@ -355,8 +355,8 @@ TEST_F(PickersTest, TheChoiceReachesTheSettingsFileOnlyThroughEsc) {
   Keys({KeyEnter, KeyDown, KeyEnter, KeyDown, KeyDown, KeyDown, KeyDown, KeyEnter, KeyEsc});
   EXPECT_TRUE(Run());
   Settings saved;
-  std::string reason;
-  ASSERT_TRUE(ReadSettings(SettingsFileName, saved, reason)) << reason;
+  const SettingsRead read = ReadSettings(SettingsFileName, saved);
+  ASSERT_TRUE(read.ok()) << read.reason;
   EXPECT_EQ(saved.TemplateScreen, "GRINSC02.RBO");
   EXPECT_EQ(saved.OutputScreen, "WELCOMEF.RBO");
 }

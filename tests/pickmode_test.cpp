@@ -9,12 +9,15 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "calendar.h"
 #include "console.h"
 #include "door.h"
 #include "pick.h"
 #include "scripted_console.h"
+#include "splitmix.h"
 #include "test_files.h"
 #include "test_seed.h"
 
@@ -306,6 +309,56 @@ TEST_F(PickDoor, AnEmptyModeFileIsNoModeChosen) {
   EXPECT_NE(Run(), 0u);
   EXPECT_TRUE(PickNotice().empty()) << PickNotice();
   EXPECT_EQ(ReadFile(PickFileName), "");
+}
+
+// Runs on many nodes take their steps of one cycle at the same moment: each step is taken
+// under the mode file's lock from the state the step before it stored, so no joke of the
+// cycle comes twice and none is left out.
+TEST_F(PickDoor, StepsTakenAtOnceEachShowAJokeOfTheirOwn) {
+  constexpr size_t Runs = 8;
+  constexpr size_t Steps = 25;
+  constexpr uint64_t Total = Runs * Steps;
+  Mode(PickMode::Cycle, Total);
+  std::vector<std::vector<uint64_t>> shown(Runs);
+  std::vector<std::thread> runs;
+  for (size_t run = 0; run < Runs; ++run) {
+    runs.emplace_back([&shown, run] {
+      for (size_t step = 0; step < Steps; ++step) {
+        uint64_t joke = 0;
+        std::string reason;
+        const auto takeStep = [&](PickState& state, bool valid) {
+          if (valid) joke = TakePick(state, Total, NoDay, run * Steps + step + 1);
+          return valid;
+        };
+        const int error = UpdatePickFile(PickFileName, Durability::RenameOnly, takeStep, reason);
+        shown[run].push_back(error == 0 ? joke : 0);
+      }
+    });
+  }
+  for (std::thread& run : runs) run.join();
+  std::set<uint64_t> jokes;
+  for (const std::vector<uint64_t>& steps : shown) jokes.insert(steps.begin(), steps.end());
+  EXPECT_EQ(jokes.size(), Total);
+  EXPECT_EQ(*jokes.begin(), 1u);
+  EXPECT_EQ(*jokes.rbegin(), Total);
+}
+
+// GRINJOKE pick makes a new mode file through the locked update as well: a missing file is
+// read as no mode chosen.
+TEST_F(PickDoor, AMissingModeFileIsMadeByTheLockedUpdate) {
+  std::string reason;
+  bool validWhenMissing = false;
+  const auto choose = [&](PickState& state, bool valid) {
+    validWhenMissing = valid && state.mode == PickMode::Random;
+    state = ChosenPickState(state, valid, PickMode::Cycle, 50, 7);
+    return true;
+  };
+  ASSERT_EQ(UpdatePickFile(PickFileName, Durability::RenameOnly, choose, reason), 0) << reason;
+  EXPECT_TRUE(validWhenMissing);
+  PickState state;
+  ASSERT_TRUE(ParsePickFile(ReadFile(PickFileName), state));
+  EXPECT_EQ(state.mode, PickMode::Cycle);
+  EXPECT_EQ(state.total, 50u);
 }
 
 #ifndef _WIN32

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cp437.h"
+#include "terminal.h"
 
 namespace {
 
@@ -795,3 +796,138 @@ TEST(Presenter, ReleaseGivesTheTerminalBackAtTheGridCursor) {
 }
 
 }  // namespace
+
+namespace {
+
+// The editor's last screen: grey on black, a message on row 1, the cursor hidden below it.
+Screen ExitScreen() {
+  Screen screen;
+  const std::string text = "Configuration * NOT * saved!";
+  for (size_t i = 0; i < text.size(); ++i) {
+    SetCell(screen, CellIndex(1, 1 + static_cast<int>(i)), static_cast<uint8_t>(text[i]), 0x07);
+  }
+  screen.cursorRow = 2;
+  screen.cursorCol = 1;
+  screen.cursorVisible = false;
+  return screen;
+}
+
+}  // namespace
+
+// The screen a program ends on is drawn once, in the terminal's own colours, on every kind of
+// terminal: an erase in them and the cells that show something, never 2000 black blanks
+// (GNU screen without bce) nor a frame in the PC's colours drawn again at the end. Its blanks
+// take the terminal's own background, what shows something keeps its colours, and the
+// Release after it adds only the cursor and the reset.
+TEST(Presenter, TheFinalScreenIsDrawnOnceInTheTerminalsOwnColours) {
+  const Screen exit = ExitScreen();
+  for (TerminalMode base : kModes) {
+    for (Kind kind : kKinds) {
+      const TerminalMode mode = For(base, kind);
+      SCOPED_TRACE(ModeName(mode) + KindName(kind));
+      for (const bool drawnBefore : {true, false}) {
+        Presenter presenter(mode);
+        ModelTerminal term(ScreenRows, ScreenCols, mode, kind);
+        if (drawnBefore) term.Apply(presenter.Frame(Busy()));
+        presenter.BeginFinalScreen();
+        const std::string frame = presenter.Frame(exit);
+        term.Apply(frame);
+        EXPECT_LT(frame.size(), 70u) << frame;
+        EXPECT_NE(frame.find("\x1b[0m\x1b[2J"), std::string::npos) << "erased in its own colours";
+        for (int row = 1; row <= ScreenRows; ++row) {
+          for (int col = 1; col <= ScreenCols; ++col) {
+            const Cell cell = CellAt(exit, row, col);
+            const ModelTerminal::Shown& shown = term.At(row, col);
+            if (cell.ch == ' ') {
+              // A blank inside the message may go out in its colours rather than a move.
+              ASSERT_TRUE(shown.background < 0 || (row == 1 && col <= 28))
+                  << "black at " << row << "," << col;
+            } else {
+              ASSERT_EQ(shown.glyph, static_cast<char32_t>(cell.ch)) << row << "," << col;
+              ASSERT_EQ(shown.attr, cell.attr) << row << "," << col;
+            }
+          }
+        }
+        EXPECT_EQ(presenter.Frame(exit), "") << "the same screen again sends nothing";
+        const std::string release = presenter.Release();
+        EXPECT_EQ(release.find("\x1b[2J"), std::string::npos) << "no second erase: " << release;
+        term.Apply(release);
+        EXPECT_EQ(term.row(), 2);
+        EXPECT_EQ(term.col(), 1);
+        EXPECT_TRUE(term.autowrap());
+        EXPECT_TRUE(term.cursorVisible());
+        EXPECT_EQ(term.At(1, 1).glyph, U'C') << "the message stays";
+      }
+    }
+  }
+}
+
+// A change of the final screen (a second line under the message) goes out in the terminal's
+// own colours too; the screen stays as the grid says.
+TEST(Presenter, AChangedFinalScreenIsDrawnAgainInTheTerminalsOwnColours) {
+  for (Kind kind : kKinds) {
+    const TerminalMode mode = For(TerminalMode{}, kind);
+    SCOPED_TRACE(KindName(kind));
+    Presenter presenter(mode);
+    ModelTerminal term(ScreenRows, ScreenCols, mode, kind);
+    term.Apply(presenter.Frame(Busy()));
+    presenter.BeginFinalScreen();
+    Screen exit = ExitScreen();
+    term.Apply(presenter.Frame(exit));
+    SetCell(exit, CellIndex(2, 1), 'x', 0x0E);
+    term.Apply(presenter.Frame(exit));
+    EXPECT_EQ(term.At(2, 1).glyph, U'x');
+    EXPECT_EQ(term.At(2, 1).attr, 0x0E);
+    EXPECT_EQ(term.At(1, 1).glyph, U'C');
+    EXPECT_LT(term.At(25, 80).background, 0);
+  }
+}
+
+// What did not fit the terminal is known, so the program can say so once it has given the
+// terminal back: a cell drawn past the last row or column, never a black blank there (80x24
+// loses only row 25, where nothing is drawn).
+TEST(Presenter, KnowsWhenSomethingDrawnDidNotFit) {
+  Screen statusLike;
+  Box(statusLike, 4, 4, 23, 79, 0xCD, 0x1F);  // rows 4 to 23, up to column 79
+  Screen lastRow = statusLike;
+  SetCell(lastRow, CellIndex(25, 1), 'x', 0x07);
+  Screen blueBlank;
+  SetCell(blueBlank, CellIndex(1, 80), ' ', 0x10);
+  const struct {
+    const char* what;
+    int rows, cols;
+    const Screen& screen;
+    bool clipped;
+  } cases[] = {
+      {"80x25", 25, 80, lastRow, false},
+      {"80x24, nothing on row 25", 24, 80, statusLike, false},
+      {"80x24, a letter on row 25", 24, 80, lastRow, true},
+      {"78x25", 25, 78, statusLike, true},
+      {"79x25, the box ends in column 79", 25, 79, statusLike, false},
+      {"60x20", 20, 60, statusLike, true},
+      {"79x25, a blue blank in column 80", 25, 79, blueBlank, true},
+      {"79x25, a black blank in column 80", 25, 79, Screen{}, false},
+  };
+  for (const auto& c : cases) {
+    Presenter presenter(TerminalMode{});
+    presenter.Resize(c.rows, c.cols);
+    presenter.Frame(c.screen);
+    int rows = 0, cols = 0;
+    EXPECT_EQ(presenter.Clipped(rows, cols), c.clipped) << c.what;
+    if (c.clipped) {
+      EXPECT_EQ(rows, c.rows) << c.what;
+      EXPECT_EQ(cols, c.cols) << c.what;
+    }
+  }
+  // Once clipped it stays said, after a resize to a larger terminal too.
+  Presenter presenter(TerminalMode{});
+  presenter.Resize(20, 60);
+  presenter.Frame(statusLike);
+  presenter.Resize(25, 80);
+  presenter.Frame(statusLike);
+  int rows = 0, cols = 0;
+  EXPECT_TRUE(presenter.Clipped(rows, cols));
+  EXPECT_EQ(ClippedLine("GRINCONF", rows, cols),
+            "GRINCONF: the screens need a terminal of 80x25; this one was 60x20, so part of them "
+            "was not shown");
+}

@@ -17,11 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "fileutil.h"
+#include "doserror.h"
+#include "fileidentity.h"
 #include "jokedb.h"
 #include "linereader.h"
 #include "scoped_process.h"
 #include "test_files.h"
+#include "writerlock.h"
 
 namespace {
 
@@ -81,49 +83,55 @@ TEST(FormatNumber, SignDigitsAndOneBlank) {
   for (const auto& c : cases) EXPECT_EQ(FormatNumber(c.value), c.text) << c.value;
 }
 
+// Line 5 as the door reads it, and whether it holds a number at all (the board check's
+// "no number" finding): 0 and a number that underflows to 0 are numbers, a word is none.
 TEST(ParseNumber, LongestLeadingNumberAfterBlanks) {
   const struct {
     const char* line;
     float value;
+    bool number;
   } cases[] = {
-      {" 42 ", 42},
-      {"42", 42},
-      {" 150 ", 150},
-      {"-3", -3},
-      {"-3 ", -3},
-      {"+7", 7},
-      {"1e3", 1000},
-      {"1E3", 1000},
-      {"2.5e-1", 0.25f},
-      {".5", 0.5f},
-      {"5.", 5},
-      {"1e", 1},
-      {"1e+", 1},
-      {"1.5.3", 1.5f},
-      {"12abc", 12},
-      {" \t 9 jokes", 9},
-      {"", 0},
-      {"   ", 0},
-      {"abc", 0},
-      {"-", 0},
-      {".", 0},
-      {"- 5", 0},
-      {"inf", 0},
-      {"-inf", 0},
-      {"infinity", 0},
-      {"nan", 0},
-      {"NaN", 0},
-      {"0x10", 0},
-      {"1e999", FLT_MAX},
-      {"-1e999", -FLT_MAX},
-      {"1e39", FLT_MAX},
-      {"1e-999", 0},
-      {"16777217", 16777216},
+      {"0", 0, true},
+      {" -0.0e1", 0, true},
+      {" 42 ", 42, true},
+      {"42", 42, true},
+      {" 150 ", 150, true},
+      {"-3", -3, true},
+      {"-3 ", -3, true},
+      {"+7", 7, true},
+      {"1e3", 1000, true},
+      {"1E3", 1000, true},
+      {"2.5e-1", 0.25f, true},
+      {".5", 0.5f, true},
+      {"5.", 5, true},
+      {"1e", 1, true},
+      {"1e+", 1, true},
+      {"1.5.3", 1.5f, true},
+      {"12abc", 12, true},
+      {" \t 9 jokes", 9, true},
+      {"", 0, false},
+      {"   ", 0, false},
+      {"abc", 0, false},
+      {"-", 0, false},
+      {".", 0, false},
+      {"- 5", 0, false},
+      {"inf", 0, false},
+      {"-inf", 0, false},
+      {"infinity", 0, false},
+      {"nan", 0, false},
+      {"NaN", 0, false},
+      {"0x10", 0, true},
+      {"1e999", FLT_MAX, true},
+      {"-1e999", -FLT_MAX, true},
+      {"1e39", FLT_MAX, true},
+      {"1e-999", 0, true},
+      {"16777217", 16777216, true},
   };
   for (const auto& c : cases) {
     const float value = ParseNumber(c.line);
     EXPECT_EQ(value, c.value) << '"' << c.line << '"';
     EXPECT_TRUE(std::isfinite(value)) << c.line;
+    EXPECT_EQ(HoldsNumber(c.line), c.number) << '"' << c.line << '"';
   }
 }
 
@@ -155,8 +163,7 @@ TEST_F(JokeFileTest, SettingsRoundTrip) {
             "The \"Grin\", Box\r\nJOKES\\ALL.DAT\r\n\r\nGRINSC01.RBO\r\r\n 150 \r\n"
             "\xC9\xCD LOGON.RBO\r\n");
   Settings again;
-  std::string reason;
-  ASSERT_TRUE(ReadSettings(SettingsFileName, again, reason)) << reason;
+  ASSERT_TRUE(ReadSettings(SettingsFileName, again).ok());
   EXPECT_EQ(again.BbsName, settings.BbsName);
   EXPECT_EQ(again.JokeDatabase, settings.JokeDatabase);
   EXPECT_EQ(again.SysopName, settings.SysopName);
@@ -173,15 +180,14 @@ TEST_F(JokeFileTest, ReadSettingsTakesFilesWrittenElsewhere) {
   // LF-only line ends, a last line without one, and a line 5 with something after it.
   WriteFile("A.CFG", "BBS\nJOKES.DAT\nSYSOP\nGRINSC02.RBO\n  42 jokes\nLOGON.RBO");
   Settings settings;
-  std::string reason;
-  ASSERT_TRUE(ReadSettings("A.CFG", settings, reason)) << reason;
+  ASSERT_TRUE(ReadSettings("A.CFG", settings).ok());
   EXPECT_EQ(settings.BbsName, "BBS");
   EXPECT_EQ(settings.TemplateScreen, "GRINSC02.RBO");
   EXPECT_EQ(settings.TotalJokes, 42);
   EXPECT_EQ(settings.OutputScreen, "LOGON.RBO");
 
   WriteFile("B.CFG", "1\r\n2\r\n3\r\n4\r\nlots\r\n6\r\n7\r\n");
-  ASSERT_TRUE(ReadSettings("B.CFG", settings, reason)) << reason;
+  ASSERT_TRUE(ReadSettings("B.CFG", settings).ok());
   EXPECT_EQ(settings.TotalJokes, 0);
   EXPECT_EQ(settings.OutputScreen, "6");
 }
@@ -193,8 +199,7 @@ TEST_F(JokeFileTest, ReadSettingsSkipsAByteOrderMarkAndKeepsEveryOtherByte) {
             "\xEF\xBB\xBFMy BBS\r\nJOKES.DAT \r\nAda \r\nGRINSC01.RBO  \r\n 3 \r\n"
             "LOGON.RBO \r\n");
   Settings settings;
-  std::string reason;
-  ASSERT_TRUE(ReadSettings("N.CFG", settings, reason)) << reason;
+  ASSERT_TRUE(ReadSettings("N.CFG", settings).ok());
   EXPECT_EQ(settings.BbsName, "My BBS");
   EXPECT_EQ(settings.JokeDatabase, "JOKES.DAT ");
   EXPECT_EQ(settings.SysopName, "Ada ");
@@ -205,13 +210,15 @@ TEST_F(JokeFileTest, ReadSettingsSkipsAByteOrderMarkAndKeepsEveryOtherByte) {
 
   // Only a whole mark at the very start is skipped.
   WriteFile("M.CFG", "\xEF\xBBMy BBS\r\nJ\r\nS\r\nT\r\n 1 \r\nO\r\n");
-  ASSERT_TRUE(ReadSettings("M.CFG", settings, reason)) << reason;
+  ASSERT_TRUE(ReadSettings("M.CFG", settings).ok());
   EXPECT_EQ(settings.BbsName, "\xEF\xBBMy BBS");
   WriteFile("L.CFG", "\xEF\xBB\xBF\xEF\xBB\xBFX\r\nJ\r\nS\r\nT\r\n 1 \r\nO\r\n");
-  ASSERT_TRUE(ReadSettings("L.CFG", settings, reason)) << reason;
+  ASSERT_TRUE(ReadSettings("L.CFG", settings).ok());
   EXPECT_EQ(settings.BbsName, "\xEF\xBB\xBFX");
 }
 
+// A file that cannot be read to its sixth line comes back as a value: its state, the
+// DosError of the open or read, and the words for a message; the record stays untouched.
 TEST_F(JokeFileTest, ShortOrUnreadableSettingsFileFails) {
   const struct {
     std::string bytes;
@@ -225,26 +232,38 @@ TEST_F(JokeFileTest, ShortOrUnreadableSettingsFileFails) {
   for (const auto& c : cases) {
     WriteFile(SettingsFileName, c.bytes);
     Settings settings = DefaultSettings();
-    std::string reason;
-    const bool read = ReadSettings(SettingsFileName, settings, reason);
-    EXPECT_EQ(read, std::string(c.reason).empty()) << c.bytes;
-    if (!read) {
-      EXPECT_EQ(reason, c.reason);
+    const SettingsRead read = ReadSettings(SettingsFileName, settings);
+    const bool whole = std::string(c.reason).empty();
+    EXPECT_EQ(read.state, whole ? SettingsFileState::Read : SettingsFileState::Short) << c.bytes;
+    EXPECT_EQ(read.error, DosOk) << c.bytes;
+    EXPECT_EQ(read.reason, c.reason) << c.bytes;
+    if (!whole) {
       EXPECT_EQ(SettingsFileText(settings), SettingsFileText(DefaultSettings()));
     }
   }
   ASSERT_EQ(mkdir("FOLDER", 0755), 0);
-  Settings settings;
-  std::string reason;
-  EXPECT_FALSE(ReadSettings("MISSING.CFG", settings, reason));
-  EXPECT_EQ(reason, "file not found");
-  EXPECT_FALSE(ReadSettings("FOLDER", settings, reason));
-  EXPECT_EQ(reason, "access denied");
-  if (geteuid() != 0) {
-    WriteFile("LOCKED.CFG", SettingsFileText(DefaultSettings()));
-    ASSERT_EQ(chmod("LOCKED.CFG", 0), 0);
-    EXPECT_FALSE(ReadSettings("LOCKED.CFG", settings, reason));
-    EXPECT_EQ(reason, "access denied");
+  WriteFile("LOCKED.CFG", SettingsFileText(DefaultSettings()));
+  ASSERT_EQ(chmod("LOCKED.CFG", 0), 0);
+  const struct {
+    const char* name;
+    SettingsFileState state;
+    int error;
+    const char* reason;
+  } files[] = {
+      {"MISSING.CFG", SettingsFileState::Missing, DosFileNotFound, "file not found"},
+      {"NOFOLDER/GRINV101.CFG", SettingsFileState::Missing, DosPathNotFound, "path not found"},
+      {"FOLDER", SettingsFileState::Unreadable, DosAccessDenied, "is a folder, not a file"},
+      {"LOCKED.CFG", SettingsFileState::Unreadable, DosAccessDenied, "access denied"},
+  };
+  for (const auto& c : files) {
+    // Root reads a file whatever its permission bits say.
+    if (std::string_view(c.name) == "LOCKED.CFG" && geteuid() == 0) continue;
+    Settings settings = DefaultSettings();
+    const SettingsRead read = ReadSettings(c.name, settings);
+    EXPECT_EQ(read.state, c.state) << c.name;
+    EXPECT_EQ(read.error, c.error) << c.name;
+    EXPECT_EQ(read.reason, c.reason) << c.name;
+    EXPECT_EQ(SettingsFileText(settings), SettingsFileText(DefaultSettings())) << c.name;
   }
 }
 
@@ -260,9 +279,9 @@ TEST_F(JokeFileTest, SettingsFileThatIsNoFileIsRefused) {
   for (const char* name : {"NUL", "CON", "aux.cfg", "C:\\BBS\\COM1", "\\\\.\\pipe\\grinbox-none"}) {
 #endif
     Settings settings = DefaultSettings();
-    std::string reason;
-    EXPECT_FALSE(ReadSettings(name, settings, reason)) << name;
-    EXPECT_FALSE(reason.empty()) << name;
+    const SettingsRead read = ReadSettings(name, settings);
+    EXPECT_EQ(read.state, SettingsFileState::Unreadable) << name;
+    EXPECT_FALSE(read.reason.empty()) << name;
     EXPECT_EQ(SettingsFileText(settings), SettingsFileText(DefaultSettings())) << name;
   }
 }
@@ -274,8 +293,7 @@ TEST_F(JokeFileTest, OverLongSettingsLinesAreCut) {
   WriteFile(SettingsFileName, huge + "\r\nJOKES.DAT\r\n" + huge + "S\r\nGRINSC01.RBO\r\n 7" +
                                   std::string(10000, ' ') + "x\r\nLOGON.RBO\r\n");
   Settings settings;
-  std::string reason;
-  ASSERT_TRUE(ReadSettings(SettingsFileName, settings, reason)) << reason;
+  ASSERT_TRUE(ReadSettings(SettingsFileName, settings).ok());
   EXPECT_EQ(settings.BbsName, huge.substr(0, MaxLineLength));
   EXPECT_EQ(settings.JokeDatabase, "JOKES.DAT");
   EXPECT_EQ(settings.SysopName, huge.substr(0, MaxLineLength));
@@ -284,8 +302,9 @@ TEST_F(JokeFileTest, OverLongSettingsLinesAreCut) {
   EXPECT_EQ(settings.OutputScreen, "LOGON.RBO");
   // A file of one endless line is a file of one line.
   WriteFile(SettingsFileName, huge + huge);
-  EXPECT_FALSE(ReadSettings(SettingsFileName, settings, reason));
-  EXPECT_EQ(reason, "has only 1 line");
+  const SettingsRead read = ReadSettings(SettingsFileName, settings);
+  EXPECT_EQ(read.state, SettingsFileState::Short);
+  EXPECT_EQ(read.reason, "has only 1 line");
 }
 
 // The door's reader of the settings file gives what ReadSettings gives for any file, on
@@ -303,41 +322,40 @@ TEST_F(JokeFileTest, DoorsSettingsReaderReadsAsReadSettingsDoes) {
   for (const std::string& bytes : files) {
     WriteFile(SettingsFileName, bytes);
     Settings expected = DefaultSettings(), got = DefaultSettings();
-    std::string expectedReason, reason;
-    const bool read = ReadSettings(SettingsFileName, expected, expectedReason);
+    const SettingsRead wanted = ReadSettings(SettingsFileName, expected);
     HeldIdentity held;
-    const SettingsFileState state = ReadSettingsFile(SettingsFileName, got, reason, held);
-    EXPECT_EQ(state, read ? SettingsFileState::Read : SettingsFileState::Failed) << bytes.size();
-    EXPECT_EQ(reason, expectedReason) << bytes.size();
+    const SettingsRead read = ReadSettingsFile(SettingsFileName, got, held);
+    EXPECT_EQ(read.state, wanted.state) << bytes.size();
+    EXPECT_EQ(read.error, wanted.error) << bytes.size();
+    EXPECT_EQ(read.reason, wanted.reason) << bytes.size();
     EXPECT_EQ(SettingsFileText(got), SettingsFileText(expected)) << bytes.size();
     EXPECT_TRUE(SameFile(held.identity(), IdentifyFile(SettingsFileName))) << bytes.size();
   }
   ASSERT_EQ(mkdir("FOLDER", 0755), 0);
-  const struct {
-    const char* name;
-    SettingsFileState state;
-    const char* reason;
-  } cases[] = {
-      {"MISSING.CFG", SettingsFileState::Missing, ""},
-      {"NOFOLDER/GRINV101.CFG", SettingsFileState::Missing, ""},
-      {"FOLDER", SettingsFileState::Failed, "access denied"},
-  };
-  for (const auto& c : cases) {
-    Settings settings;
-    std::string reason;
-    HeldIdentity held;
-    EXPECT_EQ(ReadSettingsFile(c.name, settings, reason, held), c.state) << c.name;
-    EXPECT_EQ(reason, c.reason) << c.name;
-  }
 #ifndef _WIN32
   // A named pipe is refused without being opened, so no writer is waited for.
   ASSERT_EQ(mkfifo("PIPE.CFG", 0644), 0);
-  Settings settings;
-  std::string reason;
-  HeldIdentity held;
-  EXPECT_EQ(ReadSettingsFile("PIPE.CFG", settings, reason, held), SettingsFileState::Failed);
-  EXPECT_EQ(reason, "access denied");
 #endif
+  const struct {
+    const char* name;
+    SettingsFileState state;
+    int error;
+  } cases[] = {
+      {"MISSING.CFG", SettingsFileState::Missing, DosFileNotFound},
+      {"NOFOLDER/GRINV101.CFG", SettingsFileState::Missing, DosPathNotFound},
+      {"FOLDER", SettingsFileState::Unreadable, DosAccessDenied},
+#ifndef _WIN32
+      {"PIPE.CFG", SettingsFileState::Unreadable, DosAccessDenied},
+#endif
+  };
+  for (const auto& c : cases) {
+    Settings settings;
+    HeldIdentity held;
+    const SettingsRead read = ReadSettingsFile(c.name, settings, held);
+    EXPECT_EQ(read.state, c.state) << c.name;
+    EXPECT_EQ(read.error, c.error) << c.name;
+    EXPECT_EQ(read.reason, OpenFailureText(c.name, c.error)) << c.name;
+  }
 }
 
 // A count is stored as itself while single precision holds it, else as the nearest value
@@ -597,7 +615,7 @@ TEST_F(JokeFileTest, UpdatingTheSettingsFileReadsItAgainUnderItsLock) {
   EXPECT_EQ(ReadFile("GRINV101.LCK"), "");
   // While another saver holds the lock, nothing is written.
   WriterLock other;
-  ASSERT_EQ(other.HoldFile("GRINV101.LCK"), DosOk);
+  ASSERT_EQ(other.Hold("GRINV101.LCK", LockOpen::Existing), DosOk);
   EXPECT_EQ(
       UpdateSettingsFile("GRINV101.CFG", [](Settings& settings) { settings.TotalJokes = 12; }),
       DosLockViolation);

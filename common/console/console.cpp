@@ -1,11 +1,11 @@
 #include "console.h"
 
 #include <algorithm>
-#include <chrono>
-#include <ctime>
 #include <stdexcept>
 #include <string>
 
+#include "calendar.h"
+#include "splitmix.h"
 #include "video.h"
 
 namespace {
@@ -279,6 +279,10 @@ void Present() {
   PresentNow();
 }
 
+void BeginFinalScreen() {
+  Dev().BeginFinalScreen();
+}
+
 // Takes keys for the traps now and then, and presents about 30 times a second.
 void ConsoleTick() {
   Check();
@@ -301,7 +305,7 @@ void EndTraps() {
   State().trapsEnded = true;
 }
 
-// Seconds since midnight, from the device's clock.
+// Seconds since midnight of universal time, from the device's clock.
 double Timer() {
   return TheConsoleDevice().SecondsSinceMidnight();
 }
@@ -312,15 +316,7 @@ int64_t Today() {
 }
 
 int64_t ConsoleDevice::LocalDay() {
-  const std::time_t now = std::time(nullptr);
-  // One thread reads the calendar: the shared result of localtime is safe here.
-  const std::tm* local = std::localtime(&now);
-  if (local == nullptr) return static_cast<int64_t>(now / 86400);
-  using namespace std::chrono;
-  const year_month_day date{year{local->tm_year + 1900},
-                            month{static_cast<unsigned>(local->tm_mon + 1)},
-                            day{static_cast<unsigned>(local->tm_mday)}};
-  return sys_days(date).time_since_epoch().count();
+  return LocalDayNumber();
 }
 
 // Seeds the random generator.
@@ -328,14 +324,7 @@ void Randomize(uint64_t seed) {
   State().rng = seed;
 }
 
-// A uniform random number in [0, 1).
-uint64_t SplitMix64(uint64_t& state) {
-  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
-
+// A uniform random number in [0, 1): the top 53 bits of the next splitmix64 number.
 double Rnd() {
   return static_cast<double>(SplitMix64(State().rng) >> 11) * 0x1.0p-53;
 }

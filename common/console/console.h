@@ -59,6 +59,10 @@ void Delay(int64_t micros);
 
 // Presents the grid now.
 void Present();
+// The program's final screen begins (its exit message, or the cleared screen it ends on):
+// from now on the grid is shown as the program leaves it on the terminal, in the terminal's
+// own colours, so that screen is drawn once and not first in the PC's colours.
+void BeginFinalScreen();
 // For long busy work (counting lines): takes keys for the traps and signals, and presents
 // the grid at most about 30 times a second. Cheap enough to call per block of work.
 void ConsoleTick();
@@ -72,10 +76,7 @@ bool ExitTrapOn();
 void EndTraps();
 
 // Clock and random numbers.
-double Timer();   // seconds since midnight, sub-second resolution
+double Timer();   // seconds since midnight, universal time, sub-second resolution
 int64_t Today();  // the local calendar day, as days since 1 January 1970
 void Randomize(uint64_t seed);
-double Rnd();  // uniform in [0, 1)
-// The next number of the splitmix64 sequence whose state is given (the state advances);
-// also a good scrambling of the state's bits for a seed.
-uint64_t SplitMix64(uint64_t& state);
+double Rnd();  // uniform in [0, 1), from the splitmix64 sequence Randomize seeds

@@ -20,10 +20,14 @@ class ConsoleDevice {
   // and simply delivers nothing (and waits the timeout out).
   virtual bool ReadKeys(std::deque<Key>& keys, int64_t timeoutMicros) = 0;
   virtual int64_t NowMicros() = 0;
-  // Wall-clock seconds since local midnight, with sub-second resolution.
+  // Wall-clock seconds since midnight of universal time, with sub-second resolution: the
+  // door's seed, which needs no time zone.
   virtual double SecondsSinceMidnight() = 0;
   // The local calendar day, as days since 1 January 1970 (the door's daily pick).
   virtual int64_t LocalDay();
   // The number of a signal that asked the program to end (SIGINT, SIGTERM, SIGHUP), or 0.
   virtual int PendingSignal() { return 0; }
+  // What is presented from now on is the program's final screen, the one it leaves behind:
+  // a terminal shows it in its own colours at once, as it will stay after the end.
+  virtual void BeginFinalScreen() {}
 };

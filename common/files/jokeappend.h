@@ -11,18 +11,21 @@ using JokeList = std::vector<std::pair<std::string, std::string>>;
 
 // What an append did.
 struct AppendResult {
-  int error = 0;  // 0 (DosOk): every joke is in the file; else the DosError, and none is
-  // The append failed and some of its bytes stay at the end: a program that takes no lock
-  // wrote after them, so they could not be taken back alone.
-  bool bytesLeft = false;
+  // 0 (DosOk): every joke is in the file. Else the DosError, and no joke is, unless
+  // partStays.
+  int error = 0;
+  // The append failed and part of it stays at the end of the file: a program that takes no
+  // lock wrote after that part, so it could not be taken back alone.
+  bool partStays = false;
 };
 
 // Appends every joke (question, answer) as two CR LF lines, all in one write, holding the
 // database's writers' lock for the whole of it: the look at the last byte (a last line
 // without a line end is ended first), the write and then afterwards() (the recount and the
 // total's save), so no other writer's bytes come between and a stored total never covers
-// half a joke. A write cut short (a full disk) takes back its own bytes, and only those. The
-// database is created when missing. A lock not had within WriterLockWaitMs changes nothing
+// half a joke. A write cut short (a full disk) takes back its own bytes, and only those:
+// when something else was written after them, they stay (partStays). The database is
+// created when missing. A lock not had within WriterLockWaitMs changes nothing
 // (DosLockViolation).
 AppendResult AppendJokes(std::string_view database, const JokeList& jokes,
                          const std::function<void()>& afterwards = {});

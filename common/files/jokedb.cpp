@@ -4,7 +4,8 @@
 
 #include <cerrno>
 
-#include "fileutil.h"
+#include "doserror.h"
+#include "filenames.h"
 #include "jokeappend.h"
 #include "linereader.h"
 #include "sysfile.h"

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+#include "doserror.h"
+#include "filenames.h"
 #include "fileutil.h"
 #include "sysfile.h"
 
@@ -388,7 +390,7 @@ bool LineReader::Open(std::string_view name) {
   int64_t size = 0;
   if (!SysFileInfo(source_.fd, regular_, size) ||
       (!regular_ && (!scan_.streams || !SysIsPipe(source_.fd))) ||
-      (!regular_ && SysBlockingReads(source_.fd) != 0)) {
+      (!regular_ && (SysBlockingReads(source_.fd) != 0 || SysAwaitWriter(source_.fd) != 0))) {
     error_ = DosAccessDenied;
     Close();
     return false;
@@ -507,12 +509,13 @@ bool LineReader::ReadLine(std::string& line) {
   // One byte beyond the limit is kept, so a CR that ends a line of exactly the limit is
   // still recognised as part of its line end.
   constexpr size_t Kept = MaxLineLength + 1;
-  size_t length = 0;  // the whole line's length, the bytes passed over included
-  char last = '\0';   // the line's last byte so far
+  uint64_t length = 0;  // the whole line's length, the bytes passed over included
+  char last = '\0';     // the line's last byte so far
   for (;;) {
     if (start_ == end_ && !Fill()) {
       // A last line without a line end.
       if (line.size() > MaxLineLength) line.resize(MaxLineLength);
+      lineLength_ = length;
       return started && error_ == 0;
     }
     started = true;
@@ -529,6 +532,7 @@ bool LineReader::ReadLine(std::string& line) {
     }
     start_ += taken + 1;
     if (last == '\r' && length <= Kept) line.pop_back();
+    lineLength_ = last == '\r' ? length - 1 : length;
     if (line.size() > MaxLineLength) line.resize(MaxLineLength);
     return true;
   }

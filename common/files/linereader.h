@@ -67,7 +67,9 @@ class LineReader {
   LineReader& operator=(const LineReader&) = delete;
 
   // Opens the file for reading; false (and error() set) when it cannot be opened or is no
-  // regular file (a directory, a named pipe, a device).
+  // regular file (a directory, a named pipe, a device). Where the scan takes streams a pipe
+  // is read as it comes; a named pipe no program has opened for writing yet is waited for
+  // until one does, and read until it closes it.
   bool Open(std::string_view name);
   // Reads a stream that is already open (standard input) as it comes, whatever it is, up to
   // its first NUL byte and the stream limit; the file stays open after Close.
@@ -85,6 +87,9 @@ class LineReader {
   // grows (may be empty; it may throw: every thread is stopped and joined, the file is
   // still closed). False on a read error. A large file is counted by several threads.
   bool CountLines(uint64_t& lines, const std::function<void(uint64_t)>& progress);
+  // The whole length in bytes of the line ReadLine gave last, without its line end: more
+  // than MaxLineLength when the line was cut.
+  uint64_t lineLength() const { return lineLength_; }
   // The offset in the file of the next line ReadLine gives (of a regular file).
   uint64_t Position() const { return offset_ - (end_ - start_); }
   // Goes on reading from that offset of a regular file, which must be a line's start;
@@ -124,6 +129,7 @@ class LineReader {
   bool eof_ = false;
   bool ownsFd_ = true;  // false for a stream handed to OpenStream
   bool sawNul_ = false, overLimit_ = false;
+  uint64_t lineLength_ = 0;
 };
 
 // The processors this program may run on (taskset, a container), not all there are; 0

@@ -1,15 +1,16 @@
 // The pick modes: the stored line, the keyed order and its steps, and the locked update.
 #include "pickmode.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cinttypes>
 #include <cstdio>
-#include <ctime>
 
-#include "picklock.h"
+#include "doserror.h"
+#include "filenames.h"
+#include "replacement.h"
+#include "splitmix.h"
 #include "sysfile.h"
+#include "writerlock.h"
 
 namespace {
 
@@ -24,13 +25,6 @@ constexpr uint64_t LargestRange = uint64_t{1} << 62;
 // Tries of a derived key before a new order is taken even though it begins with the joke
 // just shown; each try fails with a chance of at most a half, so this never happens.
 constexpr int FirstJokeTries = 200;
-
-uint64_t Mix(uint64_t value) {
-  value += 0x9e3779b97f4a7c15ULL;
-  value = (value ^ (value >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  value = (value ^ (value >> 27)) * 0x94d049bb133111ebULL;
-  return value ^ (value >> 31);
-}
 
 // FNV-1a over the bytes: catches a changed digit or a cut line.
 uint64_t CheckSum(std::string_view bytes) {
@@ -83,9 +77,9 @@ uint64_t Encrypt(uint64_t seed, int bits, uint64_t x) {
   for (uint64_t round = 0; round < 8; ++round) {
     const uint64_t key = seed + round * 0x632be59bd9b4e019ULL;
     if (round % 2 == 0) {
-      high ^= Mix(key ^ low) & highMask;
+      high ^= SplitMix64Of(key ^ low) & highMask;
     } else {
-      low ^= Mix(key ^ (high << 1 | 1)) & lowMask;
+      low ^= SplitMix64Of(key ^ (high << 1 | 1)) & lowMask;
     }
   }
   return high << lowBits | low;
@@ -99,7 +93,7 @@ void StartOrder(PickState& state, uint64_t total, uint64_t seed) {
   state.seed = seed;
   for (int i = 0;
        i < FirstJokeTries && total > 1 && OrderAt(state.seed, total, 0) + 1 == state.last; ++i) {
-    state.seed = Mix(state.seed);
+    state.seed = SplitMix64Of(state.seed);
   }
 }
 
@@ -136,11 +130,6 @@ bool ReadPickState(int file, PickState& state, std::string& reason) {
 }
 
 }  // namespace
-
-LockedPickFile::~LockedPickFile() {
-  lock_.Release();
-  DoneReading();
-}
 
 const char* PickModeName(PickMode mode) {
   switch (mode) {
@@ -233,7 +222,7 @@ uint64_t TakePick(PickState& state, uint64_t total, int64_t day, uint64_t freshS
   // preview promised is the one shown.
   if (!FitsTotal(state, total)) {
     if (state.last > total) state.last = 0;
-    StartOrder(state, total, Mix(state.seed ^ total));
+    StartOrder(state, total, SplitMix64Of(state.seed ^ total));
   }
   const uint64_t joke = OrderAt(state.seed, total, state.position) + 1;
   state.last = joke;
@@ -270,48 +259,25 @@ int UpdatePickFile(std::string_view name, Durability durability,
                    const std::function<bool(PickState&, bool valid)>& change, std::string& reason) {
   const std::string used = FileRoutineName(name);
   if (used.empty()) return DosFileNotFound;
-  // Each run that took its step renames a new file over the one the others wait on, so a
-  // waiter may lock a replaced file several times over; all of it within the writers' wait.
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(WriterLockWaitMs);
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    LockedPickFile locked;
-    if (const int error = locked.Lock(used, std::max<int>(static_cast<int>(left.count()), 0));
-        error != 0) {
-      reason = DosErrorText(error);
-      return error;
-    }
-    // Another run renamed a new file over the one this run waited on: that one is the state.
-    if (!locked.StillNamed(used)) {
-      if (left.count() > 0) continue;
-      reason = DosErrorText(DosLockViolation);
-      return DosLockViolation;
-    }
-    PickState state;
-    std::string damage;
-    const bool valid = ReadPickState(locked.file(), state, damage);
-    locked.DoneReading();
-    if (!change(state, valid)) return 0;
-    const int error = WriteFileAtomically(used, PickFileText(state), durability);
-    if (error != 0) reason = DosErrorText(error);
+  // Where a file held open may be renamed over, the lock is the mode file's own: each run
+  // that took its step renames a new file over the one the others wait on, and the lock
+  // moves on with the name. Elsewhere (Windows) it is held on a lock file beside it, which
+  // is never replaced.
+  const bool ownLock = SysReplacesOpenFiles;
+  WriterLock lock;
+  if (const int error = lock.Hold(ownLock ? used : LockFileBeside(used), LockOpen::CreateMissing);
+      error != DosOk) {
+    reason = DosErrorText(error);
     return error;
   }
-}
-
-int64_t DayNumber(int year, int month, int day) {
-  using namespace std::chrono;
-  const year_month_day date{std::chrono::year{year},
-                            std::chrono::month{static_cast<unsigned>(month)},
-                            std::chrono::day{static_cast<unsigned>(day)}};
-  return sys_days(date).time_since_epoch().count();
-}
-
-int64_t LocalDayNumber() {
-  const std::time_t now = std::time(nullptr);
-  // One thread reads the calendar: the shared result of localtime is safe here.
-  const std::tm* local = std::localtime(&now);
-  if (local == nullptr) return static_cast<int64_t>(now / 86400);
-  return DayNumber(local->tm_year + 1900, local->tm_mon + 1, local->tm_mday);
+  PickState state;
+  std::string damage;
+  // A missing mode file reads as none chosen; one read by name is closed again at once, so
+  // that it can be replaced.
+  const bool valid = ownLock ? ReadPickState(lock.file(), state, damage)
+                             : ReadPickFile(used, state, damage) != PickFileStatus::Damaged;
+  if (!change(state, valid)) return 0;
+  const int error = WriteFileAtomically(used, PickFileText(state), durability);
+  if (error != 0) reason = DosErrorText(error);
+  return error;
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "fileutil.h"
+#include "replacement.h"
 
 constexpr const char* PickFileName = "GRINPICK.DAT";
 
@@ -66,14 +66,11 @@ enum class PickFileStatus {
 };
 PickFileStatus ReadPickFile(std::string_view name, PickState& state, std::string& reason);
 
-// Changes the state under the file's exclusive lock: change is given the state read under
-// the lock and whether it was readable, and returns true when the changed state is to be
-// written (whole, through a temporary file and a rename). The file must exist. 0 or a
-// DosError; reason tells a failure in a few words.
+// Changes the state under the mode file's writers' lock: change is given the state read
+// under the lock and whether it was readable, and returns true when the changed state is to
+// be written (whole, through a temporary file and a rename). A missing file is read as no
+// mode chosen, so a new mode file is made under the lock too (where the lock is the file's
+// own, the file is made empty to be locked). 0 or a DosError; reason tells a failure in a
+// few words.
 int UpdatePickFile(std::string_view name, Durability durability,
                    const std::function<bool(PickState&, bool valid)>& change, std::string& reason);
-
-// The local calendar day as a number of days since 1 January 1970.
-int64_t LocalDayNumber();
-// The day number of a local date (year, month 1-12, day 1-31).
-int64_t DayNumber(int year, int month, int day);

@@ -4,7 +4,8 @@
 #include <cerrno>
 #include <string>
 
-#include "fileutil.h"
+#include "doserror.h"
+#include "filenames.h"
 #include "sysfile.h"
 
 namespace {

@@ -7,9 +7,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "fileutil.h"
+#include "doserror.h"
+#include "fileidentity.h"
+#include "filenames.h"
 #include "linereader.h"
+#include "replacement.h"
 #include "sysfile.h"
+#include "writerlock.h"
 
 namespace {
 
@@ -139,27 +143,29 @@ namespace {
 // line reader's own buffer instead of in one go.
 constexpr size_t WholeReadLimit = 64 * 1024;
 
+// No settings file of that name: 2, or 3 when its folder is missing too.
+SettingsRead Missing(int error) {
+  return {SettingsFileState::Missing, error, DosErrorText(error)};
+}
+
+// Why a settings file that is there could not be read: the DosError and its words.
+SettingsRead Unreadable(std::string_view name, int error) {
+  return {SettingsFileState::Unreadable, error, OpenFailureText(name, error)};
+}
+
 // The six lines from a reader that is open, into settings. As ReadSettings.
-bool ReadSettingLines(LineReader& reader, Settings& settings, std::string& reason) {
+SettingsRead ReadSettingLines(std::string_view name, LineReader& reader, Settings& settings) {
   std::string lines[SettingsLines];
   for (int line = 0; line < SettingsLines; ++line) {
     if (reader.ReadLine(lines[line])) continue;
-    if (reader.error() != 0) {
-      reason = DosErrorText(reader.error());
-    } else {
-      reason = "has only " + std::to_string(line) + (line == 1 ? " line" : " lines");
-    }
-    return false;
+    if (reader.error() != 0) return Unreadable(name, reader.error());
+    return {SettingsFileState::Short, DosOk,
+            "has only " + std::to_string(line) + (line == 1 ? " line" : " lines")};
   }
   // Notepad may begin the file with a UTF-8 byte-order mark; it is no part of the BBS name.
   if (lines[0].starts_with(Utf8ByteOrderMark)) lines[0].erase(0, Utf8ByteOrderMark.size());
-  settings.BbsName = std::move(lines[0]);
-  settings.JokeDatabase = std::move(lines[1]);
-  settings.SysopName = std::move(lines[2]);
-  settings.TemplateScreen = std::move(lines[3]);
-  settings.TotalJokes = ParseNumber(lines[4]);
-  settings.OutputScreen = std::move(lines[5]);
-  return true;
+  settings = SettingsFromLines(lines);
+  return {};
 }
 
 // Reads the whole of a small file that is open into bytes, in one read when the size it had
@@ -188,52 +194,59 @@ bool ReadWhole(int file, int64_t size, std::string& bytes) {
 
 }  // namespace
 
-bool ReadSettings(std::string_view name, Settings& settings, std::string& reason) {
-  LineReader reader;
-  if (!reader.Open(name)) {
-    reason = DosErrorText(reader.error());
-    return false;
-  }
-  return ReadSettingLines(reader, settings, reason);
+Settings SettingsFromLines(std::span<const std::string, SettingsLines> lines) {
+  Settings settings;
+  settings.BbsName = lines[0];
+  settings.JokeDatabase = lines[1];
+  settings.SysopName = lines[2];
+  settings.TemplateScreen = lines[3];
+  settings.TotalJokes = ParseNumber(lines[4]);
+  settings.OutputScreen = lines[5];
+  return settings;
 }
 
-SettingsFileState ReadSettingsFile(std::string_view name, Settings& settings, std::string& reason,
-                                   HeldIdentity& held) {
+bool HoldsNumber(std::string_view line) {
+  const size_t at = line.find_first_not_of(" \t");
+  return at != std::string_view::npos && NumberLength(line.substr(at)) > 0;
+}
+
+SettingsRead ReadSettings(std::string_view name, Settings& settings) {
+  LineReader reader;
+  if (!reader.Open(name)) {
+    const int error = reader.error();
+    if (error == DosFileNotFound || error == DosPathNotFound) return Missing(error);
+    return Unreadable(name, error);
+  }
+  return ReadSettingLines(name, reader, settings);
+}
+
+SettingsRead ReadSettingsFile(std::string_view name, Settings& settings, HeldIdentity& held) {
   const std::string used = FileRoutineName(name);
   SysNameInfo info;
-  if (used.empty() || !SysLookUp(used, info)) {
-    if (used.empty() || errno == ENOENT || errno == ENOTDIR) return SettingsFileState::Missing;
-    reason = DosErrorText(DosErrorFromErrno(errno));
-    return SettingsFileState::Failed;
+  if (used.empty()) return Missing(DosFileNotFound);
+  if (!SysLookUp(used, info)) {
+    if (errno == ENOENT || errno == ENOTDIR) return Missing(OpenError(used, ENOENT));
+    return Unreadable(name, DosErrorFromErrno(errno));
   }
   // A folder, a device or a pipe is refused as the line reader refuses it, without an open.
-  if (!info.regular) {
-    reason = DosErrorText(DosAccessDenied);
-    return SettingsFileState::Failed;
-  }
+  if (!info.regular) return Unreadable(name, DosAccessDenied);
   const int file = SysOpenRead(used);
   if (file < 0) {
-    if (errno == ENOENT) return SettingsFileState::Missing;  // gone since the look-up
-    reason = DosErrorText(DosErrorFromErrno(errno));
-    return SettingsFileState::Failed;
+    if (errno == ENOENT) return Missing(DosFileNotFound);  // gone since the look-up
+    return Unreadable(name, DosErrorFromErrno(errno));
   }
   FileIdentity identity{info.identified, info.device, info.inode};
   if (!identity.known) identity.known = SysFileIdentity(file, identity.device, identity.inode);
   held.Adopt(file, identity);
   std::string bytes;
   if (!ReadWhole(file, info.size, bytes)) {
-    if (errno != EFBIG) {
-      reason = DosErrorText(DosErrorFromErrno(errno));
-      return SettingsFileState::Failed;
-    }
     // Far larger than any settings file: read as the line reader reads any file.
-    return ReadSettings(name, settings, reason) ? SettingsFileState::Read
-                                                : SettingsFileState::Failed;
+    if (errno == EFBIG) return ReadSettings(name, settings);
+    return Unreadable(name, DosErrorFromErrno(errno));
   }
   LineReader reader;
   reader.OpenBytes(bytes);
-  return ReadSettingLines(reader, settings, reason) ? SettingsFileState::Read
-                                                    : SettingsFileState::Failed;
+  return ReadSettingLines(name, reader, settings);
 }
 
 std::string SettingsFileText(const Settings& settings) {
@@ -266,10 +279,10 @@ std::string SettingsLockName(std::string_view name) {
 
 int UpdateSettingsFile(std::string_view name, const std::function<void(Settings&)>& change) {
   WriterLock lock;
-  if (const int error = lock.HoldFile(SettingsLockName(name)); error != DosOk) return error;
+  const int error = lock.Hold(SettingsLockName(name), LockOpen::CreateMissing);
+  if (error != DosOk) return error;
   Settings settings;
-  std::string reason;
-  if (!ReadSettings(name, settings, reason)) return DosFileNotFound;
+  if (!ReadSettings(name, settings).ok()) return DosFileNotFound;
   change(settings);
   return WriteSettings(name, settings);
 }
@@ -293,10 +306,10 @@ void TakeEdits(const Settings& loaded, const Settings& edited, Settings& current
 
 int SaveEditedSettings(std::string_view name, const Settings& loaded, const Settings& edited) {
   WriterLock lock;
-  if (const int error = lock.HoldFile(SettingsLockName(name)); error != DosOk) return error;
+  const int error = lock.Hold(SettingsLockName(name), LockOpen::CreateMissing);
+  if (error != DosOk) return error;
   Settings current;
-  std::string reason;
-  if (!ReadSettings(name, current, reason)) return WriteSettings(name, edited);
+  if (!ReadSettings(name, current).ok()) return WriteSettings(name, edited);
   TakeEdits(loaded, edited, current);
   return WriteSettings(name, current);
 }

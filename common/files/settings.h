@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "fileutil.h"
+#include "doserror.h"
+#include "fileidentity.h"
 
 struct Settings {
   std::string BbsName;
@@ -43,19 +45,34 @@ float TotalJokesFor(uint64_t jokes);
 // for it without its last four characters, plus ".TXT". False when it is shorter than four.
 bool CompanionFileName(std::string_view outputScreen, std::string& name);
 
-// Reads the six lines of a settings file, each cut to the line reader's limit. False when
-// it cannot be opened, is no regular file or has fewer than six lines; reason then says
-// why in a few words ("has only 4 lines", "access denied").
-bool ReadSettings(std::string_view name, Settings& settings, std::string& reason);
-// How a reader that tells a missing settings file from a bad one found it.
-enum class SettingsFileState { Missing, Read, Failed };
+// What reading a settings file came to, as a value.
+enum class SettingsFileState {
+  Read,        // its six lines were read
+  Missing,     // there is no file of that name
+  Short,       // the file ends before its sixth line
+  Unreadable,  // it cannot be opened or read through, or is no regular file
+};
+struct SettingsRead {
+  SettingsFileState state = SettingsFileState::Read;
+  int error = DosOk;  // Missing and Unreadable: the DosError of the look-up, the open or the read
+  // Unless Read: why, in a few words for a message ("has only 4 lines", "is a folder, not a
+  // file", "access denied").
+  std::string reason;
+  bool ok() const { return state == SettingsFileState::Read; }
+};
+
+// Reads the six lines of a settings file, each cut to the line reader's limit; settings is
+// changed only when they were read.
+SettingsRead ReadSettings(std::string_view name, Settings& settings);
 // Reads the settings file as ReadSettings does, for a program that reads it once and then
 // writes files beside it (the door): it is looked up once (no device or folder of that name
 // is ever opened), read whole in one go, and left open in held with its identity, so the
-// files written later can be compared with it. Missing when no file of that name is there;
-// Failed, with reason as ReadSettings gives it, for one that cannot be read to its sixth line.
-SettingsFileState ReadSettingsFile(std::string_view name, Settings& settings, std::string& reason,
-                                   HeldIdentity& held);
+// files written later can be compared with it.
+SettingsRead ReadSettingsFile(std::string_view name, Settings& settings, HeldIdentity& held);
+// The record of six lines in file order; line 5 read as ParseNumber reads it.
+Settings SettingsFromLines(std::span<const std::string, 6> lines);
+// True when line 5 holds a number as ParseNumber reads it (else it reads as 0).
+bool HoldsNumber(std::string_view line);
 // The six lines, CR LF ended, exactly as the file holds them.
 std::string SettingsFileText(const Settings& settings);
 // Writes the settings file atomically. 0 or a DosError.

@@ -1,7 +1,9 @@
-// The few system calls the line reader, the settings reader and the joke database make,
-// the same on every platform: files opened in binary mode and never inherited by a child,
-// names in UTF-8, failures as errno values (so DosErrorFromErrno and OpenError apply).
-// A file is an int as on POSIX; -1 stands for none.
+// The one seam of the files layer to the operating system: thin system calls, the same on
+// every platform, with every rule above them (the atomic replacement, the copy, the probe,
+// the writers' lock and its retries) written once in portable code. Files are opened in
+// binary mode and never inherited by a child, names are the stored bytes (which Windows
+// reads as code page 437), failures are errno values (so DosErrorFromErrno and OpenError
+// apply). A file is an int as on POSIX; -1 stands for none.
 #pragma once
 
 #include <cstddef>
@@ -49,9 +51,6 @@ constexpr int64_t SysLockedByte = int64_t{1} << 62;
 // Tries once: true when this open now holds the lock; false with errno EAGAIN when another
 // writer holds it, or another errno when the file cannot be locked at all (ENOLCK).
 bool SysTryLockExclusive(int file);
-// Waits up to timeoutMs milliseconds for the lock: true when held; false with errno
-// ETIMEDOUT when another writer kept it all that time, or the errno of SysTryLockExclusive.
-bool SysLockExclusive(int file, int timeoutMs);
 // Gives the lock back (closing the file does too). 0, or -1 and errno.
 int SysUnlock(int file);
 
@@ -65,6 +64,12 @@ bool SysFileIdentity(int file, uint64_t& device, uint64_t& inode);
 
 // True when the file is a pipe (a FIFO or a socket on POSIX): a stream that ends.
 bool SysIsPipe(int file);
+// Waits, without spinning, until a named pipe opened for reading before any program opened
+// it for writing has a writer (or has had one that closed it again), so that a read does
+// not take the writer that has not come yet for the end of the stream. Returns at once for
+// any other file, and on Windows, where a pipe is only reached through its server. 0, or
+// -1 and errno.
+int SysAwaitWriter(int file);
 // The program's standard input as a file of these routines (never closed by them).
 int SysStandardInput();
 
@@ -73,26 +78,52 @@ int SysStandardInput();
 bool SysFileModified(int file, int64_t& seconds, int64_t& nanoseconds);
 
 // What a name leads to, looked up without opening it (an open would disturb a named pipe's
-// writer). False (errno set) when it cannot be looked up.
+// writer). False (errno set) when it cannot be looked up. A device name on Windows stands
+// for no file on disk: it is looked up as neither folder nor regular file, never opened.
 struct SysNameInfo {
   bool folder = false;
   bool regular = false;  // a regular file: no folder, pipe or device
   int64_t size = 0;
   int64_t modifiedSeconds = 0;  // as SysFileModified gives them
   int64_t modifiedNanoseconds = 0;
+  int64_t accessedSeconds = 0;  // when the system keeps it (POSIX)
+  int64_t accessedNanoseconds = 0;
   // Its device and inode as SysFileIdentity gives them, where the look-up tells them (not on
   // Windows, which needs the file open for that).
   bool identified = false;
   uint64_t device = 0;
   uint64_t inode = 0;
+  // What a replacement asks and passes on, in the system's own terms: POSIX the permission
+  // bits and the owner and group, Windows the attributes (owner and group 0).
+  uint32_t permissions = 0;
+  uint32_t owner = 0;
+  uint32_t group = 0;
 };
 bool SysLookUp(const std::string& name, SysNameInfo& info);
+// What the name of a file to be replaced leads to, as SysLookUp tells it: a symbolic link
+// is followed to the name it finally leads to (which need not exist), and that name takes
+// the place of path. False (errno set; ENOENT when the name, or the last in the chain, does
+// not exist) when it cannot be looked up.
+bool SysLookUpTarget(std::string& path, SysNameInfo& info);
+// What an open file is, as SysLookUp tells of a name, its identity always included. False
+// (errno set) on failure.
+bool SysLookUpOpen(int file, SysNameInfo& info);
+// Which file a name leads to (a folder too), as SysFileIdentity gives it, for a name not
+// open. A Windows device name is never opened to ask: false. False (errno set) on failure.
+bool SysIdentify(const std::string& name, uint64_t& device, uint64_t& inode);
+// True where a file's identity can pass to a new file once the file is removed (POSIX inode
+// numbers), so that an identity compared later must be held open; false where it never does
+// (a Windows file index carries a sequence number).
+extern const bool SysReusesIdentities;
 
 // Names. The folder part of a path ("." for a bare name; on Windows a drive or a root stays
 // as it is), without the separator after it.
 std::string SysFolderOf(const std::string& path);
 // The last part of a path, after its folder.
 std::string SysBaseName(const std::string& path);
+// The name base in folder (as SysFolderOf gives a folder: a Windows drive or root keeps its
+// own ending).
+std::string SysInFolder(const std::string& folder, const std::string& base);
 // True when two final names are one name for the system (Windows ignores case).
 bool SysSameNameText(const std::string& a, const std::string& b);
 // Follows symbolic links from path to the name they finally lead to (which need not exist);
@@ -105,20 +136,44 @@ bool SysResolveLinks(std::string& path);
 // once that way has nothing more to give (or where the system has none), -1 and errno.
 int64_t SysCopyInKernel(int source, int destination, size_t size);
 
-// The loops of the file routines, written once over the calls above; each stops, with a
-// general failure, once the file work is to stop (FileWorkStopped). 0 or a DosError.
-// Writes all the bytes, going on after short writes.
-int SysWriteAll(int file, const char* bytes, size_t size);
-// Opens a device or a pipe that stands where a file is to be replaced (/dev/null or NUL as
-// the output screen), to write straight into it: renaming a file over it would destroy the
-// device node. A terminal is refused: a file's bytes never reach one as control codes.
-// Writes wait again once it is open. file is -1 on failure.
-int SysOpenDirectTarget(const std::string& name, int& file);
-// Copies the rest of source into destination, by SysCopyInKernel while it goes and then
-// through a large buffer, which also finishes files whose size the system does not know.
-// knownSize (-1: none) is what the source held when it was opened: once the system has
-// copied that much of a file that is not empty, the copy is whole without a look for more.
-int SysCopyAll(int source, int destination, int64_t knownSize = -1);
+// The calls of a replacement (replacement.h), which writes a temporary file beside its
+// target and renames it over the target.
+// Opens an existing regular file for reading as SysOpenRead does, keeping other writers out
+// while it is open where the system can (Windows): the source of a copy. A Windows device
+// name is refused unopened (EACCES). The file, or -1 and errno.
+int SysOpenReadDenyWrite(const std::string& name);
+// Creates a new file of that name for writing, -1 with errno EEXIST when the name is taken:
+// the temporary file of a replacement, kept from other programs until it is renamed (POSIX:
+// private while replacing a file, whose bits it gets by SysPassOn; Windows: not shared).
+int SysCreateTemporary(const std::string& name, bool replacing);
+// 0 when the process may write the existing file of that name as a write in place would,
+// else the errno of the refusal (a read-only file is left as it is).
+int SysWriteRefusal(const std::string& name, const SysNameInfo& info);
+// True when a new file may be made in the folder, as far as a look can tell (Windows keeps
+// no write permission on a folder that a look could tell: true).
+bool SysFolderWritable(const std::string& folder);
+// Gives the open new file what the file it replaces passes on: POSIX its permission bits
+// and, for root, its owner and group; Windows its hidden, system, archive and
+// not-indexed attributes. Made once its bytes are written. 0, or -1 and errno.
+int SysPassOn(int file, const SysNameInfo& replaced);
+// Gives the open file the times of another (the modification time, and the access time
+// where the system keeps it). 0, or -1 and errno.
+int SysSetTimes(int file, const SysNameInfo& from);
+// Pushes the file's data to the disk. 0, or -1 and errno.
+int SysSync(int file);
+// Renames from over to in one step, replacing what to was; writeThrough (Windows) writes
+// the move to disk before the call returns. -1 and errno on failure; EBUSY when to is held
+// open by another program and cannot be replaced until it lets go (Windows).
+int SysRenameOver(const std::string& from, const std::string& to, bool writeThrough);
+// Makes a rename in the folder durable (POSIX: the folder synced; Windows: the rename was
+// written through). A folder that cannot be synced still holds the new file.
+void SysSyncFolder(const std::string& folder);
+// Removes the file of that name. 0, or -1 and errno.
+int SysRemove(const std::string& name);
+// True where a file held open may be renamed over (POSIX); false where a file held open
+// cannot be replaced (Windows), so a lock that must outlast a replacement is held on a file
+// of its own.
+extern const bool SysReplacesOpenFiles;
 
 // Memory aligned to a page for large reads; freed with SysAlignedFree (nullptr allowed).
 void* SysAlignedAlloc(size_t alignment, size_t size);
@@ -131,3 +186,8 @@ void SysPreferLargePages(void* memory, size_t size);
 
 // strtod in the C locale, whatever the user's locale says about the decimal point.
 double SysStrtodC(const char* text, char** end);
+// True when the text the program writes for people (messages on a terminal, in a log) is
+// read as UTF-8: the character set of the user's locale (the program's own is left as it
+// was). Windows: true, as its names are; its consoles take no byte for a C1
+// control.
+bool SysTextIsUtf8();

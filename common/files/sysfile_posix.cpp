@@ -1,8 +1,10 @@
 // The system calls of the file layer on POSIX: thin wrappers that add close-on-exec and
 // keep a terminal from becoming the controlling one.
 #include <fcntl.h>
+#include <langinfo.h>
 #include <limits.h>
 #include <locale.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -11,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #include "sysfile.h"
 
@@ -95,18 +98,132 @@ bool SysFileModified(int file, int64_t& seconds, int64_t& nanoseconds) {
   return true;
 }
 
-bool SysLookUp(const std::string& name, SysNameInfo& info) {
-  struct stat found {};
-  if (stat(name.c_str(), &found) != 0) return false;
+namespace {
+
+// What stat tells, as a SysNameInfo.
+SysNameInfo InfoOf(const struct stat& found) {
+  SysNameInfo info;
   info.folder = S_ISDIR(found.st_mode);
   info.regular = S_ISREG(found.st_mode);
   info.size = found.st_size;
   info.modifiedSeconds = found.st_mtim.tv_sec;
   info.modifiedNanoseconds = found.st_mtim.tv_nsec;
+  info.accessedSeconds = found.st_atim.tv_sec;
+  info.accessedNanoseconds = found.st_atim.tv_nsec;
   info.identified = true;
   info.device = static_cast<uint64_t>(found.st_dev);
   info.inode = static_cast<uint64_t>(found.st_ino);
+  info.permissions = found.st_mode & 07777;
+  info.owner = found.st_uid;
+  info.group = found.st_gid;
+  return info;
+}
+
+// Who the process is, for the files it replaces: asked once.
+uid_t User() {
+  static const uid_t user = geteuid();
+  return user;
+}
+gid_t Group() {
+  static const gid_t group = getegid();
+  return group;
+}
+
+}  // namespace
+
+const bool SysReusesIdentities = true;
+const bool SysReplacesOpenFiles = true;
+
+bool SysLookUp(const std::string& name, SysNameInfo& info) {
+  struct stat found {};
+  if (stat(name.c_str(), &found) != 0) return false;
+  info = InfoOf(found);
   return true;
+}
+
+bool SysLookUpTarget(std::string& path, SysNameInfo& info) {
+  struct stat found {};
+  if (lstat(path.c_str(), &found) != 0) return false;
+  if (S_ISLNK(found.st_mode) && (!SysResolveLinks(path) || stat(path.c_str(), &found) != 0)) {
+    return false;
+  }
+  info = InfoOf(found);
+  return true;
+}
+
+bool SysLookUpOpen(int file, SysNameInfo& info) {
+  struct stat found {};
+  if (fstat(file, &found) != 0) return false;
+  info = InfoOf(found);
+  return true;
+}
+
+bool SysIdentify(const std::string& name, uint64_t& device, uint64_t& inode) {
+  struct stat found {};
+  if (stat(name.c_str(), &found) != 0) return false;
+  device = static_cast<uint64_t>(found.st_dev);
+  inode = static_cast<uint64_t>(found.st_ino);
+  return true;
+}
+
+int SysOpenReadDenyWrite(const std::string& name) {
+  return SysOpenRead(name);  // no open here keeps writers out
+}
+
+int SysCreateTemporary(const std::string& name, bool replacing) {
+  // A new file is created as any file created by name is, the umask (or the folder's
+  // default access list) taking its bits from 0666; a replacement is kept private until
+  // SysPassOn gives it its predecessor's bits.
+  return open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+              replacing ? 0600 : 0666);
+}
+
+int SysWriteRefusal(const std::string& name, const SysNameInfo& info) {
+  // The owner's write bit answers for the owner, whom no access list restricts; anyone
+  // else is asked.
+  if (info.owner == User() && (info.permissions & S_IWUSR) != 0) return 0;
+  return faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+bool SysFolderWritable(const std::string& folder) {
+  return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+int SysPassOn(int file, const SysNameInfo& replaced) {
+  if (replaced.owner != User() || replaced.group != Group()) {
+    // Only root may give the file back to its owner; for anyone else it becomes theirs.
+    const bool ownerKept = fchown(file, replaced.owner, replaced.group) == 0;
+    static_cast<void>(ownerKept);
+  }
+  return fchmod(file, static_cast<mode_t>(replaced.permissions & 07777));
+}
+
+int SysSetTimes(int file, const SysNameInfo& from) {
+  struct timespec times[2] = {};
+  times[0].tv_sec = static_cast<time_t>(from.accessedSeconds);
+  times[0].tv_nsec = static_cast<decltype(times[0].tv_nsec)>(from.accessedNanoseconds);
+  times[1].tv_sec = static_cast<time_t>(from.modifiedSeconds);
+  times[1].tv_nsec = static_cast<decltype(times[1].tv_nsec)>(from.modifiedNanoseconds);
+  return futimens(file, times);
+}
+
+int SysSync(int file) {
+  return fsync(file);
+}
+
+int SysRenameOver(const std::string& from, const std::string& to, bool) {
+  return rename(from.c_str(), to.c_str());
+}
+
+void SysSyncFolder(const std::string& folder) {
+  const int opened = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (opened < 0) return;
+  fsync(opened);
+  close(opened);
+}
+
+int SysRemove(const std::string& name) {
+  return unlink(name.c_str());
 }
 
 void* SysAlignedAlloc(size_t alignment, size_t size) {
@@ -128,6 +245,18 @@ void SysPreferLargePages(void* memory, size_t size) {
 double SysStrtodC(const char* text, char** end) {
   static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   return strtod_l(text, end, c);
+}
+
+bool SysTextIsUtf8() {
+  // The user's locale is taken for a moment and the program's own put back (newlocale does
+  // not load a locale in a static build).
+  const char* current = setlocale(LC_CTYPE, nullptr);
+  const std::string own = current != nullptr ? current : "C";
+  std::string codeset;
+  if (setlocale(LC_CTYPE, "") != nullptr) codeset = nl_langinfo(CODESET);
+  setlocale(LC_CTYPE, own.c_str());
+  for (char& c : codeset) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return codeset == "UTF-8" || codeset == "UTF8";
 }
 
 namespace {
@@ -175,6 +304,19 @@ bool SysIsPipe(int file) {
   return fstat(file, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
 }
 
+int SysAwaitWriter(int file) {
+  struct stat info {};
+  if (fstat(file, &info) != 0) return -1;
+  if (!S_ISFIFO(info.st_mode)) return 0;
+  // A FIFO's read end reports neither data nor a hang-up until a writer has opened it, so
+  // poll sleeps until one does; an anonymous pipe has its writer already.
+  pollfd watched{file, POLLIN, 0};
+  for (;;) {
+    if (poll(&watched, 1, -1) >= 0) return 0;
+    if (errno != EINTR) return -1;
+  }
+}
+
 int SysStandardInput() {
   return STDIN_FILENO;
 }
@@ -188,6 +330,10 @@ std::string SysFolderOf(const std::string& path) {
 
 std::string SysBaseName(const std::string& path) {
   return path.substr(path.rfind('/') + 1);
+}
+
+std::string SysInFolder(const std::string& folder, const std::string& base) {
+  return folder.ends_with('/') ? folder + base : folder + "/" + base;
 }
 
 bool SysSameNameText(const std::string& a, const std::string& b) {

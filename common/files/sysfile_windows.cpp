@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "sysfile.h"
 #include "winfile.h"
@@ -21,15 +23,26 @@ int Opened(HANDLE handle) {
   return FileFromHandle(handle);
 }
 
-HANDLE Open(const std::string& name, DWORD access, DWORD disposition) {
+// Opens a name; INVALID_HANDLE_VALUE (last error set) when it cannot be. Not inheritable:
+// the default security attributes give no child the handle.
+HANDLE OpenShared(const std::string& name, DWORD access, DWORD share, DWORD disposition,
+                  DWORD flags) {
   const std::wstring wide = WideName(name);
   if (wide.empty()) {
     SetLastError(ERROR_INVALID_NAME);
     return INVALID_HANDLE_VALUE;
   }
-  // Not inheritable: the default security attributes give no child the handle.
-  return CreateFileW(wide.c_str(), access, ShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                     nullptr);
+  return CreateFileW(wide.c_str(), access, share, nullptr, disposition, flags, nullptr);
+}
+
+HANDLE Open(const std::string& name, DWORD access, DWORD disposition) {
+  return OpenShared(name, access, ShareAll, disposition, FILE_ATTRIBUTE_NORMAL);
+}
+
+// -1 with errno set from the last Windows error, for a call that failed.
+int Failed() {
+  errno = ErrnoFromWindows(GetLastError());
+  return -1;
 }
 
 // One ReadFile or WriteFile takes at most a DWORD's worth of bytes.
@@ -205,6 +218,145 @@ bool SysFileModified(int file, int64_t& seconds, int64_t& nanoseconds) {
   return true;
 }
 
+const bool SysReusesIdentities = false;
+const bool SysReplacesOpenFiles = false;
+
+bool SysLookUpTarget(std::string& path, SysNameInfo& info) {
+  return SysLookUp(path, info);  // the system follows links itself wherever a name is used
+}
+
+bool SysLookUpOpen(int file, SysNameInfo& info) {
+  const HANDLE handle = HandleFromFile(file);
+  BY_HANDLE_FILE_INFORMATION found{};
+  if (!GetFileInformationByHandle(handle, &found)) {
+    Failed();
+    return false;
+  }
+  info = SysNameInfo{};
+  info.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.regular = !info.folder && GetFileType(handle) == FILE_TYPE_DISK;
+  info.size =
+      static_cast<int64_t>((static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
+  SplitFileTime(found.ftLastWriteTime, info.modifiedSeconds, info.modifiedNanoseconds);
+  SplitFileTime(found.ftLastAccessTime, info.accessedSeconds, info.accessedNanoseconds);
+  info.identified = true;
+  info.device = found.dwVolumeSerialNumber;
+  info.inode = (static_cast<uint64_t>(found.nFileIndexHigh) << 32) | found.nFileIndexLow;
+  info.permissions = found.dwFileAttributes;
+  return true;
+}
+
+bool SysIdentify(const std::string& name, uint64_t& device, uint64_t& inode) {
+  // A device or a pipe is not opened to ask: its server would see a client.
+  if (IsDeviceName(name)) {
+    errno = EACCES;
+    return false;
+  }
+  // Opened only for its attributes, a folder too.
+  const HANDLE handle =
+      OpenShared(name, FILE_READ_ATTRIBUTES, ShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (handle == INVALID_HANDLE_VALUE) {
+    Failed();
+    return false;
+  }
+  const bool known = SysFileIdentity(FileFromHandle(handle), device, inode);
+  CloseHandle(handle);
+  return known;
+}
+
+int SysOpenReadDenyWrite(const std::string& name) {
+  if (IsDeviceName(name)) {
+    errno = EACCES;
+    return -1;
+  }
+  return Opened(OpenShared(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL));
+}
+
+int SysCreateTemporary(const std::string& name, bool) {
+  // DELETE, so that the rename that lets readers keep the old file may move it.
+  return Opened(OpenShared(name, GENERIC_WRITE | DELETE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
+}
+
+int SysWriteRefusal(const std::string&, const SysNameInfo& info) {
+  return (info.permissions & FILE_ATTRIBUTE_READONLY) != 0 ? EACCES : 0;
+}
+
+bool SysFolderWritable(const std::string&) {
+  return true;
+}
+
+int SysPassOn(int file, const SysNameInfo& replaced) {
+  constexpr DWORD Kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                         FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+  const DWORD kept = replaced.permissions & Kept;
+  basic.FileAttributes = kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept;
+  if (SetFileInformationByHandle(HandleFromFile(file), FileBasicInfo, &basic, sizeof basic)) {
+    return 0;
+  }
+  return Failed();
+}
+
+int SysSetTimes(int file, const SysNameInfo& from) {
+  const uint64_t ticks = static_cast<uint64_t>(from.modifiedSeconds) * 10000000 +
+                         static_cast<uint64_t>(from.modifiedNanoseconds) / 100;
+  const FILETIME written{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
+  return SetFileTime(HandleFromFile(file), nullptr, nullptr, &written) ? 0 : Failed();
+}
+
+int SysSync(int file) {
+  return FlushFileBuffers(HandleFromFile(file)) ? 0 : Failed();
+}
+
+namespace {
+
+// The extended rename of newer Windows versions, which older headers do not name.
+constexpr auto RenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD RenameReplaceIfExists = 0x1;
+constexpr DWORD RenamePosixSemantics = 0x2;
+
+// The rename with POSIX semantics (Windows 10 and later): open readers keep the old file.
+bool RenameKeepingReaders(const std::wstring& from, const std::wstring& to) {
+  const HANDLE file =
+      CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, ShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const size_t nameBytes = to.size() * sizeof(wchar_t);
+  const size_t size = sizeof(FILE_RENAME_INFO) + nameBytes;
+  std::vector<uint64_t> buffer((size + 7) / 8, 0);  // aligned for the structure
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->Flags = RenameReplaceIfExists | RenamePosixSemantics;
+  rename->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::memcpy(rename->FileName, to.c_str(), nameBytes);
+  const bool renamed =
+      SetFileInformationByHandle(file, RenameInfoEx, rename, static_cast<DWORD>(size)) != 0;
+  CloseHandle(file);
+  return renamed;
+}
+
+}  // namespace
+
+int SysRenameOver(const std::string& from, const std::string& to, bool writeThrough) {
+  const std::wstring source = WideName(from);
+  const std::wstring target = WideName(to);
+  const DWORD flags = MOVEFILE_REPLACE_EXISTING | (writeThrough ? MOVEFILE_WRITE_THROUGH : 0);
+  if (MoveFileExW(source.c_str(), target.c_str(), flags)) return 0;
+  const DWORD error = GetLastError();
+  if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return Failed();
+  // A target that a reader holds open (another node showing the screen) cannot be replaced
+  // the classic way: then the rename that lets the reader keep the old file is tried, and
+  // failing that the target is busy until the reader lets go.
+  if (RenameKeepingReaders(source, target)) return 0;
+  errno = EBUSY;
+  return -1;
+}
+
+void SysSyncFolder(const std::string&) {}  // the rename was written through
+
+int SysRemove(const std::string& name) {
+  return DeleteFileW(WideName(name).c_str()) ? 0 : Failed();
+}
+
 bool SysLookUp(const std::string& name, SysNameInfo& info) {
   // A device name stands for no file on disk, wherever it stands; it is never opened.
   if (IsDeviceName(name)) {
@@ -217,11 +369,14 @@ bool SysLookUp(const std::string& name, SysNameInfo& info) {
     errno = wide.empty() ? ENOENT : ErrnoFromWindows(GetLastError());
     return false;
   }
+  info = SysNameInfo{};
   info.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   info.regular = !info.folder && (found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
   info.size =
       static_cast<int64_t>((static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
   SplitFileTime(found.ftLastWriteTime, info.modifiedSeconds, info.modifiedNanoseconds);
+  SplitFileTime(found.ftLastAccessTime, info.accessedSeconds, info.accessedNanoseconds);
+  info.permissions = found.dwFileAttributes;
   return true;
 }
 
@@ -239,6 +394,10 @@ void SysPreferLargePages(void*, size_t) {}
 double SysStrtodC(const char* text, char** end) {
   static const _locale_t c = _create_locale(LC_ALL, "C");
   return _strtod_l(text, end, c);
+}
+
+bool SysTextIsUtf8() {
+  return true;
 }
 
 namespace {
@@ -276,6 +435,10 @@ bool SysIsPipe(int file) {
   return GetFileType(HandleFromFile(file)) == FILE_TYPE_PIPE;
 }
 
+int SysAwaitWriter(int) {
+  return 0;
+}
+
 int SysStandardInput() {
   return FileFromHandle(GetStdHandle(STD_INPUT_HANDLE));
 }
@@ -291,6 +454,12 @@ std::string SysFolderOf(const std::string& path) {
 
 std::string SysBaseName(const std::string& path) {
   return path.substr(path.find_last_of("/\\:") + 1);
+}
+
+std::string SysInFolder(const std::string& folder, const std::string& base) {
+  // A drive ("C:") or a root ("C:\", "\") already ends where a name in it begins.
+  const char last = folder.empty() ? '\\' : folder.back();
+  return last == '\\' || last == '/' || last == ':' ? folder + base : folder + "\\" + base;
 }
 
 bool SysSameNameText(const std::string& a, const std::string& b) {

@@ -1,7 +1,7 @@
 // Names and errors of the Windows file layer.
 #include <cerrno>
 
-#include "fileutil.h"
+#include "doserror.h"
 #include "winfile.h"
 
 namespace {

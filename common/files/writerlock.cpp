@@ -1,73 +1,89 @@
-// The writers' lock, the same on every system over the lock call of sysfile.h: a bounded
-// wait for it, and the lock held by a scope.
+// The writers' lock, the same on every system over the lock call of sysfile.h: the open of
+// the file a name leads to, a bounded wait for its lock, and the look at where the name
+// leads once the lock is had.
+#include "writerlock.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
 
-#include "fileutil.h"
+#include "doserror.h"
+#include "filenames.h"
 #include "sysfile.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // The first pause between two tries, and the longest: a writer holds the lock for one
 // append and a recount, mostly well under a millisecond, so the first tries come quickly.
 constexpr auto FirstPause = std::chrono::microseconds(200);
 constexpr auto LongestPause = std::chrono::milliseconds(20);
 
-// The DosError of a lock that could not be had.
-int LockError(int error) {
-  return error == ETIMEDOUT ? DosLockViolation : DosErrorFromErrno(error);
+// Waits until the deadline for the lock of the open file, trying at least once. 0,
+// DosLockViolation when another writer kept it all that time, or the DosError of a file that
+// cannot be locked at all.
+int WaitForLock(int file, Clock::time_point deadline) {
+  std::chrono::microseconds pause = FirstPause;
+  for (;;) {
+    if (SysTryLockExclusive(file)) return DosOk;
+    if (errno != EAGAIN) return DosErrorFromErrno(errno);
+    const auto now = Clock::now();
+    if (now >= deadline) return DosLockViolation;
+    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+    pause = std::min<std::chrono::microseconds>(pause * 2, LongestPause);
+  }
 }
 
 }  // namespace
 
-bool SysLockExclusive(int file, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  std::chrono::microseconds pause = FirstPause;
+int WriterLock::Hold(std::string_view name, LockOpen open, int timeoutMs) {
+  Release();
+  const std::string used = FileRoutineName(name);
+  if (used.empty()) return DosFileNotFound;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
   for (;;) {
-    if (SysTryLockExclusive(file)) return true;
-    if (errno != EAGAIN) return false;
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) break;
-    std::this_thread::sleep_for(
-        std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-    pause = std::min<std::chrono::microseconds>(pause * 2, LongestPause);
+    int error = Open(used, open);
+    if (error == DosOk) error = WaitForLock(file_, deadline);
+    if (error != DosOk) {
+      Release();
+      return error;
+    }
+    locked_ = true;
+    if (StillNamed(used)) return DosOk;
+    // Another writer renamed a new file over the name, or removed it, while this one waited:
+    // the file the name leads to now is the one whose lock counts.
+    Release();
+    if (Clock::now() >= deadline) return DosLockViolation;
   }
-  errno = ETIMEDOUT;
-  return false;
 }
 
-int WriterLock::Hold(int file, int timeoutMs) {
-  Release();
-  if (!SysLockExclusive(file, timeoutMs)) return LockError(errno);
-  file_ = file;
-  ownsFile_ = false;
+void WriterLock::Release() {
+  if (file_ < 0) return;
+  if (locked_) SysUnlock(file_);
+  SysClose(file_);
+  file_ = -1;
+  locked_ = false;
+}
+
+int WriterLock::Open(const std::string& name, LockOpen open) {
+  const bool create = open == LockOpen::CreateMissing;
+  readable_ = create;
+  file_ = create ? SysOpenAppend(name, readable_) : SysOpenWrite(name);
+  if (file_ < 0) return errno == ENOENT && create ? DosPathNotFound : OpenError(name, errno);
+  // The open file stays the file it is, whatever its name leads to later: its identity is
+  // taken now, for the look after the wait.
+  SysNameInfo info;
+  if (!SysLookUpOpen(file_, info) || !info.regular) return DosAccessDenied;
+  opened_ = {info.identified, info.device, info.inode};
   return DosOk;
 }
 
-int WriterLock::HoldFile(std::string_view lockName, int timeoutMs) {
-  Release();
-  const std::string name = FileRoutineName(lockName);
-  if (name.empty()) return DosFileNotFound;
-  bool readable = true;
-  const int file = SysOpenAppend(name, readable);
-  if (file < 0) return errno == ENOENT ? DosPathNotFound : DosErrorFromErrno(errno);
-  bool regular = false;
-  int64_t size = 0;
-  // A pipe or a device under the lock file's name locks nothing.
-  if (!SysFileInfo(file, regular, size) || !regular) {
-    SysClose(file);
-    return DosAccessDenied;
-  }
-  if (!SysLockExclusive(file, timeoutMs)) {
-    const int error = LockError(errno);
-    SysClose(file);
-    return error;
-  }
-  file_ = file;
-  ownsFile_ = true;
-  return DosOk;
+bool WriterLock::StillNamed(const std::string& name) const {
+  FileIdentity named;
+  named.known = SysIdentify(name, named.device, named.inode);
+  return SameFile(opened_, named);
 }
 
 std::string LockFileBeside(std::string_view name) {
@@ -76,12 +92,4 @@ std::string LockFileBeside(std::string_view name) {
   const size_t dot = name.rfind('.');
   const bool extension = dot != std::string_view::npos && dot >= base;
   return std::string(extension ? name.substr(0, dot) : name) + ".LCK";
-}
-
-void WriterLock::Release() {
-  if (file_ < 0) return;
-  SysUnlock(file_);
-  if (ownsFile_) SysClose(file_);
-  file_ = -1;
-  ownsFile_ = false;
 }

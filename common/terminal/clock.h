@@ -1,11 +1,10 @@
-// The real clocks of a device: monotonic time for waits, local time for the door's seed.
+// The real clocks of a device: monotonic time for waits, the time of day for the door's seed.
 #pragma once
 
 #include <cstdint>
 
 // Microseconds of the monotonic clock.
 int64_t MonotonicMicros();
-// Seconds since local midnight, from the wall clock.
-double LocalSecondsSinceMidnight();
-// Seconds since midnight in universal time: as good a seed, without reading the time zone.
+// Seconds since midnight in universal time, from the wall clock: a seed that varies from
+// run to run, without reading the time zone.
 double UniversalSecondsSinceMidnight();

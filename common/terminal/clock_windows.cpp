@@ -15,8 +15,11 @@ int64_t MonotonicMicros() {
   return ticks / frequency * 1000000 + ticks % frequency * 1000000 / frequency;
 }
 
-double LocalSecondsSinceMidnight() {
-  SYSTEMTIME local{};
-  GetLocalTime(&local);
-  return local.wHour * 3600.0 + local.wMinute * 60.0 + local.wSecond + local.wMilliseconds / 1000.0;
+double UniversalSecondsSinceMidnight() {
+  // Ticks of 100 ns since 1601, which began at a midnight of universal time.
+  constexpr uint64_t TicksPerDay = 86400ull * 10000000;
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const uint64_t ticks = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  return static_cast<double>(ticks % TicksPerDay) / 1e7;
 }

@@ -14,7 +14,11 @@ namespace {
 class HeadlessDevice : public ConsoleDevice {
  public:
   // The self-pipe only once the program waits: the door without a terminal never does.
-  HeadlessDevice() { InstallEndSignals(wakeRead_, false); }
+  HeadlessDevice() {
+    InstallEndSignals(wakeRead_, false);
+    // Printing the final lines into a terminal from the background must not stop the door.
+    signal(SIGTTOU, SIG_IGN);
+  }
   ~HeadlessDevice() override { RemoveSignals(); }
   HeadlessDevice(const HeadlessDevice&) = delete;
   HeadlessDevice& operator=(const HeadlessDevice&) = delete;

@@ -29,7 +29,7 @@ class HeadlessDevice : public ConsoleDevice {
     return true;
   }
   int64_t NowMicros() override { return MonotonicMicros(); }
-  double SecondsSinceMidnight() override { return LocalSecondsSinceMidnight(); }
+  double SecondsSinceMidnight() override { return UniversalSecondsSinceMidnight(); }
   int PendingSignal() override { return EndSignal(); }
 };
 

@@ -8,6 +8,11 @@
 
 namespace {
 
+// What the presenter knows of the terminal's colours besides an attribute: nothing, or that
+// they are its own, just reset.
+constexpr int UnknownAttr = -1;
+constexpr int OwnColours = -2;
+
 // DOS colour numbers 0-7 as ANSI colour numbers (DOS 1 is blue, ANSI 1 is red).
 constexpr std::array<int, 8> kAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -143,24 +148,29 @@ void Presenter::MoveTo(std::string& out, int row, int col) {
 }
 
 // Switches the terminal to a cell attribute, sending only the parts that change where the
-// ANSI subset allows (switching blink or bold off needs a full reset).
+// ANSI subset allows (switching blink or bold off needs a full reset). From an unknown state
+// everything is sent after a reset; from the terminal's own colours, just reset, everything
+// is sent without one.
 void Presenter::SetAttr(std::string& out, uint8_t attr) {
   if (attr_ == attr) return;
   int fg = attr & 15;
   int fgCode = mode_.brightAsBold || fg < 8 ? 30 + kAnsiColour[fg & 7] : 90 + kAnsiColour[fg & 7];
-  bool reset = attr_ < 0 || (Blinks(attr_) && !Blinks(attr)) ||
-               (mode_.brightAsBold && Bright(attr_) && !Bright(attr));
+  const bool fresh = attr_ < 0;
+  const bool reset =
+      attr_ == UnknownAttr || (!fresh && ((Blinks(attr_) && !Blinks(attr)) ||
+                                          (mode_.brightAsBold && Bright(attr_) && !Bright(attr))));
+  const bool all = reset || fresh;
   bool first = true;
   out += "\x1b[";
   if (reset) AppendParam(out, first, 0);
-  if (mode_.brightAsBold && Bright(attr) && (reset || !Bright(attr_))) AppendParam(out, first, 1);
+  if (mode_.brightAsBold && Bright(attr) && (all || !Bright(attr_))) AppendParam(out, first, 1);
   int oldFg = attr_ & 15;
   bool fgChanged = mode_.brightAsBold ? (fg & 7) != (oldFg & 7) : fg != oldFg;
-  if (reset || fgChanged) AppendParam(out, first, fgCode);
-  if (reset || Background(attr) != Background(attr_)) {
+  if (all || fgChanged) AppendParam(out, first, fgCode);
+  if (all || Background(attr) != Background(attr_)) {
     AppendParam(out, first, 40 + kAnsiColour[Background(attr)]);
   }
-  if (Blinks(attr) && (reset || !Blinks(attr_))) AppendParam(out, first, 5);
+  if (Blinks(attr) && (all || !Blinks(attr_))) AppendParam(out, first, 5);
   out += 'm';
   attr_ = attr;
 }
@@ -276,6 +286,8 @@ void Presenter::Erase(std::string& out) {
 }
 
 std::string Presenter::Frame(const Screen& screen) {
+  NoteClipped(screen);
+  if (final_) return FinalFrame(screen);
   std::string out;
   if (!known_) {
     // Autowrap off, so the last column of the last row never scrolls the screen.
@@ -283,7 +295,7 @@ std::string Presenter::Frame(const Screen& screen) {
     atRow_ = 0;
     atCol_ = 0;
     cursorShown_ = -1;
-    attr_ = -1;
+    attr_ = UnknownAttr;
     lineDrawing_ = -1;
     Erase(out);
     Paint(out, screen, nullptr);
@@ -319,15 +331,59 @@ std::string Presenter::Finish(std::string& out, const Screen& screen) {
   return std::move(out);
 }
 
+// A frame of the final screen: the whole screen in the terminal's own colours whenever a
+// cell changed (a final screen holds little: a message on a cleared screen), else at most
+// the cursor.
+std::string Presenter::FinalFrame(const Screen& screen) {
+  std::string out;
+  if (known_ && screen.cells == shown_.cells) return Finish(out, screen);
+  if (!known_) {
+    out += "\x1b[?7l";  // autowrap off, as in every frame
+    atRow_ = 0;
+    atCol_ = 0;
+    cursorShown_ = -1;
+    lineDrawing_ = -1;
+  }
+  PaintInOwnColours(out, screen);
+  return Finish(out, screen);
+}
+
+// Resets the colours, erases in them and draws the cells that show something: what is blank
+// on black takes the terminal's own background.
+void Presenter::PaintInOwnColours(std::string& out, const Screen& screen) {
+  out += "\x1b[0m";
+  out += EraseBytes;
+  attr_ = OwnColours;
+  releasing_ = true;
+  Paint(out, screen, nullptr);
+  releasing_ = false;
+}
+
+// Notes whether the terminal is too small for something the screen shows.
+void Presenter::NoteClipped(const Screen& screen) {
+  if (rows_ >= ScreenRows && cols_ >= ScreenCols) return;
+  for (int row = 1; row <= ScreenRows; ++row) {
+    for (int col = row > rows_ ? 1 : cols_ + 1; col <= ScreenCols; ++col) {
+      const Cell cell = Visible(screen.cells[static_cast<size_t>(CellIndex(row, col))]);
+      if (cell.ch == ' ' && Background(cell.attr) == 0 && !Blinks(cell.attr)) continue;
+      clippedRows_ = rows_;
+      clippedCols_ = cols_;
+      return;
+    }
+  }
+}
+
+bool Presenter::Clipped(int& rows, int& cols) const {
+  rows = clippedRows_;
+  cols = clippedCols_;
+  return clippedRows_ > 0;
+}
+
 std::string Presenter::Release() {
   std::string out;
   if (known_) {
-    out += "\x1b[0m";
-    out += EraseBytes;
-    attr_ = -1;
-    releasing_ = true;
-    Paint(out, shown_, nullptr);
-    releasing_ = false;
+    // A final screen already stands in the terminal's own colours.
+    if (!final_) PaintInOwnColours(out, shown_);
     int rows = std::min(rows_, ScreenRows);
     int cols = std::min(cols_, ScreenCols);
     MoveTo(out, std::clamp(shown_.cursorRow, 1, rows), std::clamp(shown_.cursorCol, 1, cols));

@@ -50,8 +50,18 @@ class Presenter {
   // terminal's own background, so a shell never turns black), autowrap on, cursor shown
   // and left where the grid's cursor is. The next Frame paints everything.
   std::string Release();
+  // From now on every frame shows the program's final screen as it stays after the end: in
+  // the terminal's own colours, as Release leaves it, so Release then adds only the reset.
+  // That screen goes out once, not first in the PC's colours and then again.
+  void BeginFinalScreen() { final_ = true; }
+  // True when a frame had to leave out something drawn (a cell past the terminal's last row
+  // or column that is no black blank); rows and cols then hold the terminal's size then.
+  bool Clipped(int& rows, int& cols) const;
 
  private:
+  std::string FinalFrame(const Screen& screen);
+  void PaintInOwnColours(std::string& out, const Screen& screen);
+  void NoteClipped(const Screen& screen);
   void Paint(std::string& out, const Screen& screen, const Screen* before);
   bool BridgesGap(const Screen& screen, int row, int col) const;
   void Erase(std::string& out);
@@ -69,8 +79,12 @@ class Presenter {
   int cols_ = ScreenCols;
   int atRow_ = 0;  // where the terminal's cursor is; 0 when not known
   int atCol_ = 0;
-  int attr_ = -1;           // the attribute the terminal draws with; -1 when not known
+  // The attribute the terminal draws with; -1 when not known, -2 its own colours (just reset).
+  int attr_ = -1;
   int cursorShown_ = -1;    // 1 shown, 0 hidden, -1 not known
   int lineDrawing_ = -1;    // Latin-1 terminals: 1 the line-drawing set is on, -1 not known
   bool releasing_ = false;  // the last paint, after an erase in the terminal's own colours
+  bool final_ = false;      // frames show the final screen (BeginFinalScreen)
+  int clippedRows_ = 0;     // the terminal's size when something drawn did not fit; 0 never
+  int clippedCols_ = 0;
 };

@@ -24,6 +24,7 @@
 #include "keydecoder.h"
 #include "signals.h"
 #include "terminal.h"
+#include "terminfo.h"
 
 namespace {
 
@@ -293,6 +294,7 @@ class TerminalDevice : public ConsoleDevice {
   // as well and spares reading the time zone before the first frame.
   double SecondsSinceMidnight() override { return UniversalSecondsSinceMidnight(); }
   int PendingSignal() override { return EndSignal(); }
+  void BeginFinalScreen() override { Term().presenter.BeginFinalScreen(); }
 };
 
 // True unless this process is a background job on its terminal, where a mode change or a
@@ -305,25 +307,26 @@ bool InForeground() {
   return true;
 }
 
-// Whether a text is one of the names.
-bool IsOneOf(const char* text, std::initializer_list<const char*> names) {
-  for (const char* name : names) {
-    if (std::strcmp(text, name) == 0) return true;
+// True when the environment variable is set to something.
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Whether this terminal fills an erase with the current background, from its terminfo
+// entry and the multiplexers' own variables (GNU screen sets STY and WINDOW, tmux TMUX).
+// Looked up once, when the terminal is opened.
+bool TerminalErasesInBackground() {
+  EraseHints hints;
+  hints.term = std::getenv("TERM");
+  hints.inScreen = IsSet("STY") || IsSet("WINDOW");
+  hints.inTmux = IsSet("TMUX");
+  if (hints.term != nullptr) {
+    const TerminfoPlaces places{std::getenv("TERMINFO"), std::getenv("HOME"),
+                                std::getenv("TERMINFO_DIRS")};
+    hints.terminfoBce = LookUpBackColourErase(hints.term, places);
   }
-  return false;
-}
-
-// Whether TERM names an ANSI-BBS terminal (or is unset, as for a door the board starts).
-bool AnsiBbsTerm(const char* term) {
-  return term == nullptr || *term == '\0' || IsOneOf(term, {"ansi", "ansi-bbs", "pcansi"});
-}
-
-// Whether the terminal fills an erase with the current background. Every terminal met
-// does, but GNU screen unless told to (its TERM then names bce, as screen-bce does).
-bool BackColourErase(const char* term) {
-  const char* screen = std::getenv("STY");
-  const bool inScreen = screen != nullptr && *screen != '\0';
-  return !inScreen || (term != nullptr && std::strstr(term, "bce") != nullptr);
+  return BackColourErase(hints);
 }
 
 // Whether the locale names an ISO-8859 character set (ISO-8859-1, ISO8859-15 and so on).
@@ -342,7 +345,6 @@ TerminalMode ModeWithCharset(bool utf8, bool latin1 = false) {
   bool ansiBbs = AnsiBbsTerm(term);
   mode.brightAsBold = ansiBbs || std::strcmp(term, "linux") == 0;
   mode.c1Controls = !mode.utf8 && !ansiBbs;
-  mode.backColourErase = BackColourErase(term);
   // A caller's ANSI-BBS terminal shows CP437 whatever the board's own locale is.
   mode.latin1 = !utf8 && latin1 && !ansiBbs;
   return mode;
@@ -406,6 +408,7 @@ std::unique_ptr<ConsoleDevice> OpenTerminal(bool wantKeys) {
   const bool remote = RemoteSession();
   std::string typed;
   if (Term().hasInput) mode = ProbeMode(mode, remote, typed);
+  mode.backColourErase = TerminalErasesInBackground();
   Term().presenter = Presenter(mode);
   Term().latin1 = mode.latin1;
   if (Term().hasInput) SetCrashModes(&gSavedModes, mode.latin1);
@@ -424,13 +427,23 @@ std::unique_ptr<ConsoleDevice> OpenTerminal(bool wantKeys) {
 }
 
 void RestoreTerminal() {
+  RestoreTerminal({});
+}
+
+void RestoreTerminal(std::string_view lines) {
   if (!Term().open) return;
   Term().open = false;
-  WriteOut(Term().presenter.Release(), true);
+  WriteOut(Term().presenter.Release() + std::string(lines), true);
   // TCSANOW: the modes come back at once, even while the output cannot drain.
   if (Term().hasInput) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
   SetCrashModes(nullptr);
   RemoveSignals();
   if (Term().outFd != STDOUT_FILENO && Term().outFd >= 0) close(Term().outFd);
   Term().outFd = -1;
+}
+
+std::string ClippedScreenLine(std::string_view program) {
+  int rows = 0;
+  int cols = 0;
+  return Term().presenter.Clipped(rows, cols) ? ClippedLine(program, rows, cols) : std::string();
 }

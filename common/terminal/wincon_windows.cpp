@@ -167,8 +167,9 @@ class WindowsConsoleDevice : public ConsoleDevice {
   }
 
   int64_t NowMicros() override { return MonotonicMicros(); }
-  double SecondsSinceMidnight() override { return LocalSecondsSinceMidnight(); }
+  double SecondsSinceMidnight() override { return UniversalSecondsSinceMidnight(); }
   int PendingSignal() override { return EndSignal(); }
+  void BeginFinalScreen() override { gConsole.presenter.BeginFinalScreen(); }
 };
 
 // Switches the output to virtual terminal processing; false when this console has none.
@@ -232,11 +233,21 @@ std::unique_ptr<ConsoleDevice> OpenTerminal(bool wantKeys) {
 }
 
 void RestoreTerminal() {
+  RestoreTerminal({});
+}
+
+void RestoreTerminal(std::string_view lines) {
   if (!gConsole.open) return;
   gConsole.open = false;
-  WriteOut(gConsole.presenter.Release());
+  WriteOut(gConsole.presenter.Release() + std::string(lines));
   if (gConsole.hasInput) SetConsoleMode(gConsole.in, gConsole.savedInMode);
   SetConsoleMode(gConsole.out, gConsole.savedOutMode);
   RemoveControlHandler();
   ReleaseControlWait();
+}
+
+std::string ClippedScreenLine(std::string_view program) {
+  int rows = 0;
+  int cols = 0;
+  return gConsole.presenter.Clipped(rows, cols) ? ClippedLine(program, rows, cols) : std::string();
 }

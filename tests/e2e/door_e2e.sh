@@ -83,18 +83,29 @@ check "companion holds the question shown" test "$(file_line "$board/LOGON.TXT" 
 check "companion names the board" test "$(file_line "$board/LOGON.TXT" 7)" = "The Giggle Box BBS"
 tmux_stop
 
-# --- Ctrl+C during the final wait: the door ends with 0 and gives the terminal back.
-board=$(new_board)
-tmux_start "$board" 80 25 "$GRINV101; echo \$? > .door; stty -a > .stty" TERM=xterm-256color
-check "status screen shows before Ctrl+C" wait_for_text "Picked Joke no."
-tmux_keys C-c
-wait_exit "$board" >/dev/null
-check "Ctrl+C: door exits 0" test "$(cat "$board/.door" 2>/dev/null)" = 0
-check "Ctrl+C: terminal back in cooked mode" grep -qE '(^| )icanon( |$)' "$board/.stty"
-check "Ctrl+C: echo back on" grep -qE '(^| )echo( |$)' "$board/.stty"
-check "Ctrl+C: status screen stays visible" wait_for_text "TOTAL JOKES: 121" 1
-check "Ctrl+C: files already written" test -s "$board/LOGON.TXT"
-tmux_stop
+# --- An ending signal during the final wait (Ctrl+C at the keyboard, SIGTERM, SIGHUP): the
+# door ends as its normal end does, status 0, the terminal back in cooked mode, the screen
+# cleared in the terminal's own colours and the cursor at the top, where the shell's prompt
+# follows (not inside the Answer window).
+cursor_at_top() {
+  test "$(tmux -L "$E2E_SOCKET" display-message -p -t main '#{cursor_y},#{cursor_x}')" = 0,0
+}
+for how in C-c TERM HUP; do
+  board=$(new_board)
+  tmux_start "$board" 80 25 "$(with_pid_file "$GRINV101"); echo \$? > .door; stty -a > .stty" \
+    TERM=xterm-256color
+  check "$how: status screen shows" wait_for_text "Picked Joke no."
+  if [ "$how" = C-c ]; then tmux_keys C-c; else kill -"$how" "$(recorded_pid)"; fi
+  wait_exit "$board" >/dev/null
+  check "$how: door exits 0" test "$(cat "$board/.door" 2>/dev/null)" = 0
+  check "$how: terminal back in cooked mode" grep -qE '(^| )icanon( |$)' "$board/.stty"
+  check "$how: echo back on" grep -qE '(^| )echo( |$)' "$board/.stty"
+  check "$how: screen left cleared" wait_until -t 5 pane_blank
+  check "$how: screen left in grey on black" only_grey
+  check "$how: cursor left at the top for the shell" cursor_at_top
+  check "$how: files written" test "$(grep -c '' "$board/LOGON.TXT")" = 8
+  tmux_stop
+done
 
 # --- Error 1 on a terminal stays visible after the door has ended.
 board=$(new_board)
@@ -106,6 +117,42 @@ check "error 1 line 2 stays" \
   test "$(tmux_row 2)" = "GRINV101.CFG WAS NOT FOUND!  Run GRINCONF.EXE to create this"
 check "error 1 line 3 stays" test "$(tmux_row 3)" = "important configuration file."
 check "error 1 wrote nothing" test "$(ls "$board" | sort | tr '\n' ' ')" = "GRINSC01.RBO GRINSC02.RBO JOKES.DAT "
+tmux_stop
+
+# --- The general error on a terminal (a missing template, a wrong database name, an output
+# folder that cannot be written): the screen's three lines stay, and below them, once the
+# terminal is given back, the reason and where to look next. Standard error sent to a log
+# gets the reason too, naming the board folder and the time.
+general_error_on_terminal() {
+  local what=$1 reason=$2 board=$3
+  tmux_start "$board" 80 25 "$GRINV101 2>.log" TERM=xterm-256color
+  check "$what: exits 0" test "$(wait_exit "$board")" = 0
+  check "$what: message on rows 1 to 3" test "$(tmux_row 1)" = "Uknown Error!"
+  check "$what: third line" test "$(tmux_row 3)" = "sure all .RBO's, joke database etc. all exist."
+  check "$what: the reason below it" test "$(tmux_row 4)" = "GRINV101: $reason"
+  check "$what: the pointer to GRINJOKE check" \
+    test "$(tmux_row 5)" = "GRINV101: GRINJOKE check in this folder says what to mend"
+  check "$what: the log names the folder" grep -qF "GRINV101: $board: $reason" "$board/.log"
+  check "$what: the log line starts with the time" \
+    grep -qE '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [+-][0-9]{4} GRINV101: ' "$board/.log"
+  tmux_stop
+}
+board=$(new_board)
+sed -i 's/^GRINSC01.RBO/GRINSC1.RBO/' "$board/GRINV101.CFG"
+general_error_on_terminal "missing template" "template GRINSC1.RBO: file not found" "$board"
+board=$(new_board)
+sed -i 's/^JOKES.DAT/JOKE.DAT/' "$board/GRINV101.CFG"
+general_error_on_terminal "wrong database name" "joke database JOKE.DAT: file not found" "$board"
+board=$(new_board)
+sed -i 's|^LOGON.RBO|NOFOLDER/LOGON.RBO|' "$board/GRINV101.CFG"
+general_error_on_terminal "output folder missing" "output screen NOFOLDER/LOGON.RBO: path not found" "$board"
+# With standard error on the terminal too, the reason is said once, below the message.
+board=$(new_board)
+sed -i 's/^GRINSC01.RBO/GRINSC1.RBO/' "$board/GRINV101.CFG"
+tmux_start "$board" 80 25 "$GRINV101" TERM=xterm-256color
+wait_exit "$board" >/dev/null
+check "reason said once on the terminal" \
+  test "$(tmux_screen | grep -c 'template GRINSC1.RBO: file not found')" = 1
 tmux_stop
 
 # --- Headless: standard output to a file.
@@ -130,6 +177,16 @@ sed -i 's/^GRINSC01.RBO/NOTHING/' "$board/GRINV101.CFG"
 check "headless general error prints its three lines" \
   test "$(cat "$board/out.txt")" = "$(printf "Uknown Error!\nAn unknow errror has occuried. Check your setup and make\nsure all .RBO's, joke database etc. all exist.")"
 check "headless general error output has no escapes" no_escapes "$board/out.txt"
+# Its reason on standard error names the folder, so a log two boards share tells them
+# apart; the time in front, but not where the journal stamps each line itself.
+(cd "$board" && "$GRINV101" >out.txt 2>err.txt </dev/null)
+check "headless reason names the folder, the time in front" \
+  grep -qE "^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} [+-][0-9]{4} GRINV101: $board: template NOTHING: file not found\$" "$board/err.txt"
+(cd "$board" && JOURNAL_STREAM=$(stat -c %d:%i "$board/err.txt") "$GRINV101" >out.txt 2>>err.txt </dev/null)
+check "headless reason in the journal has no time of its own" \
+  test "$(tail -1 "$board/err.txt")" = "GRINV101: $board: template NOTHING: file not found"
+(cd "$board" && JOURNAL_STREAM=1:1 "$GRINV101" >out.txt 2>err.txt </dev/null)
+check "a journal that is not standard error's: the time stays" grep -qE '^[0-9]{4}-' "$board/err.txt"
 
 # --- Terminals a board starts doors on: TERM unset, TERM=ansi; TERM=dumb is no terminal.
 for term in unset ansi; do

@@ -18,13 +18,15 @@ ACTION is one of
                BYTES, escapes as for send (a cursor shown or hidden: \\x1b[?25h)
   send:BYTES   type BYTES; Python escapes are understood (\\x1b, \\r, \\x82)
   sleep:MS     let MS milliseconds pass, reading all the while (a key's bytes pulled apart)
+  quiet:MS     read until the program has written nothing for MS milliseconds (up to 5 s)
+  mark:        note how many bytes have come so far
 
 FILE gets every byte the program wrote; FILE.flat the same with cursor-forward moves
 turned into blanks and every other control sequence left out, so that a text the
 presenter drew with skipped cells or colour changes in it reads as one string.
 Prints "exit STATUS" (or "exit timeout"), "first-frame-ms N": the milliseconds from the
-start to the first frame (the screen clear that starts it), and "shown-ms N": from the
-first frame to the program's end.
+start to the first frame (the screen clear that starts it), "shown-ms N": from the
+first frame to the program's end, and after a mark "since-mark N": the bytes written after it.
 """
 
 import argparse
@@ -136,6 +138,14 @@ class Session:
             self.pump(0.02)
         return data in self.output[self.sent_at:]
 
+    def quiet(self, seconds, most=5.0):
+        end = time.monotonic() + most
+        while time.monotonic() < end:
+            before = len(self.output)
+            self.pump(seconds)
+            if len(self.output) == before:
+                return
+
     def finish(self, seconds=10.0):
         end = time.monotonic() + seconds
         while self.proc.poll() is None and time.monotonic() < end:
@@ -179,6 +189,7 @@ def main():
     session = Session(args.argv, env, ANSWERS[args.answer], args.answer_delay / 1000.0,
                       args.answer_times, args.answer_split / 1000.0, args.signal_at_probe)
     ok = True
+    mark = None
     for step in args.step:
         action, _, value = step.partition(":")
         if action == "wait":
@@ -201,6 +212,10 @@ def main():
                 pass  # the program has ended and closed its terminal
         elif action == "sleep":
             session.pump(int(value) / 1000.0)
+        elif action == "quiet":
+            session.quiet(int(value) / 1000.0)
+        elif action == "mark":
+            mark = len(session.output)
         else:
             sys.exit("unknown step: " + step)
     status = session.finish()
@@ -213,6 +228,8 @@ def main():
         print("first-frame-ms %d" % session.first_frame_ms)
     if session.ended_ms is not None:
         print("shown-ms %d" % session.ended_ms)
+    if mark is not None:
+        print("since-mark %d" % (len(session.output) - mark))
     sys.exit(0 if ok else 1)
 
 

@@ -42,7 +42,11 @@ general_error_text=$'Uknown Error!\nAn unknow errror has occuried. Check your se
 # The door without a terminal: its screen on standard output; its reason line, if any, in
 # $E2E_ROOT/reason.
 run_door_headless() { (cd "$1" && "$GRINV101" </dev/null 2>"$E2E_ROOT/reason"); }
-reason_is() { check "$1: the reason line" test "$(cat "$E2E_ROOT/reason")" = "$2"; }
+# The reason line as "GRINV101: what: why", once its time and its board folder are taken off.
+reason_without_time_and_folder() {
+  sed -E 's#^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} [+-][0-9]{4} GRINV101: /[^:]*: #GRINV101: #' "$E2E_ROOT/reason"
+}
+reason_is() { check "$1: the reason line" test "$(reason_without_time_and_folder)" = "$2"; }
 
 if [ -z "$(small_fs 64k)" ]; then
   echo "skipped: the full-disk and read-only cases: a small tmpfs cannot be mounted here (needs root)"

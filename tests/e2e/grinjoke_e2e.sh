@@ -34,7 +34,7 @@ for command in check count add import export show; do
 done
 run "$E2E_ROOT" --help
 status_is "--help" 0
-has_out "--help lists the commands" "import [--dry-run] FILE..."
+has_out "--help lists the commands" "import FILE..."
 for bad in "" "frobnicate" "count --bogus" "check extra" "show 0" "show x" "add only-one"; do
   # shellcheck disable=SC2086
   run "$E2E_ROOT" $bad
@@ -217,12 +217,12 @@ while True:  # letters and digits only, which the import takes as they are
 crafted = w0 + question[8:16] + w2 + question[24:]
 open(sys.argv[2], "wb").write(crafted + b"\nIt answered.\n")
 PY
-run "$board" import -d CRAFT.DAT crafted.txt
+run "$board" import --any-pair -d CRAFT.DAT crafted.txt
 status_is "import of a question with joke 1's old hash" 0
 has_out "it is no repeat of joke 1" "CRAFT.DAT: 1 joke added, 0 skipped"
 run "$board" check -d CRAFT.DAT
 check "check finds no repeat in it" test "$(grep -c repeats <<<"$OUT")" -eq 0
-run "$board" import -d CRAFT.DAT crafted.txt
+run "$board" import --any-pair -d CRAFT.DAT crafted.txt
 has_out "the same text again is a repeat" "crafted.txt:1: skipped: already in the database (joke 2)"
 
 e2e_end

@@ -23,10 +23,13 @@ good_board() {
   settings "$dir" "E2E BBS" JOKES.DAT "Pat Sysop" GRINSC01.RBO " $total " LOGON.RBO
   echo "$dir"
 }
-# door DIR: runs the door headless in DIR; sets OUT, ERR and STATUS.
+# door DIR: runs the door headless in DIR; sets OUT, ERR (its lines without the time and the
+# board folder, which each must name) and STATUS.
 door() {
+  local folder
+  folder=$(cd "$1" && pwd -P)
   OUT=$(cd "$1" && "$GRINV101" </dev/null 2>"$E2E_ROOT/stderr") && STATUS=0 || STATUS=$?
-  ERR=$(cat "$E2E_ROOT/stderr")
+  ERR=$(sed -E "s#^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} [+-][0-9]{4} GRINV101: $folder: #GRINV101: #" "$E2E_ROOT/stderr")
 }
 # joke DIR ARGS...: runs GRINJOKE in DIR (as the user JOKE_AS names, if any); sets OUT, ERR
 # and STATUS.
@@ -63,21 +66,21 @@ settings "$board" "E2E BBS" JOKES.DAT "Pat Sysop" "$(printf 'BAD\033[2J.RBO')" "
 door "$board"
 check "a name's control bytes never reach the reason line" test "$ERR" = "GRINV101: template BAD?[2J.RBO: file not found"
 
-# On the local terminal the line goes only where it cannot spoil the screen: standard error
-# sent to a file is written, standard error on the terminal is not.
+# On the local terminal the reason stands below the screen's message once the terminal is
+# given back, never inside the screen while it is drawn; standard error sent to a file gets
+# it as well, as a log line.
 settings "$board" "E2E BBS" JOKES.DAT "Pat Sysop" GRINSC1.RBO " 121 " LOGON.RBO
 tmux_start "$board" 80 25 "$GRINV101 2>reason.txt" TERM=xterm-256color
 check "terminal, standard error to a file: the general error is shown" wait_for_text "Uknown Error!"
 check "terminal, standard error to a file: the door exits 0" test "$(wait_exit "$board")" = 0
 check "terminal, standard error to a file: the reason is in the file" \
-  test "$(cat "$board/reason.txt")" = "GRINV101: template GRINSC1.RBO: file not found"
+  grep -qF "GRINV101: $(cd "$board" && pwd -P): template GRINSC1.RBO: file not found" "$board/reason.txt"
 tmux_stop
 tmux_start "$board" 80 25 "$GRINV101" TERM=xterm-256color
 check "terminal, standard error on it: the general error is shown" wait_for_text "Uknown Error!"
 check "terminal, standard error on it: the door exits 0" test "$(wait_exit "$board")" = 0
-check "terminal, standard error on it: no reason line spoils the screen" not_shown "GRINV101:"
-check "terminal, standard error on it: the screen is the three lines" \
-  test "$(tmux_screen | sed '/^ *$/d')" = "$GENERAL"
+check "terminal, standard error on it: the message, then the reason and where to look" \
+  test "$(tmux_screen | sed '/^ *$/d')" = "$GENERAL"$'\nGRINV101: template GRINSC1.RBO: file not found\nGRINV101: GRINJOKE check in this folder says what to mend'
 tmux_stop
 
 echo "-- settings saved by Notepad, on the door and on GRINJOKE check"
@@ -141,7 +144,8 @@ has_out "the placeholder in CP437 bytes is found" "GRINV101.CFG:1: the BBS name 
 board=$(good_board)
 joke "$board" check
 status_is "a good board checks clean" 0
-check "a good board: one summary line" test "$OUT" = "JOKES.DAT: 121 jokes, 0 problems"
+check "a good board: one summary line, each file's count" \
+  test "$OUT" = "JOKES.DAT: 121 jokes, 0 problems; GRINV101.CFG: 0 problems"
 joke "$E2E_ROOT" check -b "$board"
 status_is "-b names the board's folder" 0
 joke "$E2E_ROOT" check -b "$E2E_ROOT/NOWHERE"

@@ -97,14 +97,22 @@ no_default_cells() {
   echo "     ($count of 2000 cells in the default background)"
   test "$count" = 0
 }
-inside() {  # inside WHERE COMMAND: the command as that terminal runs it
+# inside WHERE COMMAND: the command as that terminal runs it. GNU screen without STY is
+# screen after sudo or su -, or from a cleared environment: only its terminfo entry (no bce)
+# says what it is; "env -u STY" alone leaves screen's WINDOW, and the outer tmux's TMUX,
+# which a cleared environment has not either.
+inside() {
+  local env
   case $1 in
-    screen) echo "screen -q -S colours-e2e-$$ sh -c 'env TERM=screen $2; sleep 600'" ;;
+    screen) env="TERM=screen" ;;
+    screen-without-STY) env="-u STY TERM=screen" ;;
+    screen-cleared) env="-u STY -u WINDOW -u TMUX -u TMUX_PANE TERM=screen" ;;
   esac
+  echo "screen -q -S colours-e2e-$$ sh -c 'env $env $2; sleep 600'"
 }
 WHERES=()
 if [ -z "${E2E_EMULATED:-}" ]; then
-  WHERES+=(screen)
+  WHERES+=(screen screen-without-STY screen-cleared)
 else
   echo "skipped: GNU screen is left to the native run (no sockets in the emulated targets' namespace)"
 fi
@@ -129,6 +137,53 @@ for where in ${WHERES[@]+"${WHERES[@]}"}; do
   screen -S "colours-e2e-$$" -X quit >/dev/null 2>&1
   tmux_stop
 done
+
+# The exits' bytes: the last screen is drawn once, in the terminal's own colours, never as
+# a frame in the PC's colours first (under GNU screen without bce that frame alone was 2,000
+# blanks). Within a tenth of what the exits wrote before there was a second frame: 64 bytes
+# for F10's "Configuration * NOT * saved!", 56 for ESC's "Configuration saved!".
+FAKE_TERMINAL="$(cd "$(dirname "$0")" && pwd)/fake_terminal.py"
+exit_bytes() {  # exit_bytes KEY-BYTES ENV...: the bytes written after the key
+  local key=$1; shift
+  local board envs=() kv
+  board=$(new_board)
+  for kv in "$@"; do envs+=(--env "$kv"); done
+  (cd "$board" && python3 "$FAKE_TERMINAL" --answer utf8 --out "$E2E_ROOT/exit.out" \
+    --env LC_ALL=C.UTF-8 --unset STY --unset WINDOW --unset TMUX "${envs[@]}" \
+    --step "wait:Move highlighter." --step quiet:200 --step mark: --step "send:$key" \
+    -- "$GRINCONF") | sed -n 's/^since-mark //p'
+}
+at_most() {  # at_most LIMIT VALUE
+  echo "     ($2 bytes)"
+  test -n "$2" && test "$2" -le "$1"
+}
+for terminal in "TERM=xterm-256color" "TERM=screen STY=1.e2e"; do
+  check "$terminal: F10's exit within a tenth of 64 bytes" at_most 70 "$(exit_bytes '\x1b[21~' $terminal)"
+  check "$terminal: ESC's exit within a tenth of 56 bytes" at_most 61 "$(exit_bytes '\x1b' $terminal)"
+done
+
+# A terminal smaller than the screens: they still run, and once the terminal is given back
+# one line says what size they need (an 80x24 terminal loses only row 25, where nothing is
+# drawn, and gets no such line).
+clipped_line() { tmux -L "$E2E_SOCKET" capture-pane -J -p -t main | grep -qF "$1"; }
+board=$(new_board)
+tmux_start "$board" 60 20 "env TERM=xterm-256color $GRINCONF"
+wait_for_text "Move highlighter" 5
+tmux_keys F10
+check "60x20: F10 still ends" test "$(wait_exit "$board" 3)" = 0
+check "60x20: the line after the end" clipped_line \
+  "GRINCONF: the screens need a terminal of 80x25; this one was 60x20, so part of them was not shown"
+tmux_stop
+board=$(new_board)
+tmux_start "$board" 60 20 "env TERM=xterm-256color $GRINV101"
+check "60x20: the door exits 0" test "$(wait_exit "$board" 5)" = 0
+check "60x20: the door's line after the end" clipped_line "GRINV101: the screens need a terminal of 80x25; this one was 60x20"
+tmux_stop
+board=$(new_board)
+tmux_start "$board" 80 24 "env TERM=xterm-256color $GRINV101"
+check "80x24: the door exits 0" test "$(wait_exit "$board" 5)" = 0
+check "80x24: no line, nothing was cut" not_shown "the screens need"
+tmux_stop
 
 # The door on the same terminals: its status screen shows and it exits 0.
 for term in unset ansi linux; do

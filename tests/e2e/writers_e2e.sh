@@ -86,7 +86,7 @@ check "8 adds at once: every joke in the file ($lost missing)" test "$lost" = 0
 
 echo "-- an import and 4 add loops at once"
 board=$(writers_board 5)
-awk 'BEGIN { for (i = 1; i <= 3000; i++) printf "Qimport-%d\nAimport-%d\n%%\n", i, i }' >"$E2E_ROOT/import.txt"
+awk 'BEGIN { for (i = 1; i <= 3000; i++) printf "Qimport-%d?\nAimport-%d\n%%\n", i, i }' >"$E2E_ROOT/import.txt"
 for tag in a b c d; do add_loop "$board" "$tag" 30 & done
 (cd "$board" && "$GRINJOKE" import "$E2E_ROOT/import.txt" >"$E2E_ROOT/import.out" 2>&1; echo $? >"$E2E_ROOT/import.status")
 wait
@@ -189,7 +189,7 @@ fs=$(mktemp -d "$E2E_ROOT/fs.XXXXXX")
 if mount -t tmpfs -o size=512k tmpfs "$fs" 2>/dev/null; then
   cp "$DEMO_DIR/GRINSC01.RBO" "$fs/"
   writers_board 10 "$fs" >/dev/null
-  awk 'BEGIN { for (i = 1; i <= 40000; i++) printf "Qbig-%d\nAbig-%d\n%%\n", i, i }' >"$E2E_ROOT/big.txt"
+  awk 'BEGIN { for (i = 1; i <= 40000; i++) printf "Qbig-%d?\nAbig-%d\n%%\n", i, i }' >"$E2E_ROOT/big.txt"
   for tag in l m n o; do add_loop "$fs" "$tag" 25 & done
   imports_ok=0
   for i in 1 2 3; do

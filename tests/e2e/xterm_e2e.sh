@@ -162,11 +162,13 @@ LIGHT_XTERM=(-bg "#$LIGHT" -fg black -b 0 -xrm 'XTerm*cursorColor: black')
 # A UTF-8 locale: without one GNU screen cannot show the glyphs (what it shows then is no
 # matter of colour).
 XTERM_LOCALE=LC_ALL=C.UTF-8
-for wrap in "" tmux screen; do
+for wrap in "" tmux screen "screen without STY"; do
   where="light xterm${wrap:+ through $wrap}"
   case $wrap in
     tmux) XTERM_WRAP="tmux -L xterm-e2e-$$ -f /dev/null new-session" ;;
     screen) XTERM_WRAP="screen -q -S xterm-e2e-$$" ;;  # its windows' TERM is screen: no bce
+    # As after sudo or su -: only screen's terminfo entry (no bce) says what it is.
+    "screen without STY") XTERM_WRAP="screen -q -S xterm-e2e-$$ env -u STY -u WINDOW" ;;
     *) XTERM_WRAP="" ;;
   esac
   board=$(new_board)

@@ -69,6 +69,7 @@ bool ScriptedConsole::ReadKeys(std::deque<Key>& keys, int64_t timeoutMicros) {
   if (timeoutMicros > 0) {
     int64_t until = now_ + timeoutMicros;
     if (!script_.empty()) until = std::min(until, script_.front().first);
+    if (signalAt_ > now_) until = std::min(until, signalAt_);
     now_ = until;
     if (deliverDue()) return true;
   } else if (timeoutMicros < 0) {

@@ -33,12 +33,18 @@ class ScriptedConsole : public ConsoleDevice {
   // Input ends once the queued keys are used up (a hang-up).
   void CloseInput() { closed_ = true; }
   void Signal(int number) { signal_ = number; }
+  // An ending signal that comes when the virtual clock reaches atMicros; a wait ends there.
+  void SignalAt(int64_t atMicros, int number) {
+    signalAt_ = atMicros;
+    signalLater_ = number;
+  }
 
   void Present(const Screen& screen) override;
   bool ReadKeys(std::deque<Key>& keys, int64_t timeoutMicros) override;
   int64_t NowMicros() override { return now_; }
   double SecondsSinceMidnight() override { return 12 * 3600.0 + static_cast<double>(now_) / 1e6; }
-  int PendingSignal() override { return signal_; }
+  int PendingSignal() override { return signal_ != 0 || now_ < signalAt_ ? signal_ : signalLater_; }
+  void BeginFinalScreen() override { finalAt_ = presents_; }
   // The local day the device's calendar shows; a test steps it.
   int64_t LocalDay() override { return day_; }
   void SetDay(int64_t day) { day_ = day; }
@@ -46,6 +52,8 @@ class ScriptedConsole : public ConsoleDevice {
   int64_t now() const { return now_; }
   int presents() const { return presents_; }
   size_t keysLeft() const { return script_.size(); }
+  // The number of presents before the program's final screen began; -1 while it has not.
+  int finalScreenAt() const { return finalAt_; }
 
  private:
   std::deque<std::pair<int64_t, Key>> script_;  // (arrival time, key), in arrival order
@@ -53,5 +61,8 @@ class ScriptedConsole : public ConsoleDevice {
   int presents_ = 0;
   bool closed_ = false;
   int signal_ = 0;
+  int64_t signalAt_ = INT64_MAX;
+  int signalLater_ = 0;
+  int finalAt_ = -1;
   int64_t day_ = 20000;
 };
