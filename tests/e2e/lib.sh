@@ -8,6 +8,11 @@ set -u
 : "${GRINV101:?path of the built door}"
 : "${GRINCONF:?path of the built editor}"
 : "${DEMO_DIR:?path of the demo board}"
+DEMO_DIR=$(cd "$DEMO_DIR" && pwd)  # the scripts use it from the board folders too
+# One locale for every script, whatever the machine's (a fresh login may set none): UTF-8.
+# A case that needs another names it on its command.
+export LANG=C.UTF-8
+for e2e_variable in $(compgen -e | grep -E '^(LC_|LANGUAGE$)'); do unset "$e2e_variable"; done
 
 E2E_PASSED=0
 E2E_FAILED=0
