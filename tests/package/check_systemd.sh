@@ -50,7 +50,9 @@ inside() {
 
 # The same release as this machine, from the mirror its apt uses.
 . /etc/os-release
-mirror=${DEBIAN_MIRROR:-$(sed -n 's/^URIs: *\([^ ]*\/debian\)$/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1)}
+# A machine made by debootstrap has only the one-line sources.list: either form is read.
+mirror=${DEBIAN_MIRROR:-$(cat /etc/apt/sources.list.d/debian.sources /etc/apt/sources.list 2>/dev/null |
+  sed -n -e 's/^URIs: *\([^ ]*\/debian\)$/\1/p' -e 's/^deb \([^ []*\/debian\) .*/\1/p' | head -1 || true)}
 echo "== a $VERSION_CODENAME root with systemd from ${mirror:=http://deb.debian.org/debian}"
 debootstrap --variant=minbase --include=systemd,systemd-sysv "$VERSION_CODENAME" "$root" "$mirror" \
   >"$work/debootstrap.log" 2>&1 || { tail -20 "$work/debootstrap.log"; exit 1; }
