@@ -4,7 +4,8 @@
 # search) with every processor, then pinned to one; its peak memory for each joke; and 300,000
 # jokes made to flood the old unkeyed hash's table (bench/oldhash_flood.py) against 300,000
 # of the same shape (the repeat search must stay linear). Then the import of a 100,000-record fortune file into an
-# empty database. RUNS sets the runs per figure (default 5). Prints table rows.
+# empty database. RUNS sets the runs per figure (default 5). BASE_GRINJOKE names an earlier
+# build to pair the check with (four times the runs). Prints table rows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/lib.sh
@@ -56,12 +57,25 @@ for on in all "$cpu"; do
   if [ -n "$goal" ]; then
     pair_row "GRINJOKE check, 1 GiB, $jokes distinct jokes, $how" "$dir/runs" A B "$goal" "$on"
     awk -v k="$(column_max "$dir/runs" A 5)" -v n="$jokes" -v m="$(machine_note)" 'BEGIN {
-      printf "| GRINJOKE check peak memory, 1 GiB | %.0f MiB, %.1f bytes a joke | <= 20 | %.2f | %s |\n", k / 1024, k * 1024 / n, k * 1024 / n / 20, m }'
+      printf "| GRINJOKE check peak memory, 1 GiB | %.0f MiB, %.1f bytes a joke | <= 14 | %.2f | %s |\n", k / 1024, k * 1024 / n, k * 1024 / n / 14, m }'
   else
     # No goal of its own on one processor; it is compared with the earlier build's.
     pair_row "GRINJOKE check, 1 GiB, $how" "$dir/runs" A B - "$on"
   fi
 done
+
+# With BASE_GRINJOKE=path, the same check beside an earlier build's, with every processor and
+# on one: the figure that must not grow from build to build.
+if [ -n "${BASE_GRINJOKE:-}" ]; then
+  base=$(realpath "$BASE_GRINJOKE")
+  for on in all "$cpu"; do
+    pin=() how="all processors"
+    [ "$on" = all ] || pin=(-a "$on") how="one processor"
+    "$drive" -r "$((runs * 4))" -- -p -C "$dir" "${pin[@]}" "$grinjoke" check -d JOKES.DAT \
+      -- -p -C "$dir" "${pin[@]}" "$base" check -d JOKES.DAT >"$dir/runs"
+    pair_row "GRINJOKE check, 1 GiB, $how / the earlier build's" "$dir/runs" A B 1.05 "$on"
+  done
+fi
 
 "$drive" -r "$runs" -- -p -C "$dir" "$grinjoke" check -d CRAFTED.DAT \
   -- -p -C "$dir" "$grinjoke" check -d PLAIN.DAT >"$dir/runs"

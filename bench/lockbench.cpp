@@ -19,13 +19,14 @@ constexpr const char* Joke = "Why did the sysop lock the file?\r\nSo nodes would
 // The add as it was before the lock: open, look, one write, close.
 bool UnlockedAppend(const std::string& name) {
   bool readable = true;
-  const int fd = SysOpenAppend(name, readable);
+  const int fd = SysOpenUpdate(name, true, readable);
   if (fd < 0) return false;
   bool regular = false;
   int64_t size = 0;
   const std::string block(Joke);
-  const bool ok = SysFileInfo(fd, regular, size) && regular &&
-                  SysWrite(fd, block.data(), block.size()) == static_cast<int64_t>(block.size());
+  const bool ok =
+      SysFileInfo(fd, regular, size) && regular &&
+      SysWriteAt(fd, block.data(), block.size(), size) == static_cast<int64_t>(block.size());
   return SysClose(fd) == 0 && ok;
 }
 

@@ -7,12 +7,15 @@
 #include "console.h"
 #include "doserror.h"
 #include "fileidentity.h"
+#include "filenames.h"
 #include "fileutil.h"
+#include "jokeappend.h"
 #include "jokedb.h"
 #include "layout.h"
 #include "lineedit.h"
 #include "settings.h"
 #include "steps.h"
+#include "sysfile.h"
 #include "video.h"
 
 namespace {
@@ -58,6 +61,13 @@ bool ReadJokeLine(std::string_view title, std::string& text) {
 // single precision would round it).
 std::string CountText(uint64_t lines) {
   return " " + std::to_string(lines) + " ";
+}
+
+// How the database looks now.
+FileLook LookOf(const std::string& database) {
+  SysNameInfo info;
+  if (!SysLookUp(FileRoutineName(database), info)) return {};
+  return {true, info.size, info.modifiedSeconds, info.modifiedNanoseconds, info.device, info.inode};
 }
 
 // Writes the running line count over the joke total; nothing while no line has been read.
@@ -117,6 +127,9 @@ Step UpdateJokeCount(EditorState& state) {
   SetColour(15, 1);
   Locate(TotalRow, TotalCol);
   PrintLine(std::string(15, ' '));
+  // Looked at before the count: a change during it is a change since.
+  state.counted = database;
+  state.countedLook = LookOf(database);
   uint64_t lines = 0;
   // F10 taken during the count unwinds from here; the database is only read.
   const bool complete = CountJokeLines(database, lines, [](uint64_t linesSoFar) {
@@ -129,6 +142,26 @@ Step UpdateJokeCount(EditorState& state) {
   SetColour(15, 1);
   state.settings.TotalJokes = TotalJokesFor(JokesForLines(lines));
   if (!complete) ShowNotice("Error!", ReadFailedText, ErrorNoticeSeconds);
+  // The door's index of a large database, made again once it no longer fits.
+  if (complete) RefreshJokeIndex(database);
   SetHelpTrap(true);
   return Step::RefreshMainScreen;
+}
+
+int SaveEditorSettings(const EditorState& state) {
+  const auto recount = [&state](Settings& current) {
+    // Only the total the sysop counted, of the database counted, and only when the database
+    // changed since (another node's GRINJOKE added jokes and stored a larger total).
+    if (state.counted.empty() || current.TotalJokes != state.settings.TotalJokes ||
+        current.JokeDatabase != state.counted || LookOf(state.counted) == state.countedLook) {
+      return;
+    }
+    // The settings lock is held: the database's comes after it, as for every writer.
+    uint64_t lines = 0;
+    const int error = WhileDatabaseLocked(state.counted, [&] {
+      return CountJokeLines(state.counted, lines, {}) ? DosOk : DosGeneralFailure;
+    });
+    if (error == DosOk) current.TotalJokes = TotalJokesFor(JokesForLines(lines));
+  };
+  return SaveEditedSettings(SettingsFileName, state.loaded, state.settings, recount);
 }

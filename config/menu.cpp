@@ -91,7 +91,7 @@ Step MenuLoop(EditorState& state) {
 // so, never shown as saved, and ends the program with status 1.
 Step SaveAndExit(EditorState& state) {
   EndTraps();
-  const int error = SaveEditedSettings(SettingsFileName, state.loaded, state.settings);
+  const int error = SaveEditorSettings(state);
   if (error == DosOk) {
     ShowExitMessage("Configuration saved!");
     state.exitStatus = 0;

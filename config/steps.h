@@ -3,6 +3,7 @@
 // the help any number of times grows nothing.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "settings.h"
@@ -31,12 +32,25 @@ enum class Step {
   End,
 };
 
+// How a file looked: enough to tell, later, that it was changed meanwhile.
+struct FileLook {
+  bool there = false;
+  int64_t size = 0;
+  int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+  uint64_t device = 0, inode = 0;
+  bool operator==(const FileLook&) const = default;
+};
+
 // The program-wide state of one run.
 struct EditorState {
   Settings settings;
   // The settings as GRINV101.CFG held them at start (or the defaults): the save writes only
   // the fields the sysop changed over what the file holds by then.
   Settings loaded;
+  // The database as it was when the sysop last counted it (item 6): its name and how it
+  // looked then. A save whose total is that count counts again when the file changed since.
+  std::string counted;
+  FileLook countedLook;
   int CurrentItem = 1;  // the highlighted main-menu item, 1 to 6
   int exitStatus = 0;   // the program's exit status once Step::End is reached
 };
@@ -44,6 +58,11 @@ struct EditorState {
 // Runs the steps from the first one until Step::End; a taken F1 trap continues with the
 // help index, a taken F10 trap with QuitWithoutSaving.
 void RunEditor(EditorState& state, Step first);
+
+// The editor's save of GRINV101.CFG (SaveEditedSettings), with a total that is never older
+// than the database: a total the sysop counted is counted again, under the database's lock,
+// when the database changed since. 0 or a DosError.
+int SaveEditorSettings(const EditorState& state);
 
 // Start-up: the settings of GRINV101.CFG, or the defaults when there is no such file. False,
 // with reason set, when the file exists but cannot be read to its sixth line.

@@ -202,12 +202,15 @@ int WriteJokeFiles(bool onScreen) {
   // The copy comes first, so from here on the output screen is fresh whatever happens.
   CopyTemplate(settings, files);
   if (onScreen) ShowDoorStatus(settings);
-  const double n = PickDoorNumber(settings.TotalJokes);
+  DoorPick pick;
+  const double n = pick.Take(settings.TotalJokes);
   if (onScreen) ShowPickedNumber(n);
   std::string question, answer;
   ReadJoke(settings.JokeDatabase, n, question, answer);
   if (onScreen) ShowJoke(question, answer);
   WriteCompanionFile(settings, files, question, answer);
+  // Only a run that wrote its joke takes its step of the order.
+  pick.Commit();
   return DoorDone;
 }
 

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
+#include "calendar.h"
 #include "console.h"
 #include "door.h"
-#include "pickmode.h"
 #include "replacement.h"
 #include "splitmix.h"
 
@@ -34,39 +34,48 @@ uint64_t FreshSeed() {
 
 }  // namespace
 
-double PickDoorNumber(float totalJokes) {
+double DoorPick::Take(float totalJokes) {
   Notice().clear();
   PickState state;
   std::string reason;
   const PickFileStatus status = ReadPickFile(PickFileName, state, reason);
   const uint64_t range = PickRange(totalJokes);
   if (status == PickFileStatus::Missing || range == 0) return RandomPick(totalJokes);
-  if (status == PickFileStatus::Damaged) return FallBack(totalJokes, reason);
+  if (status != PickFileStatus::Read) return FallBack(totalJokes, reason);
   if (state.mode == PickMode::Random) return RandomPick(totalJokes);
-  // Only daily needs the calendar (and the time zone it reads).
-  const int64_t day = state.mode == PickMode::Daily ? Today() : NoDay;
-  // The day's joke is taken once; every later run of the day only reads it.
-  if (PickAlreadyTaken(state, range, day)) return static_cast<double>(state.last);
+  const int64_t now = ClockSeconds();
+  const PickClock clock{now, LocalUtcOffset(now)};
+  // A day's joke is read, never written: only a step, or the first use of a daily state of
+  // the older kind, takes the lock.
+  PickState preview = state;
+  bool changes = false;
+  const uint64_t shown = TakePick(preview, range, clock, 0, changes);
+  if (!changes) return static_cast<double>(shown);
   uint64_t joke = 0;
   bool damaged = false;
-  const int error = UpdatePickFile(
-      PickFileName, Durability::RenameOnly,
+  const int error = update_.Begin(
+      PickFileName,
       [&](PickState& locked, bool valid) {
         damaged = !valid;
-        if (!valid || locked.mode == PickMode::Random) return false;
         // The mode may have been changed meanwhile.
-        const int64_t lockedDay = locked.mode != PickMode::Daily ? NoDay
-                                  : day == NoDay                 ? Today()
-                                                                 : day;
-        const bool taken = PickAlreadyTaken(locked, range, lockedDay);
-        joke = TakePick(locked, range, lockedDay, FreshSeed());
-        return !taken;
+        if (!valid || locked.mode == PickMode::Random) return false;
+        bool changed = false;
+        joke = TakePick(locked, range, clock, FreshSeed(), changed);
+        return changed;
       },
       reason);
-  // A step that could not be stored is not shown: the next run would show it again.
+  // A step that could not be prepared is not shown: the next run would show it again.
   if (error != 0) return FallBack(totalJokes, reason);
   if (damaged) return FallBack(totalJokes, "not a pick mode file");
   return joke == 0 ? RandomPick(totalJokes) : static_cast<double>(joke);
+}
+
+void DoorPick::Commit() {
+  std::string reason;
+  if (update_.Commit(Durability::RenameOnly, reason) != 0) {
+    Notice() = std::string(PickFileName) + ": the step was not stored: " + reason +
+               "; the next run shows this joke again";
+  }
 }
 
 const std::string& PickNotice() {

@@ -12,7 +12,9 @@
 #include "filenames.h"
 #include "fileutil.h"
 #include "grinjoke.h"
+#include "jokeappend.h"
 #include "jokedb.h"
+#include "jokeindex.h"
 #include "rangefile.h"
 #include "settings.h"
 #include "textconv.h"
@@ -20,7 +22,6 @@
 namespace {
 
 // How much of a database is looked at for NUL bytes before a command trusts it as text.
-constexpr size_t SniffBytes = 64 * 1024;
 
 }  // namespace
 
@@ -84,13 +85,14 @@ bool SettingsNameDatabase(const Board& board) {
   return named == board.database || SameFile(named, board.database);
 }
 
-int LookAtDatabase(const std::string& database, bool mayBeMissing) {
+int LookAtDatabase(const std::string& database, bool mayBeMissing, bool sniff) {
   RangeFile file;
   if (!file.Open(database)) {
     if (mayBeMissing && file.error() == DosFileNotFound) return 0;
     Complain(Shown(database) + ": " + OpenFailureText(database, file.error()));
     return ExitUsage;
   }
+  if (!sniff) return 0;
   std::unique_ptr<char[]> block(new char[SniffBytes]);
   const int64_t got = file.ReadAt(0, block.get(), SniffBytes);
   if (got < 0) {
@@ -104,11 +106,11 @@ int LookAtDatabase(const std::string& database, bool mayBeMissing) {
   return 0;
 }
 
-int CountJokes(const std::string& database, uint64_t& jokes) {
+int CountJokes(const std::string& database, uint64_t& jokes, bool index) {
   FileStamp before, after;
   const bool stamped = StampFile(database, before);
   uint64_t lines = 0;
-  if (!CountJokeLines(database, lines, {})) {
+  if (index ? IndexJokeDatabase(database, lines) != DosOk : !CountJokeLines(database, lines, {})) {
     Complain(Shown(database) + ": cannot be read to its end");
     return ExitUsage;
   }
@@ -118,12 +120,6 @@ int CountJokes(const std::string& database, uint64_t& jokes) {
   }
   jokes = JokesForLines(lines);
   return 0;
-}
-
-int SaveTotal(uint64_t jokes) {
-  return UpdateSettingsFile(SettingsFileName, [jokes](Settings& settings) {
-    settings.TotalJokes = TotalJokesFor(jokes);
-  });
 }
 
 bool NamesUtf8(const char* name) {

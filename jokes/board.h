@@ -30,15 +30,14 @@ int FindBoard(const std::string& given, Board& board);
 // True when GRINV101.CFG names the board's database, so its total belongs to it.
 bool SettingsNameDatabase(const Board& board);
 // Opens nothing but looks at the database: 0 when it is a regular file that can be read and
-// does not look binary (no NUL byte in its first block); else the exit status after a
-// message. A missing file is allowed when mayBeMissing.
-int LookAtDatabase(const std::string& database, bool mayBeMissing);
-// Counts the database's jokes as the editor's item 6 does. 0, or the exit status after a
-// message (also when the file changed during the count).
-int CountJokes(const std::string& database, uint64_t& jokes);
-// Stores jokes as the total in GRINV101.CFG (read again under the settings lock, the other
-// five settings kept, the file replaced atomically). 0 or a DosError.
-int SaveTotal(uint64_t jokes);
+// does not look binary (no NUL byte in its first block; not looked at unless sniff: a
+// writer judges the database under its lock); else the exit status after a message. A
+// missing file is allowed when mayBeMissing.
+int LookAtDatabase(const std::string& database, bool mayBeMissing, bool sniff = true);
+// Counts the database's jokes as the editor's item 6 does; with index (a writer holding the
+// database's lock) its index is written anew too. 0, or the exit status after a message
+// (also when the file changed during the count).
+int CountJokes(const std::string& database, uint64_t& jokes, bool index = false);
 
 // True when the terminal's encoding (the locale's character set) is UTF-8.
 bool LocaleIsUtf8();

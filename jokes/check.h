@@ -22,9 +22,10 @@ struct Finding {
 // (10 bytes), which its key and number (10 bytes) then replace, its share of the line
 // offsets kept to read jokes again (a quarter of a byte: one for every 64 lines), and of
 // the tables of the partitions being searched at the time. Beside it, whatever the file's
-// size, each thread has the scratch of one chunk of at most a few MiB: its hashes and keys
-// (under 1 MiB for ordinary jokes; 13 bytes for every byte of a chunk of nothing but empty
-// lines, 8 for each line's hash and 5 for its half of a key).
+// size and its lines' lengths, each thread has the scratch of one piece of 65,536 lines
+// and at most a block's more (8 bytes for each line's hash and 5 for its half of a key:
+// 832 KiB for ordinary jokes, 2.5 MiB at most), its block, its partition's table and at most
+// 256 KiB of texts read again; the repeats listed are kept in one list for all threads.
 constexpr uint64_t RepeatSearchJokeBytes = 12;
 
 struct CheckOptions {

@@ -21,15 +21,18 @@
 #include "filenames.h"
 #include "fileutil.h"
 #include "fortune.h"
+#include "importsearch.h"
 #include "jokeappend.h"
 #include "jokedb.h"
 #include "jokehash.h"
+#include "jokeindex.h"
 #include "linereader.h"
 #include "mounts.h"
 #include "pickcommand.h"
 #include "rangefile.h"
 #include "sysfile.h"
 #include "textconv.h"
+#include "writerlock.h"
 
 namespace {
 
@@ -202,20 +205,71 @@ struct TotalNote {
   std::string stored, problem;
 };
 
-// Counts the database again after a write and stores the total when GRINV101.CFG names it.
-// Runs while the database's lock is held, so the count covers whole jokes only and no other
-// writer's total is stored after it for fewer jokes.
-TotalNote UpdateTotal(const Board& board) {
-  if (!SettingsNameDatabase(board)) return {};
-  uint64_t jokes = 0;
-  if (CountJokes(board.database, jokes) != 0) {
-    return {"", std::string(SettingsFileName) + ": total not saved (GRINJOKE count --save)"};
+// The total a writer stores in GRINV101.CFG: its settings lock taken before the database's
+// (never waited for while the database's is held), the count made under the database's
+// lock, and the total saved once that lock is given back, still under the settings lock, so
+// no other writer's total comes between.
+class TotalUpdate {
+ public:
+  // Takes the settings lock when GRINV101.CFG names the database.
+  explicit TotalUpdate(const Board& board) : board_(board) {
+    if (!SettingsNameDatabase(board)) return;
+    wanted_ = true;
+    error_ = change_.Hold(SettingsFileName);
   }
-  if (const int error = SaveTotal(jokes); error != DosOk) {
-    return {"", std::string(SettingsFileName) + ": total not saved: " + DosErrorText(error)};
+  // Counts the database: run while its lock is held (index: the database's index is then
+  // written anew), so the count covers whole jokes only. 0, or the exit status after
+  // CountJokes' message.
+  int Count(bool index) {
+    if (!wanted_ || error_ != DosOk) return 0;
+    const int status = CountJokes(board_.database, jokes_, index);
+    counted_ = status == 0;
+    return status;
   }
-  return {std::string(SettingsFileName) + ": total " + std::to_string(jokes) + "\n", ""};
-}
+  // After an append under the database's lock: the lines its index knows when the append
+  // extended one that fitted (fitted), else a count, which writes the index anew. The
+  // index is kept up whether or not a total is stored.
+  void CountAfter(const JokeList& jokes, JokeIndex* fitted) {
+    uint64_t lines = 0;
+    if (fitted != nullptr && ExtendJokeIndex(board_.database, *fitted, jokes, lines)) {
+      jokes_ = JokesForLines(lines);
+      counted_ = true;
+      return;
+    }
+    Count(true);
+  }
+  uint64_t jokes() const { return jokes_; }
+  // Stores the total counted: the line for standard output, or why no total was stored.
+  TotalNote Store() {
+    if (!wanted_) return {};
+    if (error_ == DosOk && !counted_) {
+      return {"", std::string(SettingsFileName) + ": total not saved (GRINJOKE count --save)"};
+    }
+    if (error_ == DosOk) {
+      change_.settings.TotalJokes = TotalJokesFor(jokes_);
+      error_ = change_.Save();
+    }
+    if (error_ != DosOk) {
+      return {"", std::string(SettingsFileName) + ": total not saved: " + RefusedBy() +
+                      DosErrorText(error_)};
+    }
+    return {std::string(SettingsFileName) + ": total " + std::to_string(jokes_) + "\n", ""};
+  }
+  // The file that refused, when it is not GRINV101.CFG itself (its lock file).
+  std::string RefusedBy() const {
+    const std::string& file = change_.refused();
+    return file.empty() || file == SettingsFileName ? "" : Shown(file) + ": ";
+  }
+  int error() const { return error_; }
+
+ private:
+  const Board& board_;
+  SettingsChange change_;
+  bool wanted_ = false;
+  int error_ = DosOk;
+  bool counted_ = false;
+  uint64_t jokes_ = 0;
+};
 
 // One warning line when the database, or GRINV101.CFG whose total is saved, is on a mount
 // whose locks stay on this machine: writers on other machines are not kept apart there.
@@ -230,22 +284,43 @@ void WarnOfLocalLocks(const Board& board, bool savesTotal) {
            ": write the jokes and the settings from one machine only");
 }
 
-// Appends the jokes and updates the total under the database's lock. The jokes are in the
-// file when it gives ExitSuccess; a total that could not be stored is said but is no failure
-// of the write (a script that retried would add the jokes twice).
+// What a failed write of the database says after the failure's words.
+std::string LeftOverText(const AppendResult& result) {
+  switch (result.left) {
+    case LeftOver::AfterOthers:
+      return "; part of it stays at the end, after which another program wrote: see GRINJOKE "
+             "check";
+    case LeftOver::Refused:
+      return "; part of it stays at the end: the file system refused to take it back, and the "
+             "next writer takes it back";
+    case LeftOver::Nothing:
+      break;
+  }
+  return "";
+}
+
+// Appends the jokes under the database's lock and updates the total. The jokes are in the
+// file, and on the disk, when it gives ExitSuccess; a total that could not be stored is said
+// but is no failure of the write (a script that retried would add the jokes twice).
 int WriteJokes(const Board& board, const JokeList& jokes, const std::string& done,
                const char* failed) {
   WarnOfLocalLocks(board, SettingsNameDatabase(board));
-  TotalNote note;
-  const AppendResult result =
-      AppendJokes(board.database, jokes, [&board, &note] { note = UpdateTotal(board); });
+  // The index is read before any lock is taken; the append finds out whether it still fits.
+  JokeIndex index;
+  const bool fitted = ReadJokeIndex(board.database, index, false) == IndexState::Fits;
+  TotalUpdate total(board);
+  const AppendResult result = AppendJokes(
+      board.database, jokes, [&] { total.CountAfter(jokes, fitted ? &index : nullptr); }, true);
+  if (result.binary) {
+    Complain(board.name + ": looks binary (a NUL byte), not a joke database");
+    return ExitUsage;
+  }
   if (result.error != DosOk) {
-    Complain(board.name + ": " + failed + ": " + DosErrorText(result.error) +
-             (result.partStays ? "; part of it stays at the end, after which another program "
-                                 "wrote: see GRINJOKE check"
-                               : ""));
+    const std::string file = result.record ? Shown(AppendRecordName(board.database)) : board.name;
+    Complain(file + ": " + failed + ": " + DosErrorText(result.error) + LeftOverText(result));
     return ExitProblems;
   }
+  const TotalNote note = total.Store();
   Emit(board.name + ": " + done + "\n" + note.stored);
   if (!note.problem.empty()) Complain(note.problem);
   return ExitSuccess;
@@ -307,6 +382,28 @@ int Check(const Board& board, BoardTally tally = {}) {
          " problems are listed\n");
   if (!report.duplicatesChecked)
     Emit(board.name + ": too many jokes to look for repeats; they were not checked\n");
+  // An index that no longer fits costs the door its shortcut, never a wrong joke; it is
+  // counted with the database's problems.
+  uint64_t problems = report.problems;
+  JokeIndex index;
+  if (ReadJokeIndex(board.database, index, true) == IndexState::Stale) {
+    Emit(Shown(JokeIndexName(board.database)) + ": index that no longer fits " + board.name +
+         ": the door reads the database from its start; GRINJOKE count --save writes it anew\n");
+    ++problems;
+  }
+  // A record of an append under way while no writer holds the database's lock: its writer
+  // died part-way.
+  const std::string record = AppendRecordName(board.database);
+  int64_t start = 0, end = 0;
+  WriterLock probe;
+  if (RecordedAppend(record, start, end) &&
+      probe.Hold(board.database, LockOpen::Existing, 0) != DosLockViolation) {
+    Emit(Shown(record) + ": a writer died while it appended to " + board.name + " from byte " +
+         std::to_string(start) +
+         ": the next GRINJOKE add or count --save keeps its jokes if "
+         "they are whole, else takes them back\n");
+    ++problems;
+  }
   if (SettingsNameDatabase(board)) {
     tally.settingsChecked = true;
     const std::string problem = TotalProblem(board.settings.TotalJokes, report.jokes);
@@ -316,22 +413,41 @@ int Check(const Board& board, BoardTally tally = {}) {
     }
   }
   Emit(board.name + ": " + Counted(report.jokes, "joke", "jokes") + ", " +
-       Counted(report.problems, "problem", "problems") + BoardSummary(tally) + "\n");
-  return report.problems + tally.settingsProblems + tally.leftovers + tally.mounts == 0
-             ? ExitSuccess
-             : ExitProblems;
+       Counted(problems, "problem", "problems") + BoardSummary(tally) + "\n");
+  return problems + tally.settingsProblems + tally.leftovers + tally.mounts == 0 ? ExitSuccess
+                                                                                 : ExitProblems;
 }
 
-// Counts and stores the total; the count and the save are one step for the writers.
+// Counts and stores the total; the count and the save are one step for the writers: the
+// settings lock is taken first, the count made under the database's lock and the total saved
+// after it.
 int CountAndSave(const Board& board) {
-  uint64_t jokes = 0;
-  if (const int status = CountJokes(board.database, jokes); status != 0) return status;
-  Emit(std::to_string(jokes) + "\n");
-  if (const int error = SaveTotal(jokes); error != DosOk) {
-    Complain(std::string(SettingsFileName) + ": total not saved: " + DosErrorText(error));
+  TotalUpdate total(board);
+  if (total.error() != DosOk) {
+    Complain(std::string(SettingsFileName) + ": total not saved: " + total.RefusedBy() +
+             DosErrorText(total.error()));
     return ExitProblems;
   }
-  return ExitSuccess;
+  int status = ExitSuccess;
+  int error = WhileDatabaseLocked(board.database, [&] {
+    status = total.Count(true);
+    return DosOk;
+  });
+  // A database this user may only read: nobody with the same rights appends to it.
+  if (error == DosAccessDenied) {
+    status = total.Count(false);
+    error = DosOk;
+  }
+  if (error != DosOk) {
+    Complain(board.name + ": total not saved: " + DosErrorText(error));
+    return ExitProblems;
+  }
+  if (status != 0) return status;
+  Emit(std::to_string(total.jokes()) + "\n");
+  const TotalNote note = total.Store();
+  if (note.problem.empty()) return ExitSuccess;
+  Complain(note.problem);
+  return ExitProblems;
 }
 
 int Count(const Board& board, bool save) {
@@ -353,16 +469,7 @@ int Count(const Board& board, bool save) {
   WarnOfLocalLocks(board, true);
   // The database's lock keeps appends out between the count and the save, so the total is
   // never one that a later append has already passed.
-  int status = ExitSuccess;
-  const int error = WhileDatabaseLocked(board.database,
-                                        [&board, &status] { return status = CountAndSave(board); });
-  // A database this user may only read: nobody with the same rights appends to it.
-  if (error == DosAccessDenied) return CountAndSave(board);
-  if (error != DosOk && status == ExitSuccess) {
-    Complain(board.name + ": total not saved: " + DosErrorText(error));
-    return ExitProblems;
-  }
-  return status;
+  return CountAndSave(board);
 }
 
 // A part typed on the command line as it goes into the database; false after a message.
@@ -393,90 +500,85 @@ int Add(const Board& board, const std::vector<std::string>& arguments) {
   std::string question, answer;
   if (!TypedPart("question", arguments[0], question) || !TypedPart("answer", arguments[1], answer))
     return ExitProblems;
-  if (const int status = LookAtDatabase(board.database, true); status != 0) return status;
+  // The database is judged under its lock, where no other writer's append is half done.
+  if (const int status = LookAtDatabase(board.database, true, false); status != 0) return status;
   return WriteJokes(board, {{question, answer}}, "1 joke added", "joke not added");
 }
 
-// Where a joke was first seen: the database (source -1, line = joke number, at = the offset
-// of its question) or an input (at = its place among the jokes to add).
-struct Origin {
+// What became of one record of the inputs, said in the inputs' order once the database has
+// been searched: passed over (reason), the same as an earlier record (repeats), or a joke
+// to add unless the database has it (candidate).
+struct Outcome {
   int source;
   uint64_t line;
-  uint64_t at;
+  std::string reason;           // not empty: skipped for it
+  size_t candidate = SIZE_MAX;  // the joke among the candidates
+  size_t repeats = SIZE_MAX;    // the earlier outcome whose joke it repeats
 };
 
-// The import: what it has taken so far and what it has passed over. The jokes seen are
-// found by their keyed hashes, and a joke is only a repeat when its text is the same.
+// The import: the records read so far. The inputs' jokes are found among themselves by
+// their keyed hashes, and one is only a repeat when its text is the same; the database's
+// are found by the check's pass over it (FindJokesInDatabase).
 struct Import {
   RecordRules rules;
   std::vector<std::string> sources;
-  std::unordered_multimap<uint64_t, Origin> seen;
-  std::vector<std::pair<std::string, std::string>> jokes;
-  uint64_t skipped = 0, unusable = 0;
-  LineReader database;  // the database's jokes read again to compare them
+  std::unordered_multimap<uint64_t, size_t> seen;  // key: the outcome of its first record
+  JokeList candidates;
+  std::vector<Outcome> outcomes;
 };
-
-// Enters the jokes already in the database, so none is added twice. 0 or the exit status.
-int SeeDatabase(const std::string& database, Import& import) {
-  if (!FileExists(database)) return 0;
-  LineReader reader;
-  if (!reader.Open(database) || !import.database.Open(database)) {
-    const int error = reader.error() != 0 ? reader.error() : import.database.error();
-    Complain(Shown(database) + ": " + DosErrorText(error));
-    return ExitUsage;
-  }
-  std::string question, answer;
-  for (uint64_t joke = 1, at = 0; reader.ReadLine(question) && reader.ReadLine(answer);
-       ++joke, at = reader.Position()) {
-    import.seen.emplace(JokeKey(HashLine(question), HashLine(answer)), Origin{-1, joke, at});
-  }
-  if (reader.error() != 0) {
-    Complain(Shown(database) + ": " + DosErrorText(reader.error()));
-    return ExitUsage;
-  }
-  return 0;
-}
-
-// True when the joke first seen there has this question and answer.
-bool SameJoke(Import& import, const Origin& origin, const std::string& question,
-              const std::string& answer) {
-  if (origin.source >= 0) {
-    const auto& [seenQuestion, seenAnswer] = import.jokes[static_cast<size_t>(origin.at)];
-    return seenQuestion == question && seenAnswer == answer;
-  }
-  std::string seenQuestion, seenAnswer;
-  return import.database.MoveTo(origin.at) && import.database.ReadLine(seenQuestion) &&
-         import.database.ReadLine(seenAnswer) && seenQuestion == question && seenAnswer == answer;
-}
-
-void Skip(Import& import, int source, uint64_t line, const std::string& reason, bool unusable) {
-  ++import.skipped;
-  if (unusable) ++import.unusable;
-  Emit(Shown(import.sources[static_cast<size_t>(source)]) + ":" + std::to_string(line) +
-       ": skipped: " + Shown(reason) + "\n");
-}
 
 void TakeRecord(Import& import, int source, uint64_t line, const std::vector<std::string>& lines,
                 const std::vector<uint64_t>& wholeLengths) {
   const RecordJoke joke = JokeFromRecord(lines, import.rules, wholeLengths);
-  if (!joke.ok) return Skip(import, source, line, joke.reason, true);
-  const uint64_t key = JokeKey(HashLine(joke.question), HashLine(joke.answer));
-  const auto [from, to] = import.seen.equal_range(key);
-  const auto first = std::find_if(from, to, [&](const auto& seen) {
-    return SameJoke(import, seen.second, joke.question, joke.answer);
-  });
-  if (first == to) {
-    import.seen.emplace(key, Origin{source, line, import.jokes.size()});
-  } else {
-    const Origin& origin = first->second;
-    return Skip(import, source, line,
-                origin.source < 0
-                    ? "already in the database (joke " + std::to_string(origin.line) + ")"
-                    : "repeats the joke of " + import.sources[static_cast<size_t>(origin.source)] +
-                          ":" + std::to_string(origin.line),
-                false);
+  Outcome outcome{source, line, joke.ok ? "" : joke.reason};
+  if (joke.ok) {
+    const uint64_t key = JokeKey(HashLine(joke.question), HashLine(joke.answer));
+    const auto [from, to] = import.seen.equal_range(key);
+    const auto first = std::find_if(from, to, [&](const auto& seen) {
+      return import.candidates[import.outcomes[seen.second].candidate] ==
+             std::make_pair(joke.question, joke.answer);
+    });
+    if (first != to) {
+      outcome.repeats = first->second;
+    } else {
+      import.seen.emplace(key, import.outcomes.size());
+      outcome.candidate = import.candidates.size();
+      import.candidates.emplace_back(joke.question, joke.answer);
+    }
   }
-  import.jokes.emplace_back(joke.question, joke.answer);
+  import.outcomes.push_back(std::move(outcome));
+}
+
+// Says what became of every record, in order, and gives the jokes to add: the candidates
+// that the database (whose first joke of each candidate's text is known) does not hold.
+JokeList Settle(const Import& import, const std::vector<uint64_t>& inDatabase, bool list,
+                uint64_t& skipped, uint64_t& unusable) {
+  JokeList jokes;
+  for (const Outcome& outcome : import.outcomes) {
+    const Outcome& first = outcome.repeats == SIZE_MAX ? outcome : import.outcomes[outcome.repeats];
+    const uint64_t joke = first.candidate == SIZE_MAX ? 0 : inDatabase[first.candidate];
+    std::string reason = outcome.reason;
+    if (joke != 0) {
+      reason = "already in the database (joke " + std::to_string(joke) + ")";
+    } else if (outcome.repeats != SIZE_MAX) {
+      reason = "repeats the joke of " + import.sources[static_cast<size_t>(first.source)] + ":" +
+               std::to_string(first.line);
+    }
+    const std::string place = Shown(import.sources[static_cast<size_t>(outcome.source)]) + ":" +
+                              std::to_string(outcome.line);
+    if (reason.empty()) {
+      jokes.push_back(import.candidates[outcome.candidate]);
+      // Listed as the terminal shows its text.
+      if (list)
+        Emit(place + ": joke: " + ShownCp437(jokes.back().first) + " / " +
+             ShownCp437(jokes.back().second) + "\n");
+      continue;
+    }
+    ++skipped;
+    if (!outcome.reason.empty()) ++unusable;
+    Emit(place + ": skipped: " + Shown(reason) + "\n");
+  }
+  return jokes;
 }
 
 // Opens one input for the import: standard input for "-", else a regular file or a pipe
@@ -567,13 +669,6 @@ std::vector<uint64_t> WholeLengths(CutLines& cut, uint64_t first,
   return lengths;
 }
 
-// Lists a joke the import takes, as the terminal shows its text.
-void ListJoke(const Import& import, int source, uint64_t line) {
-  const auto& [question, answer] = import.jokes.back();
-  Emit(Shown(import.sources[static_cast<size_t>(source)]) + ":" + std::to_string(line) +
-       ": joke: " + ShownCp437(question) + " / " + ShownCp437(answer) + "\n");
-}
-
 // Says why an input's reading stopped short: ExitUsage after the message, or 0.
 int ReportStop(const std::string& name, const InputReading& reading) {
   if (reading.stop == InputStop::Binary || reading.reader.sawNul()) {
@@ -602,7 +697,7 @@ int ReportStop(const std::string& name, const InputReading& reading) {
 }
 
 // Reads one input's records into the import. 0, or the exit status after a message.
-int ReadInput(Import& import, int source, bool list) {
+int ReadInput(Import& import, int source) {
   const std::string& path = import.sources[static_cast<size_t>(source)];
   const std::string name = path == "-" ? "standard input" : Shown(path);
   LineScan scan;
@@ -614,9 +709,7 @@ int ReadInput(Import& import, int source, bool list) {
   InputReading reading(reader, import.rules.encoding == TextEncoding::Unnamed);
   auto take = [&](uint64_t first, const std::vector<std::string>& lines) {
     if (reading.Stopped()) return;
-    const size_t taken = import.jokes.size();
     TakeRecord(import, source, first, lines, WholeLengths(reading.cut, first, lines));
-    if (list && import.jokes.size() > taken) ListJoke(import, source, first);
   };
   ReadRecords([&reading](std::string& line) { return reading.Next(line); }, take);
   if (reader.error() != 0) {
@@ -636,22 +729,30 @@ int ImportFiles(const Board& board, const Options& options) {
     Complain("import needs at least one FILE (GRINJOKE import --help)");
     return ExitUsage;
   }
-  if (const int status = LookAtDatabase(board.database, true); status != 0) return status;
+  if (const int status = LookAtDatabase(board.database, true, false); status != 0) return status;
   Import import;
   import.rules = options.rules;
   import.sources = options.arguments;
-  if (const int status = SeeDatabase(board.database, import); status != 0) return status;
   for (size_t source = 0; source < import.sources.size(); ++source)
-    if (const int status = ReadInput(import, static_cast<int>(source), options.list); status != 0)
-      return status;
-  const std::string summary = Counted(import.jokes.size(), "joke", "jokes") +
-                              (options.dryRun ? " to add, " : " added, ") +
-                              std::to_string(import.skipped) + " skipped";
-  if (options.dryRun || import.jokes.empty()) {
-    Emit(board.name + ": " + summary + (options.dryRun ? " (dry run: nothing written)\n" : "\n"));
-    return import.jokes.empty() && import.unusable > 0 ? ExitProblems : ExitSuccess;
+    if (const int status = ReadInput(import, static_cast<int>(source)); status != 0) return status;
+  std::vector<uint64_t> inDatabase(import.candidates.size(), 0);
+  if (FileExists(board.database) && !import.candidates.empty()) {
+    if (const int error = FindJokesInDatabase(board.database, import.candidates, inDatabase);
+        error != DosOk) {
+      Complain(board.name + ": " + DosErrorText(error));
+      return ExitUsage;
+    }
   }
-  return WriteJokes(board, import.jokes, summary, "nothing imported");
+  uint64_t skipped = 0, unusable = 0;
+  const JokeList jokes = Settle(import, inDatabase, options.list, skipped, unusable);
+  const std::string summary = Counted(jokes.size(), "joke", "jokes") +
+                              (options.dryRun ? " to add, " : " added, ") +
+                              std::to_string(skipped) + " skipped";
+  if (options.dryRun || jokes.empty()) {
+    Emit(board.name + ": " + summary + (options.dryRun ? " (dry run: nothing written)\n" : "\n"));
+    return jokes.empty() && unusable > 0 ? ExitProblems : ExitSuccess;
+  }
+  return WriteJokes(board, jokes, summary, "nothing imported");
 }
 
 int Export(const Board& board, bool utf8) {

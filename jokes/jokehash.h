@@ -174,8 +174,12 @@ inline uint64_t HashLine(std::string_view line, const JokeHashKey& key = RunHash
 }
 
 // The key of a joke from the hashes of its two lines; never 0 (0 marks an empty slot).
+// Every bit of both hashes moves every bit of the key, so that jokes that differ in one line
+// only (many questions with one answer) spread over every partition of the search as well.
 inline uint64_t JokeKey(uint64_t question, uint64_t answer) {
-  uint64_t key = (question ^ (answer * 0x9E3779B97F4A7C15ULL)) + (answer >> 7);
-  key ^= key >> 29;
+  uint64_t key = question * 0x9E3779B97F4A7C15ULL ^ answer;
+  key ^= key >> 32;
+  key *= 0xD6E8FEB86659FD93ULL;
+  key ^= key >> 32;
   return key == 0 ? 1 : key;
 }

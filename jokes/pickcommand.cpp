@@ -20,6 +20,13 @@ uint64_t FreshSeed() {
   return (uint64_t{device()} << 32) ^ device();
 }
 
+// Now, and this machine's offset from universal time: the board's day of a daily mode chosen
+// now.
+PickClock Now() {
+  const int64_t now = SystemClockSeconds();
+  return {now, LocalUtcOffset(now)};
+}
+
 // The board's stored total, which decides the range of every order. 0, or the exit status.
 int StoredRange(Settings& settings, uint64_t& range) {
   if (!FileExists(SettingsFileName)) {
@@ -39,9 +46,11 @@ bool ReadState(PickState& state, bool& present) {
   std::string reason;
   const PickFileStatus status = ReadPickFile(PickFileName, state, reason);
   present = status != PickFileStatus::Missing;
-  if (status != PickFileStatus::Damaged) return true;
-  Complain(std::string(PickFileName) + ": " + reason + "; the door picks at random" +
-           " (GRINJOKE pick MODE writes it anew)");
+  if (status == PickFileStatus::Missing || status == PickFileStatus::Read) return true;
+  const char* mend = status == PickFileStatus::Elsewhere
+                         ? " (remove the link, or make it lead to the board's GRINPICK.DAT)"
+                         : " (GRINJOKE pick MODE writes it anew)";
+  Complain(std::string(PickFileName) + ": " + reason + "; the door picks at random" + mend);
   return false;
 }
 
@@ -63,13 +72,14 @@ int SetMode(const std::string& name) {
   uint64_t range = 0;
   if (const int status = StoredRange(settings, range); status != 0) return status;
   const uint64_t seed = FreshSeed();
+  const PickClock clock = Now();
   std::string reason;
   // Under the mode file's lock, a new mode file too: a door run or another pick command
   // writing meanwhile is never overwritten.
   const int error = UpdatePickFile(
       PickFileName, Durability::Synced,
       [&](PickState& state, bool valid) {
-        state = ChosenPickState(state, valid, mode, range, seed);
+        state = ChosenPickState(state, valid, mode, range, seed, clock);
         return true;
       },
       reason);
@@ -97,7 +107,8 @@ int ShowNext() {
     return ExitProblems;
   }
   PickState preview = state;
-  const uint64_t n = TakePick(preview, range, LocalDayNumber(), 0);
+  bool changed = false;
+  const uint64_t n = TakePick(preview, range, Now(), 0, changed);
   std::string question, answer;
   if (!PickJoke(settings.JokeDatabase, static_cast<int64_t>(n), question, answer)) {
     Complain(Shown(settings.JokeDatabase) + ": joke " + std::to_string(n) + " cannot be read");

@@ -328,6 +328,50 @@ TEST_F(FileTest, ReplacementsRefuseTheirInputsAndHandBackWhatTheyWrote) {
   EXPECT_TRUE(SameFile(companion.written.identity(), IdentifyFile("LOGON.TXT")));
 }
 
+// A destination that already holds the source's bytes and time is what the copy would make
+// of it: a copy that may leave the writing-out to the system keeps that file (and hands it
+// back as the file written); one that differs in a byte or its time, or a copy that must
+// reach the disk, replaces it.
+TEST_F(FileTest, CopyFileKeepsADestinationThatIsAlreadyTheCopy) {
+  const std::string bytes = Pattern(3000);
+  WriteFile("GRINSC01.RBO", bytes);
+  SetOddTimes("GRINSC01.RBO");
+  std::string changed = bytes;
+  changed[2999] ^= 1;
+  const struct {
+    const char* what;
+    std::string old;
+    bool sameTime;
+    Durability durability;
+    bool kept;
+  } cases[] = {
+      {"the copy", bytes, true, Durability::RenameOnly, true},
+      {"a byte changed", changed, true, Durability::RenameOnly, false},
+      {"a byte short", bytes.substr(1), true, Durability::RenameOnly, false},
+      {"another time", bytes, false, Durability::RenameOnly, false},
+      {"a copy that must reach the disk", bytes, true, Durability::Synced, false},
+  };
+  for (const auto& c : cases) {
+    WriteFile("LOGON.RBO", c.old);
+    if (c.sameTime) {
+      ASSERT_EQ(CopyFile("GRINSC01.RBO", "TIMES.RBO"), 0);
+      const struct stat times = StatOf("TIMES.RBO");
+      const struct timespec both[2] = {times.st_atim, times.st_mtim};
+      ASSERT_EQ(utimensat(AT_FDCWD, "LOGON.RBO", both, 0), 0);
+    }
+    const ino_t before = StatOf("LOGON.RBO").st_ino;
+    ReplaceCheck check;
+    ASSERT_EQ(CopyFile("GRINSC01.RBO", "LOGON.RBO", c.durability, &check), 0) << c.what;
+    EXPECT_EQ(ReadFile("LOGON.RBO"), bytes) << c.what;
+    const struct stat copy = StatOf("LOGON.RBO");
+    EXPECT_EQ(copy.st_mtim.tv_sec, 1234567890) << c.what;
+    EXPECT_EQ(copy.st_mtim.tv_nsec, 123456789) << c.what;
+    EXPECT_EQ(copy.st_ino == before, c.kept) << c.what;
+    EXPECT_TRUE(SameFile(check.written.identity(), IdentifyFile("LOGON.RBO"))) << c.what;
+  }
+  EXPECT_FALSE(HoldsTemporaryFile("."));
+}
+
 TEST_F(FileTest, CopyFileTruncatesALargerDestination) {
   WriteFile("GRINSC01.RBO", "new");
   WriteFile("LOGON.RBO", Pattern(5000));
@@ -372,6 +416,11 @@ TEST_F(FileTest, CopyFileIntoAReadOnlyFolderIsDenied) {
   ASSERT_EQ(chmod("LOCKED", 0555), 0);
   EXPECT_EQ(CopyFile("GRINSC01.RBO", "LOCKED/LOGON.RBO"), DosAccessDenied);
   EXPECT_EQ(ReadFile("LOCKED/LOGON.RBO"), "old");
+  // A destination that already is the copy fails there as any other: no copy could be made.
+  ASSERT_EQ(chmod("LOCKED", 0755), 0);
+  ASSERT_EQ(CopyFile("GRINSC01.RBO", "LOCKED/LOGON.RBO"), 0);
+  ASSERT_EQ(chmod("LOCKED", 0555), 0);
+  EXPECT_EQ(CopyFile("GRINSC01.RBO", "LOCKED/LOGON.RBO", Durability::RenameOnly), DosAccessDenied);
   EXPECT_FALSE(HoldsTemporaryFile("LOCKED"));
 }
 
@@ -402,8 +451,9 @@ TEST(DosErrorFromErrno, MapsToTheDosCodes) {
       {ENOENT, DosFileNotFound},   {ENOTDIR, DosPathNotFound},    {ENAMETOOLONG, DosPathNotFound},
       {ELOOP, DosPathNotFound},    {EMFILE, DosTooManyOpenFiles}, {ENFILE, DosTooManyOpenFiles},
       {EACCES, DosAccessDenied},   {EPERM, DosAccessDenied},      {EISDIR, DosAccessDenied},
-      {EROFS, DosWriteProtected},  {EIO, DosGeneralFailure},      {ENOSPC, DosGeneralFailure},
-      {EDQUOT, DosGeneralFailure}, {EFBIG, DosGeneralFailure},
+      {EROFS, DosWriteProtected},  {EIO, DosReadFault},           {ENOSPC, DosGeneralFailure},
+      {EDQUOT, DosGeneralFailure}, {EFBIG, DosGeneralFailure},    {SysStaleHandle, DosStaleHandle},
+      {ENOTCONN, DosNetworkError}, {ECONNRESET, DosNetworkError}, {ETIMEDOUT, DosNetworkError},
   };
   for (const auto& c : cases) EXPECT_EQ(DosErrorFromErrno(c.error), c.dos) << c.error;
 }

@@ -215,9 +215,11 @@ TEST_F(CheckTest, JokesSharingAKeyAreRepeatsOnlyWhenTheirTextsAreTheSame) {
   std::vector<std::pair<std::string, std::string>> jokes;
   for (int i = 0; i < 500; ++i) {
     const int text = i % 5 == 4 ? i * 7 % 200 : i;  // every fifth repeats some text
-    // Texts that differ in their last byte or only in the answer, and lines of every length.
+    // Texts 2k and 2k+1 share their question and differ only in the answer; others differ
+    // in a question's last byte; lines of every length.
+    const int question = text / 2;
     jokes.emplace_back(
-        "Q" + std::string(static_cast<size_t>(text % 23), '.') + std::to_string(text / 2),
+        "Q" + std::string(static_cast<size_t>(question % 23), '.') + std::to_string(question),
         "A" + std::to_string(text % 2) + (text % 3 == 0 ? "\r" : ""));
   }
   std::string database;

@@ -487,10 +487,10 @@ TEST_F(AppendJokesTest, AWriteCutShortTakesBackItsOwnBytesOnly) {
     EXPECT_NE(result.error, DosOk) << foreign;
     const std::string after = ReadFile("JOKES.DAT");
     if (foreign.empty()) {
-      EXPECT_FALSE(result.partStays);
+      EXPECT_FALSE(result.left != LeftOver::Nothing);
       EXPECT_EQ(after, before);
     } else {
-      EXPECT_TRUE(result.partStays);
+      EXPECT_TRUE(result.left != LeftOver::Nothing);
       EXPECT_EQ(after.size(), 4096 + foreign.size());
       EXPECT_EQ(after.substr(0, before.size() + 12), before + "\r\nQuestion\r\n");
       EXPECT_TRUE(after.ends_with(foreign)) << "the other program's bytes were taken back";

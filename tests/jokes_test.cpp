@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "console.h"
+#include "doserror.h"
+#include "jokedb.h"
+#include "jokeindex.h"
 #include "recording_console.h"
 #include "screen.h"
 #include "scripted_console.h"
@@ -448,6 +451,50 @@ INSTANTIATE_TEST_SUITE_P(
         // more than the jokes there are.
         CountCase{"JokesBeyondSinglePrecision", "", 16777218, " 33554439 " + std::string(5, ' '),
                   2 * 16777219 + 1}));
+
+// A large database: the count writes the door's index beside it, and an add keeps it, as
+// GRINJOKE's writers do.
+TEST_F(JokesTest, TheCountOfALargeDatabaseWritesItsIndexAndAnAddKeepsIt) {
+  RecordingConsole console;
+  WriteFile("JOKES.DAT", LargeDatabase());
+  JokeIndex index;
+  ASSERT_EQ(ReadJokeIndex("JOKES.DAT", index, true), IndexState::Missing);
+  UpdateJokeCount(state_);
+  EXPECT_EQ(state_.settings.TotalJokes, 100000);
+  ASSERT_EQ(ReadJokeIndex("JOKES.DAT", index, true), IndexState::Fits);
+  EXPECT_EQ(index.lines, 200000u);
+  console.Type("Q");
+  console.Keys({KeyEnter});
+  console.Type("A");
+  console.Keys({KeyEnter});
+  EXPECT_EQ(AddJokes(state_), Step::ShowMainScreen);
+  ASSERT_EQ(ReadJokeIndex("JOKES.DAT", index, true), IndexState::Fits);
+  EXPECT_EQ(index.lines, 200002u);
+  std::string question, answer;
+  ASSERT_TRUE(PickJoke("JOKES.DAT", 100001, question, answer));
+  EXPECT_EQ(question + answer, "QA");
+}
+
+// A total the sysop counted is never saved over a larger one that a writer on another node
+// stored after jokes it added since: the save counts again when the database changed. A
+// database that did not change keeps the count, and so does a total GRINJOKE stored for
+// an unchanged count.
+TEST_F(JokesTest, TheSaveCountsAgainWhenTheDatabaseChangedSinceTheCount) {
+  RecordingConsole console;
+  WriteFile("JOKES.DAT", Lines(6, "\r\n"));
+  state_.loaded = state_.settings;
+  ASSERT_EQ(WriteSettings(SettingsFileName, state_.settings), DosOk);
+  UpdateJokeCount(state_);
+  ASSERT_EQ(state_.settings.TotalJokes, 3);
+  EXPECT_EQ(SaveEditorSettings(state_), DosOk);
+  EXPECT_EQ(SavedLine(5), " 3 ");
+  // Two jokes added and their total stored, as GRINJOKE add does, after the count.
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(AppendJoke("JOKES.DAT", "Q", "A"), DosOk);
+  ASSERT_EQ(UpdateSettingsFile(SettingsFileName, [](Settings& s) { s.TotalJokes = 5; }), DosOk);
+  EXPECT_EQ(SaveEditorSettings(state_), DosOk);
+  EXPECT_EQ(SavedLine(5), " 5 ");
+  EXPECT_EQ(ReadFile("JOKES.DAT"), Lines(6, "\r\n") + "Q\r\nA\r\nQ\r\nA\r\n");
+}
 
 // The second count counts afresh (the reader's blocks reused): the total it leaves is the
 // database's, whatever the total was before it.

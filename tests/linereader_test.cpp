@@ -300,3 +300,39 @@ TEST_F(LineScanTest, TheProgramsOwnScanEndsItsRunningCountAtTheTotal) {
 }
 
 }  // namespace
+
+namespace {
+
+// A move to any line's start, on a page or a few bytes into one, reads on from that line, in
+// a file and in bytes, however small the reader's block.
+TEST_F(LineScanTest, AMoveToALineStartReadsOnFromThatLine) {
+  std::string bytes;
+  std::vector<uint64_t> starts;
+  for (int k = 0; k < 3000; ++k) {
+    starts.push_back(bytes.size());
+    bytes += "line " + std::to_string(k) + std::string(static_cast<size_t>(k % 13), '.') + "\r\n";
+  }
+  WriteFile("LINES.DAT", bytes);
+  const std::vector<std::string> lines = PlainLines(bytes);
+  for (const size_t block : {size_t{7}, size_t{4096}, LineReaderBlockSize}) {
+    LineScan scan;
+    scan.blockSize = block;
+    LineReader reader(scan);
+    ASSERT_TRUE(reader.Open("LINES.DAT"));
+    for (const size_t k :
+         {size_t{0}, size_t{1}, size_t{245}, size_t{246}, size_t{1999}, size_t{2999}}) {
+      ASSERT_TRUE(reader.MoveTo(starts[k]));
+      EXPECT_EQ(reader.Position(), starts[k]);
+      std::string line;
+      ASSERT_TRUE(reader.ReadLine(line));
+      EXPECT_EQ(line, lines[k]) << "block " << block;
+      if (k + 1 < lines.size()) {
+        ASSERT_TRUE(reader.SkipLines(0) && reader.ReadLine(line));
+        EXPECT_EQ(line, lines[k + 1]);
+        EXPECT_EQ(reader.Position(), k + 2 < starts.size() ? starts[k + 2] : bytes.size());
+      }
+    }
+  }
+}
+
+}  // namespace

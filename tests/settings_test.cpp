@@ -474,7 +474,8 @@ TEST_F(JokeFileTest, AppendJokeAddsTwoWholeLines) {
       {"Q1\nA1\n", "Q1\nA1\nWhy?\r\nBecause.\r\n"},
       // A last line without a line end is ended first instead of being glued on.
       {"Q1\r\nA1", "Q1\r\nA1\r\nWhy?\r\nBecause.\r\n"},
-      {"Q1\r\nA1\r", "Q1\r\nA1\r\r\nWhy?\r\nBecause.\r\n"},
+      // A last line cut after its CR gets its LF alone, never a second CR.
+      {"Q1\r\nA1\r", "Q1\r\nA1\r\nWhy?\r\nBecause.\r\n"},
   };
   for (const auto& c : cases) {
     WriteFile("JOKES.DAT", c.before);

@@ -181,6 +181,7 @@ TEST(TerminalDevice, PollDeliversAKeyHalfArrived) {
     PtyChild child([remote](int fd) {
       if (remote) setenv("SSH_TTY", "/dev/pts/9", 1);
       std::unique_ptr<ConsoleDevice> device = OpenTerminal(true);
+      device->Present(Screen{});  // the first frame takes the probe's answer: none
       Report(fd, "ready");
       pollfd in{STDIN_FILENO, POLLIN, 0};
       poll(&in, 1, 10000);  // the ESC has arrived, unread
@@ -473,6 +474,31 @@ TEST(TerminalDevice, TheTerminalsAnswerChoosesTheEncoding) {
   }
 }
 
+// The open asks and goes on: an answer that the terminal sends only after the open has
+// returned, while the program works, still chooses the encoding of the first frame, and the
+// keys typed around it stay keys.
+TEST(TerminalDevice, TheProbesAnswerIsTakenAtTheFirstFrame) {
+  PtyChild child([](int fd) {
+    setenv("LC_ALL", "C", 1);
+    std::unique_ptr<ConsoleDevice> device = OpenTerminal(true);
+    Report(fd, "opened");
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    poll(&in, 1, 10000);  // the answer has come, unread
+    Screen screen;
+    screen.cells[0] = Cell{0xC9, 0x1F};
+    device->Present(screen);
+    ReportKeys(*device, fd, 2);
+    RestoreTerminal();
+    Report(fd, "restored");
+  });
+  child.OutputUntil(EncodingProbeRequest());
+  ASSERT_EQ(child.Line(), "opened");
+  child.Type("x\x1b[2;2R\xc3\xa9");
+  EXPECT_EQ(child.Line(), "120 130 open");
+  EXPECT_EQ(child.Line(), "restored");
+  EXPECT_NE(child.OutputUntil("\x1b[?25h").find("\x1b[0;97;44m╔"), std::string::npos);
+}
+
 // A probe report that comes after the probe's wait (late, a second time, or a byte at a time
 // further apart than a local key's bytes) is dropped whole, in any session, while F3 with a
 // modifier, which ends in R as well, stays a key: the report always names the probe's row.
@@ -497,6 +523,7 @@ TEST(TerminalDevice, LateProbeReportsNeverBecomeKeys) {
       PtyChild child([remote, count](int fd) {
         if (remote) setenv("SSH_TTY", "/dev/pts/9", 1);
         std::unique_ptr<ConsoleDevice> device = OpenTerminal(true);
+        device->Present(Screen{});  // the first frame takes the probe's answer: none
         Report(fd, "ready");
         ReportKeys(*device, fd, count);
       });

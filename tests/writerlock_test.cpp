@@ -15,6 +15,10 @@
 #include "sysfile.h"
 #include "test_files.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -100,7 +104,30 @@ TEST_F(WriterLockTest, ALockFileThatCannotBeMadeIsAnError) {
   EXPECT_EQ(ReadFileIfAny("MISSING.DAT"), std::nullopt);
 }
 
-#ifndef _WIN32  // Windows cannot rename over a file held open: its lasting locks are on lock files
+#ifndef _WIN32
+// A lock file of the programs' own is never opened through a symbolic link: one that leads to
+// a file leaves it alone, one that leads nowhere creates nothing (root would make its target
+// anywhere). A link the sysop may make (to a joke database) is still followed.
+TEST_F(WriterLockTest, ALockFileThatIsALinkIsRefusedAndCreatesNothing) {
+  WriteFile("elsewhere", "someone else's");
+  for (const char* target : {"elsewhere", "nowhere"}) {
+    ASSERT_EQ(symlink(target, "GRINV101.LCK"), 0);
+    WriterLock lock;
+    EXPECT_EQ(lock.Hold("GRINV101.LCK", LockOpen::CreateNoLink, 0), DosAccessDenied) << target;
+    EXPECT_FALSE(lock.held());
+    ASSERT_EQ(unlink("GRINV101.LCK"), 0);
+  }
+  EXPECT_EQ(FolderEntries(folder()), (std::vector<std::string>{"elsewhere"}));
+  EXPECT_EQ(ReadFile("elsewhere"), "someone else's");
+  WriterLock made;
+  EXPECT_EQ(made.Hold("GRINV101.LCK", LockOpen::CreateNoLink, 0), DosOk);
+  EXPECT_TRUE(made.readable());
+  ASSERT_EQ(symlink("elsewhere", "JOKES.DAT"), 0);
+  WriterLock database;
+  EXPECT_EQ(database.Hold("JOKES.DAT", LockOpen::CreateMissing, 0), DosOk);
+}
+
+// Windows cannot rename over a file held open: its lasting locks are on lock files
 // The identity of the file the lock holds open.
 FileIdentity Locked(const WriterLock& lock) {
   FileIdentity identity;

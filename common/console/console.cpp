@@ -310,13 +310,13 @@ double Timer() {
   return TheConsoleDevice().SecondsSinceMidnight();
 }
 
-// The local day, from the device's clock.
-int64_t Today() {
-  return TheConsoleDevice().LocalDay();
+// The wall clock, from the device.
+int64_t ClockSeconds() {
+  return TheConsoleDevice().ClockSeconds();
 }
 
-int64_t ConsoleDevice::LocalDay() {
-  return LocalDayNumber();
+int64_t ConsoleDevice::ClockSeconds() {
+  return SystemClockSeconds();
 }
 
 // Seeds the random generator.

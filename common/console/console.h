@@ -76,7 +76,7 @@ bool ExitTrapOn();
 void EndTraps();
 
 // Clock and random numbers.
-double Timer();   // seconds since midnight, universal time, sub-second resolution
-int64_t Today();  // the local calendar day, as days since 1 January 1970
+double Timer();          // seconds since midnight, universal time, sub-second resolution
+int64_t ClockSeconds();  // the wall clock: seconds since 1 January 1970, universal time
 void Randomize(uint64_t seed);
 double Rnd();  // uniform in [0, 1), from the splitmix64 sequence Randomize seeds

@@ -23,8 +23,9 @@ class ConsoleDevice {
   // Wall-clock seconds since midnight of universal time, with sub-second resolution: the
   // door's seed, which needs no time zone.
   virtual double SecondsSinceMidnight() = 0;
-  // The local calendar day, as days since 1 January 1970 (the door's daily pick).
-  virtual int64_t LocalDay();
+  // The wall clock in seconds since 1 January 1970, universal time (the door's daily pick,
+  // which counts the board's days from it).
+  virtual int64_t ClockSeconds();
   // The number of a signal that asked the program to end (SIGINT, SIGTERM, SIGHUP), or 0.
   virtual int PendingSignal() { return 0; }
   // What is presented from now on is the program's final screen, the one it leaves behind:

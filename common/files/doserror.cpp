@@ -26,8 +26,21 @@ int DosErrorFromErrno(int error) {
       return DosAccessDenied;
     case EROFS:
       return DosWriteProtected;
+    case EIO:
+      return DosReadFault;
+    case ENOTCONN:
+    case ECONNABORTED:
+    case ECONNRESET:
+    case ECONNREFUSED:
+    case ETIMEDOUT:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ENETRESET:
+      return DosNetworkError;
     default:
-      return DosGeneralFailure;  // EIO, ENOSPC, EDQUOT and every other device failure
+      // ENOSPC, EDQUOT and every other device failure.
+      return error == SysStaleHandle ? DosStaleHandle : DosGeneralFailure;
   }
 }
 
@@ -40,7 +53,8 @@ int OpenError(const std::string& path, int error) {
 
 std::string OpenFailureText(std::string_view name, int error) {
   SysNameInfo info;
-  const bool refused = error == DosAccessDenied || error == DosGeneralFailure;
+  const bool refused =
+      error == DosAccessDenied || error == DosGeneralFailure || error == DosReadFault;
   if (refused && SysLookUp(FileRoutineName(name), info)) {
     if (info.folder) return "is a folder, not a file";
     // A device that cannot be opened here (a terminal the process has none of) is refused
@@ -62,8 +76,14 @@ std::string DosErrorText(int error) {
       return "access denied";
     case DosWriteProtected:
       return "the disk is write-protected";
+    case DosReadFault:
+      return "input/output error (the disk, or the network file system, failed)";
     case DosGeneralFailure:
       return "disk full or device error";
+    case DosNetworkError:
+      return "network error: the file system's server cannot be reached";
+    case DosStaleHandle:
+      return "stale file handle: the file was replaced on another machine";
     case DosLockViolation:
       return "locked by another writer for too long";
     default:

@@ -13,11 +13,18 @@ enum DosError : int {
   DosTooManyOpenFiles = 4,
   DosAccessDenied = 5,
   DosWriteProtected = 19,  // 19 + critical code: read-only file system
-  DosGeneralFailure = 31,  // 19 + 12: I/O error, full disk and other device failures
+  DosReadFault = 30,       // 19 + 11: an input/output error of the disk or a network client
+  DosGeneralFailure = 31,  // 19 + 12: full disk and other device failures
   DosLockViolation = 33,   // another writer held the file's lock for too long
+  // A network file system's server or client that cannot be reached (not connected, a
+  // connection reset or timed out).
+  DosNetworkError = 59,
+  // A stale handle on a network file system: another machine replaced or removed the file
+  // while this one looked it up (retried a few times by the opens before it is said).
+  DosStaleHandle = 64,
 };
 
-// The DosError that stands for an errno value (2, 3, 4, 5, 19, else 31).
+// The DosError that stands for an errno value (2, 3, 4, 5, 19, 30, 59, 64, else 31).
 int DosErrorFromErrno(int error);
 
 // The DosError of a failed open of path: a missing file is 2 when its folder exists and 3

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "filenames.h"
+#include "fileutil.h"
 #include "sysfile.h"
 
 FileIdentity IdentifyFile(std::string_view name) {
@@ -42,7 +43,7 @@ HeldIdentity::HeldIdentity(std::string_view name) {
     identity_ = IdentifyFile(used);
     return;
   }
-  file_ = SysOpenRead(used);
+  file_ = OpenAfterStaleHandles(used, [&] { return SysOpenRead(used); });
   if (file_ >= 0) identity_.known = SysFileIdentity(file_, identity_.device, identity_.inode);
 }
 

@@ -2,7 +2,9 @@
 // ProbeFile, the look at a folder, CopyFile, the write and copy loops and the stop flag.
 #include "fileutil.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -15,6 +17,9 @@ namespace {
 const std::atomic<int>* gStopFlag = nullptr;  // set by SetFileStopFlag
 
 constexpr size_t CopyBlockSize = 1024 * 1024;
+
+// How often an open is tried again after a stale handle.
+constexpr int StaleAttempts = 4;
 // What the system copies by itself in one call.
 constexpr size_t KernelCopySize = 64 * CopyBlockSize;
 
@@ -52,7 +57,95 @@ FileIdentity IdentityOf(const SysNameInfo& info) {
   return {info.identified, info.device, info.inode};
 }
 
+// A destination larger than this is copied without a look at what it holds: a screen is a
+// few kilobytes.
+constexpr int64_t LargestComparedCopy = 1024 * 1024;
+constexpr size_t CompareBlockSize = 4096;
+
+// Reads size bytes at offset, going on after signals and short reads: the count (less only
+// at the end of the file), -1 and errno.
+int64_t ReadAt(int file, char* into, size_t size, int64_t offset) {
+  size_t got = 0;
+  while (got < size) {
+    const int64_t n = SysReadAt(file, into + got, size - got, offset + static_cast<int64_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(got);
+}
+
+// True when both files begin with the same size bytes.
+bool SameBytes(int a, int b, int64_t size) {
+  char x[CompareBlockSize];
+  char y[CompareBlockSize];
+  for (int64_t at = 0; at < size;) {
+    if (FileWorkStopped()) return false;
+    const size_t want = static_cast<size_t>(std::min<int64_t>(CompareBlockSize, size - at));
+    const auto whole = static_cast<int64_t>(want);
+    if (ReadAt(a, x, want, at) != whole || ReadAt(b, y, want, at) != whole) return false;
+    if (std::memcmp(x, y, want) != 0) return false;
+    at += whole;
+  }
+  return true;
+}
+
+// True when a look at both tells the same size and modification time.
+bool SameSizeAndTime(const SysNameInfo& a, const SysNameInfo& b) {
+  return a.size == b.size && a.modifiedSeconds == b.modifiedSeconds &&
+         a.modifiedNanoseconds == b.modifiedNanoseconds;
+}
+
+// True when the destination already is what the copy would make of it: a regular file with
+// the source's size, modification time and bytes, in a folder where a copy could be made.
+// It is then held as the file written. The door copies one template onto one screen at every
+// run; replacing the screen with the same bytes would cost the disk a new file and the old
+// one's freeing each time.
+bool AlreadyCopied(const ReplacementFile& output, int source, const SysNameInfo& from,
+                   ReplaceCheck* check) {
+  const SysNameInfo& old = output.old();
+  if (!output.exists() || output.direct() || !SameSizeAndTime(old, from) ||
+      from.size > LargestComparedCopy || !SysFolderWritable(SysFolderOf(output.target()))) {
+    return false;
+  }
+  OpenFile held(SysOpenRead(output.target()));
+  SysNameInfo now;
+  if (held.get() < 0 || !SysLookUpOpen(held.get(), now)) return false;
+  // The file looked at, still: one put there since is copied over as any other.
+  if (!SameFile(IdentityOf(now), output.oldIdentity()) || !SameSizeAndTime(now, from)) return false;
+  if (!SameBytes(source, held.get(), from.size)) return false;
+  if (check != nullptr && check->holdWritten) {
+    check->written.Adopt(SysReusesIdentities ? held.HandOn() : -1, IdentityOf(now));
+  }
+  return true;
+}
+
 }  // namespace
+
+int OpenAfterStaleHandles(const std::string& name, const std::function<int()>& open) {
+  for (int attempt = 1;; ++attempt) {
+    int file = open();
+    // A client may open the old file by the name it still knew, and learn only at the first
+    // look at it that the handle is stale.
+    SysNameInfo info;
+    if (file >= 0 && !SysLookUpOpen(file, info) && errno == SysStaleHandle) {
+      SysClose(file);
+      file = -1;
+      errno = SysStaleHandle;
+    }
+    if (file >= 0 || errno != SysStaleHandle || attempt == StaleAttempts) return file;
+    RefreshFolderOf(name);
+  }
+}
+
+void RefreshFolderOf(const std::string& name) {
+  // The name a link leads to is the one whose folder holds the stale entry.
+  std::string target = name;
+  if (!SysResolveLinks(target)) target = name;
+  SysRefreshFolder(SysFolderOf(target));
+  if (target != name) SysRefreshFolder(SysFolderOf(name));
+}
 
 void SetFileStopFlag(const std::atomic<int>* flag) {
   gStopFlag = flag;
@@ -119,6 +212,10 @@ int CopyFile(std::string_view source, std::string_view destination, Durability d
     if (check != nullptr) check->written.Adopt(-1, IdentityOf(template_));
     return DosOk;
   }
+  // A copy that must reach the disk is made anyway: the file there may not have yet.
+  if (durability == Durability::RenameOnly && AlreadyCopied(output, in, template_, check)) {
+    return DosOk;
+  }
   if (const int error = output.Create(); error != 0) return error;
   if (const int error = CopyAll(in, output.file(), template_.size); error != 0) return error;
   if (!output.direct() && SysSetTimes(output.file(), template_) != 0) {
@@ -128,6 +225,10 @@ int CopyFile(std::string_view source, std::string_view destination, Durability d
 }
 
 int WriteAll(int file, std::string_view bytes, size_t* done) {
+  return WriteAllAt(file, bytes, -1, done);
+}
+
+int WriteAllAt(int file, std::string_view bytes, int64_t offset, size_t* done) {
   size_t written = 0;
   int error = 0;
   while (written < bytes.size()) {
@@ -135,7 +236,11 @@ int WriteAll(int file, std::string_view bytes, size_t* done) {
       error = DosGeneralFailure;
       break;
     }
-    const int64_t count = SysWrite(file, bytes.data() + written, bytes.size() - written);
+    const char* from = bytes.data() + written;
+    const size_t left = bytes.size() - written;
+    const int64_t count =
+        offset < 0 ? SysWrite(file, from, left)
+                   : SysWriteAt(file, from, left, offset + static_cast<int64_t>(written));
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) {
       // A write that takes nothing at all: the device is full.

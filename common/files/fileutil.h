@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "replacement.h"
@@ -35,16 +36,27 @@ int FolderWriteError(std::string_view name);
 int CopyFile(std::string_view source, std::string_view destination,
              Durability durability = Durability::Synced, ReplaceCheck* check = nullptr);
 
-// Writes all the bytes to an open file (at its end, for a file opened for appending), going
-// on after signals and short writes; done, when given, tells how many went in. 0 or a
-// DosError (31 when the device takes nothing more).
+// Writes all the bytes to an open file at its position, going on after signals and short
+// writes; done, when given, tells how many went in. 0 or a DosError (31 when the device
+// takes nothing more).
 int WriteAll(int file, std::string_view bytes, size_t* done = nullptr);
+// As WriteAll, from offset on (the position left alone).
+int WriteAllAt(int file, std::string_view bytes, int64_t offset, size_t* done = nullptr);
 // Copies the rest of source into destination, by the system's own copy (SysCopyInKernel)
 // while it goes and then through a large buffer, which also finishes files whose size the
 // system does not know. knownSize (-1: none) is what the source held when it was opened:
 // once the system has copied that much of a file that is not empty, the copy is whole
 // without a look for more. 0 or a DosError.
 int CopyAll(int source, int destination, int64_t knownSize = -1);
+
+// Opens the file of that name through open (a call of sysfile.h that gives a file or -1 and
+// errno), asked again a few times while the file system says its handle is stale, each time
+// after the folder's names are looked up afresh (SysRefreshFolder): a network client that
+// still knew the file another machine just replaced then finds the new one. The file, or -1
+// and errno.
+int OpenAfterStaleHandles(const std::string& name, const std::function<int()>& open);
+// Looks the names of the folder a file is in up afresh, after its handle went stale.
+void RefreshFolderOf(const std::string& name);
 
 // Makes the long file routines (CopyFile, WriteAll, CopyAll, the line reader) stop at their
 // next block, with a failure, once the flag is not 0: a signal handler (or the Windows

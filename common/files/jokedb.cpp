@@ -7,7 +7,9 @@
 #include "doserror.h"
 #include "filenames.h"
 #include "jokeappend.h"
+#include "jokeindex.h"
 #include "linereader.h"
+#include "rangefile.h"
 #include "sysfile.h"
 
 namespace {
@@ -28,7 +30,14 @@ bool PickJoke(std::string_view database, int64_t n, std::string& question, std::
     answer.clear();
     return true;
   }
-  if (!reader.SkipLines(2 * (static_cast<uint64_t>(n) - 1))) return false;
+  // A large database's index, where it fits for certain, leads to a line near the joke.
+  uint64_t skip = 2 * (static_cast<uint64_t>(n) - 1), offset = 0, linesBefore = 0;
+  if (skip > 0 &&
+      IndexedJokeStart(database, reader.file(), static_cast<uint64_t>(n), offset, linesBefore)) {
+    reader.MoveNear(offset);
+    skip = linesBefore;
+  }
+  if (!reader.SkipLines(skip)) return false;
   std::string pickedQuestion, pickedAnswer;
   if (!reader.ReadLine(pickedQuestion) || !reader.ReadLine(pickedAnswer)) return false;
   question = std::move(pickedQuestion);
@@ -45,7 +54,29 @@ int CreateJokeDatabase(std::string_view database) {
 }
 
 int AppendJoke(std::string_view database, std::string_view question, std::string_view answer) {
-  return AppendJokes(database, {{std::string(question), std::string(answer)}}).error;
+  JokeIndex index;
+  const bool fitted = ReadJokeIndex(database, index, false) == IndexState::Fits;
+  const JokeList jokes = {{std::string(question), std::string(answer)}};
+  return AppendJokes(database, jokes,
+                     [&] {
+                       uint64_t lines = 0;
+                       if (fitted) ExtendJokeIndex(database, index, jokes, lines);
+                     })
+      .error;
+}
+
+void RefreshJokeIndex(std::string_view database) {
+  JokeIndex index;
+  const IndexState state = ReadJokeIndex(database, index, false);
+  FileStamp stamp;
+  if (state == IndexState::Fits ||
+      (state == IndexState::Missing &&
+       (!StampFile(database, stamp) || stamp.size < JokeIndexFromBytes)))
+    return;
+  WhileDatabaseLocked(database, [database] {
+    uint64_t lines = 0;
+    return IndexJokeDatabase(database, lines);
+  });
 }
 
 bool CountJokeLines(std::string_view database, uint64_t& lines,

@@ -9,23 +9,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
+#include "crew.h"
 #include "doserror.h"
 #include "filenames.h"
 #include "fileutil.h"
 #include "sysfile.h"
-
-// Some Windows compilers come without standard threads: one thread reads there.
-#ifdef _WIN32
-#define GRINBOX_SCAN_THREADS 0
-#else
-#include <sched.h>
-
-#include <mutex>
-#include <thread>
-#define GRINBOX_SCAN_THREADS 1
-#endif
 
 namespace {
 
@@ -99,7 +90,6 @@ ScanBlock TakeBlock(size_t size) {
   return ScanBlock(AlignedBlock(PageSize, rounded), ScanBlockRelease{size});
 }
 
-#if GRINBOX_SCAN_THREADS
 // Reads at offset until the buffer is full or the file ends: the bytes read, or -1 with
 // errno set.
 ssize_t ReadFully(const ScanSource& source, char* into, size_t size, uint64_t offset) {
@@ -173,11 +163,9 @@ class SegmentCrew {
         limit_(static_cast<size_t>(segments)) {
     for (size_t index = 0; index < slots_.size(); ++index) done_[index].store(false);
   }
-  // Stops the helpers and waits for them, also when the caller is left by an exception.
-  ~SegmentCrew() {
-    quit_.store(true, std::memory_order_relaxed);
-    JoinHelpers();
-  }
+  // Stops the helpers, also when the caller is left by an exception; the crew then waits
+  // for them.
+  ~SegmentCrew() { quit_.store(true, std::memory_order_relaxed); }
   SegmentCrew(const SegmentCrew&) = delete;
   SegmentCrew& operator=(const SegmentCrew&) = delete;
 
@@ -220,17 +208,13 @@ class SegmentCrew {
       if (!block) return false;
       char* const at = block.get();
       blocks_.push_back(std::move(block));  // kept until the helper has been joined
-      helpers_.emplace_back([this, at] { Work(at, nullptr); });
-      return true;
-    } catch (...) {
+      return helpers_.StartHelper([this, at] { Work(at, nullptr); });
+    } catch (const std::bad_alloc&) {
       return false;
     }
   }
 
-  void JoinHelpers() {
-    for (std::thread& helper : helpers_) helper.join();
-    helpers_.clear();
-  }
+  void JoinHelpers() { helpers_.Join(); }
 
   void Work(char* block, const std::function<void(uint64_t)>& progress) {
     for (;;) {
@@ -296,7 +280,7 @@ class SegmentCrew {
   std::mutex frontierLock_;  // held by one finished helper at a time, never waited on long
   uint64_t frontier_ = 0, before_ = 0;  // the first segment not added up, and the sum before it
   std::vector<ScanBlock> blocks_;
-  std::vector<std::thread> helpers_;  // last, so they stop before what they use goes
+  ThreadCrew helpers_;  // last, so they stop before what they use goes
 };
 
 // The threads a scan may use: the processors this program may run on, within the limit.
@@ -304,30 +288,8 @@ unsigned ScanThreads(const LineScan& scan) {
   const unsigned wanted = scan.threads != 0 ? scan.threads : UsableProcessors();
   return std::min(wanted, MaxScanThreads);
 }
-#else
-unsigned ScanThreads(const LineScan&) {
-  return 1;
-}
-#endif
 
 }  // namespace
-
-#if GRINBOX_SCAN_THREADS
-unsigned UsableProcessors() {
-  static const unsigned processors = [] {
-    // The processors this program may run on (taskset, a container), not all there are.
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-      return static_cast<unsigned>(CPU_COUNT(&allowed));
-    return std::thread::hardware_concurrency();
-  }();
-  return processors;
-}
-#else
-unsigned UsableProcessors() {
-  return 0;
-}
-#endif
 
 ssize_t ScanSource::ReadAt(char* into, size_t size, uint64_t offset) const {
   if (fd >= 0) return ReadFileAt(fd, into, size, offset);
@@ -365,6 +327,7 @@ LineReader::~LineReader() {
 // Closes what was open and starts a new reading from the first byte.
 void LineReader::Restart() {
   Close();
+  skip_ = 0;
   error_ = 0;
   eof_ = false;
   start_ = end_ = 0;
@@ -382,14 +345,18 @@ bool LineReader::Open(std::string_view name) {
   }
   // The open never blocks (a named pipe cannot hang it); only a regular file is read (a
   // pipe, a terminal or /dev/zero could block, steal keys or never end).
-  source_.fd = SysOpenRead(used);
+  source_.fd = OpenAfterStaleHandles(used, [&] { return SysOpenRead(used); });
   if (source_.fd < 0) {
     error_ = OpenError(used, errno);
     return false;
   }
   int64_t size = 0;
-  if (!SysFileInfo(source_.fd, regular_, size) ||
-      (!regular_ && (!scan_.streams || !SysIsPipe(source_.fd))) ||
+  if (!SysFileInfo(source_.fd, regular_, size)) {
+    error_ = DosErrorFromErrno(errno);  // a stale handle is said as one, to be opened again
+    Close();
+    return false;
+  }
+  if ((!regular_ && (!scan_.streams || !SysIsPipe(source_.fd))) ||
       (!regular_ && (SysBlockingReads(source_.fd) != 0 || SysAwaitWriter(source_.fd) != 0))) {
     error_ = DosAccessDenied;
     Close();
@@ -453,10 +420,21 @@ void LineReader::Close() {
 
 bool LineReader::MoveTo(uint64_t offset) {
   if (!open_ || !regular_) return false;
-  offset_ = offset;
+  // The next read starts on the page that holds the offset: the kernel copies a read that
+  // starts on a page several times faster than one that starts a few bytes into it.
+  skip_ = static_cast<size_t>(offset % PageSize);
+  offset_ = offset - skip_;
   start_ = end_ = 0;
   eof_ = false;
   error_ = 0;
+  return true;
+}
+
+bool LineReader::MoveNear(uint64_t offset) {
+  if (!MoveTo(offset)) return false;
+  if (buffer_.get_deleter().size > SmallBlockSize) {
+    if (ScanBlock small = TakeBlock(SmallBlockSize)) buffer_ = std::move(small);
+  }
   return true;
 }
 
@@ -475,6 +453,16 @@ bool LineReader::Fill() {
     const size_t size = buffer_.get_deleter().size;
     const ssize_t got =
         regular_ ? source_.ReadAt(into, size, offset_) : ReadStream(source_.fd, into, size);
+    if (got > 0 && skip_ > 0) {
+      // The bytes before the offset MoveTo asked for are passed over.
+      const size_t skip = std::min(skip_, static_cast<size_t>(got));
+      skip_ -= skip;
+      Bound(static_cast<size_t>(got));
+      start_ = skip;
+      if (start_ < end_) return true;
+      start_ = end_ = 0;  // the whole read lay before it
+      continue;
+    }
     if (got > 0) return Bound(static_cast<size_t>(got));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) error_ = DosErrorFromErrno(errno);
@@ -561,7 +549,6 @@ bool LineReader::WorthThreads(uint64_t bytes) const {
          ThreadsFor(bytes) >= 2;
 }
 
-#if GRINBOX_SCAN_THREADS
 // The segments of the next round: those of the bytes left, at most a round's worth.
 uint64_t LineReader::RoundSegments() const {
   const uint64_t segments = (BytesLeft() + scan_.segmentSize - 1) / scan_.segmentSize;
@@ -603,16 +590,6 @@ bool LineReader::SkipInParallel(uint64_t& count, uint64_t bytes, bool& midLine, 
   count -= resumeBefore;
   return true;
 }
-
-#else
-uint64_t LineReader::RoundSegments() const {
-  return 1;
-}
-bool LineReader::SkipInParallel(uint64_t&, uint64_t, bool&, bool& found) {
-  found = true;
-  return true;
-}
-#endif
 
 bool LineReader::Failed(int error) {
   error_ = error;
@@ -662,7 +639,6 @@ bool LineReader::SkipLines(uint64_t count) {
   return true;
 }
 
-#if GRINBOX_SCAN_THREADS
 // A round of threads counts on from offset_. False with error_ set on a failed read or a
 // stop request; ended is set when the round reached the end of the file.
 bool LineReader::CountInParallel(uint64_t& lines, bool& midLine, bool& ended,
@@ -697,14 +673,6 @@ bool LineReader::CountInParallel(uint64_t& lines, bool& midLine, bool& ended,
   if (progress && lines != reported) progress(lines);
   return true;
 }
-
-#else
-bool LineReader::CountInParallel(uint64_t&, bool&, bool& ended,
-                                 const std::function<void(uint64_t)>&) {
-  ended = true;
-  return true;
-}
-#endif
 
 bool LineReader::CountLines(uint64_t& lines, const std::function<void(uint64_t)>& progress) {
   lines = 0;

@@ -91,10 +91,19 @@ class LineReader {
   // than MaxLineLength when the line was cut.
   uint64_t lineLength() const { return lineLength_; }
   // The offset in the file of the next line ReadLine gives (of a regular file).
-  uint64_t Position() const { return offset_ - (end_ - start_); }
+  uint64_t Position() const { return offset_ + skip_ - (end_ - start_); }
   // Goes on reading from that offset of a regular file, which must be a line's start;
   // false (nothing changed) for a stream or a reader that is not open.
   bool MoveTo(uint64_t offset);
+  // As MoveTo, for a reader that is to read only a little from there (a large database's
+  // index leads near the joke sought): its reads then take a small block, whose few pages
+  // cost fewer first touches than the large file's usual block.
+  bool MoveNear(uint64_t offset);
+  // The open file read (-1 for bytes in memory or when none is open), for a look at it
+  // that reads nothing through the reader.
+  int file() const { return source_.fd; }
+  // The size of the regular file read, when it was opened.
+  uint64_t size() const { return fileSize_; }
   // 0, or the DosError of the failed open or read (also when the file work was stopped,
   // SetFileStopFlag).
   int error() const { return error_; }
@@ -123,6 +132,7 @@ class LineReader {
   ScanBlock buffer_{nullptr, ScanBlockRelease{0}};
   size_t start_ = 0, end_ = 0;
   uint64_t offset_ = 0;    // where the next read starts in the file
+  size_t skip_ = 0;        // bytes of the next read before the offset MoveTo was given
   uint64_t fileSize_ = 0;  // at the open; a hint for choosing threads, never a limit
   bool regular_ = false;   // read at offsets: a regular file or bytes in memory
   bool open_ = false;
@@ -131,10 +141,6 @@ class LineReader {
   bool sawNul_ = false, overLimit_ = false;
   uint64_t lineLength_ = 0;
 };
-
-// The processors this program may run on (taskset, a container), not all there are; 0
-// where that is not known.
-unsigned UsableProcessors();
 
 // The number of LF bytes in the block, counted with the widest vectors this processor has.
 size_t CountNewlines(const char* bytes, size_t size);

@@ -6,6 +6,7 @@
 
 #include "doserror.h"
 #include "filenames.h"
+#include "fileutil.h"
 #include "sysfile.h"
 
 namespace {
@@ -43,7 +44,8 @@ bool RangeFile::Open(std::string_view name) {
     error_ = DosFileNotFound;
     return false;
   }
-  fd_ = SysOpenRead(used);  // never blocks, so a named pipe cannot hang the open
+  // Never blocks, so a named pipe cannot hang the open.
+  fd_ = OpenAfterStaleHandles(used, [&] { return SysOpenRead(used); });
   if (fd_ < 0) {
     error_ = OpenError(used, errno);
     return false;

@@ -19,8 +19,9 @@ namespace {
 constexpr std::string_view NameLetters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr int TemporaryNameAttempts = 100;
-// A target held open by a reader, where the system cannot rename over an open file: the
-// rename is tried this often, this far apart, since readers hold such files only briefly.
+// A target held open by a reader, where the system (or a share) cannot rename over an open
+// file: the rename is tried this often, this far apart, since readers hold such files only
+// briefly.
 constexpr int BusyAttempts = 40;
 constexpr auto BusyPause = std::chrono::milliseconds(50);
 
@@ -150,8 +151,10 @@ int ReplacementFile::Commit(Durability durability, ReplaceCheck* check) {
 int ReplacementFile::RenameOver(bool synced) {
   for (int attempt = 1;; ++attempt) {
     if (SysRenameOver(temporary_, target_, synced) == 0) return DosOk;
-    // A target that did not exist is no reader's: the folder itself refuses.
-    if (errno != EBUSY || !exists_ || attempt == BusyAttempts) return DosErrorFromErrno(errno);
+    // A target that did not exist is no reader's: the folder itself refuses. A share
+    // answers EEXIST where a reader on another client holds the target open.
+    const bool busy = errno == EBUSY || errno == EEXIST;
+    if (!busy || !exists_ || attempt == BusyAttempts) return DosErrorFromErrno(errno);
     std::this_thread::sleep_for(BusyPause);
   }
 }

@@ -69,6 +69,10 @@ class ReplacementFile {
   bool direct() const { return direct_; }
   // What the target was before: unknown when it did not exist.
   const FileIdentity& oldIdentity() const { return oldIdentity_; }
+  // The name written (a symbolic link followed), and what the look at it told.
+  const std::string& target() const { return target_; }
+  bool exists() const { return exists_; }
+  const SysNameInfo& old() const { return old_; }
   // Gives the new file what the old one passes on (permission bits, attributes), makes it
   // durable when asked, closes it and renames it over the target; the check, when given,
   // gets the file the target now is, held. 0 or a DosError.

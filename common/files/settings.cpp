@@ -10,6 +10,7 @@
 #include "doserror.h"
 #include "fileidentity.h"
 #include "filenames.h"
+#include "fileutil.h"
 #include "linereader.h"
 #include "replacement.h"
 #include "sysfile.h"
@@ -210,7 +211,14 @@ bool HoldsNumber(std::string_view line) {
   return at != std::string_view::npos && NumberLength(line.substr(at)) > 0;
 }
 
-SettingsRead ReadSettings(std::string_view name, Settings& settings) {
+namespace {
+
+// How often a settings file is read again when the file system calls its handle stale, or
+// the file it opened gone (a network client answers a file another machine replaced by
+// rename either way): the new file is found on the next look-up.
+constexpr int StaleReadAttempts = 4;
+
+SettingsRead ReadSettingsOnce(std::string_view name, Settings& settings) {
   LineReader reader;
   if (!reader.Open(name)) {
     const int error = reader.error();
@@ -220,7 +228,7 @@ SettingsRead ReadSettings(std::string_view name, Settings& settings) {
   return ReadSettingLines(name, reader, settings);
 }
 
-SettingsRead ReadSettingsFile(std::string_view name, Settings& settings, HeldIdentity& held) {
+SettingsRead ReadSettingsFileOnce(std::string_view name, Settings& settings, HeldIdentity& held) {
   const std::string used = FileRoutineName(name);
   SysNameInfo info;
   if (used.empty()) return Missing(DosFileNotFound);
@@ -230,7 +238,7 @@ SettingsRead ReadSettingsFile(std::string_view name, Settings& settings, HeldIde
   }
   // A folder, a device or a pipe is refused as the line reader refuses it, without an open.
   if (!info.regular) return Unreadable(name, DosAccessDenied);
-  const int file = SysOpenRead(used);
+  const int file = OpenAfterStaleHandles(used, [&] { return SysOpenRead(used); });
   if (file < 0) {
     if (errno == ENOENT) return Missing(DosFileNotFound);  // gone since the look-up
     return Unreadable(name, DosErrorFromErrno(errno));
@@ -241,12 +249,33 @@ SettingsRead ReadSettingsFile(std::string_view name, Settings& settings, HeldIde
   std::string bytes;
   if (!ReadWhole(file, info.size, bytes)) {
     // Far larger than any settings file: read as the line reader reads any file.
-    if (errno == EFBIG) return ReadSettings(name, settings);
+    if (errno == EFBIG) return ReadSettingsOnce(name, settings);
     return Unreadable(name, DosErrorFromErrno(errno));
   }
   LineReader reader;
   reader.OpenBytes(bytes);
   return ReadSettingLines(name, reader, settings);
+}
+
+// Reads again after a stale handle, a few times, once the folder's names are looked up
+// afresh.
+SettingsRead AfterStaleHandles(std::string_view name, const std::function<SettingsRead()>& read) {
+  for (int attempt = 1;; ++attempt) {
+    SettingsRead outcome = read();
+    const bool replaced = outcome.error == DosStaleHandle || outcome.error == DosFileNotFound;
+    if (!replaced || attempt == StaleReadAttempts) return outcome;
+    RefreshFolderOf(FileRoutineName(name));
+  }
+}
+
+}  // namespace
+
+SettingsRead ReadSettings(std::string_view name, Settings& settings) {
+  return AfterStaleHandles(name, [&] { return ReadSettingsOnce(name, settings); });
+}
+
+SettingsRead ReadSettingsFile(std::string_view name, Settings& settings, HeldIdentity& held) {
+  return AfterStaleHandles(name, [&] { return ReadSettingsFileOnce(name, settings, held); });
 }
 
 std::string SettingsFileText(const Settings& settings) {
@@ -277,14 +306,31 @@ std::string SettingsLockName(std::string_view name) {
   return LockFileBeside(FileRoutineName(name));
 }
 
+int SettingsChange::Hold(std::string_view name) {
+  name_ = FileRoutineName(name);
+  refused_ = SettingsLockName(name);
+  // Every saver that is done replaces the settings file: the queue is moving.
+  if (const int error =
+          lock_.Hold(refused_, LockOpen::CreateNoLink, WriterLockWaitMs, {name_, name_});
+      error != DosOk) {
+    return error;
+  }
+  refused_ = name_;
+  const SettingsRead read = ReadSettings(name_, settings);
+  if (read.ok()) return DosOk;
+  // A file that ends before its sixth line is no settings file to write a total into.
+  return read.error != DosOk ? read.error : DosFileNotFound;
+}
+
+int SettingsChange::Save() {
+  return WriteSettings(name_, settings);
+}
+
 int UpdateSettingsFile(std::string_view name, const std::function<void(Settings&)>& change) {
-  WriterLock lock;
-  const int error = lock.Hold(SettingsLockName(name), LockOpen::CreateMissing);
-  if (error != DosOk) return error;
-  Settings settings;
-  if (!ReadSettings(name, settings).ok()) return DosFileNotFound;
-  change(settings);
-  return WriteSettings(name, settings);
+  SettingsChange update;
+  if (const int error = update.Hold(name); error != DosOk) return error;
+  change(update.settings);
+  return update.Save();
 }
 
 namespace {
@@ -304,12 +350,19 @@ void TakeEdits(const Settings& loaded, const Settings& edited, Settings& current
 
 }  // namespace
 
-int SaveEditedSettings(std::string_view name, const Settings& loaded, const Settings& edited) {
+int SaveEditedSettings(std::string_view name, const Settings& loaded, const Settings& edited,
+                       const std::function<void(Settings&)>& beforeWrite) {
   WriterLock lock;
-  const int error = lock.Hold(SettingsLockName(name), LockOpen::CreateMissing);
+  const std::string used = FileRoutineName(name);
+  const int error =
+      lock.Hold(SettingsLockName(name), LockOpen::CreateNoLink, WriterLockWaitMs, {used, used});
   if (error != DosOk) return error;
   Settings current;
-  if (!ReadSettings(name, current).ok()) return WriteSettings(name, edited);
-  TakeEdits(loaded, edited, current);
+  if (ReadSettings(name, current).ok()) {
+    TakeEdits(loaded, edited, current);
+  } else {
+    current = edited;
+  }
+  if (beforeWrite) beforeWrite(current);
   return WriteSettings(name, current);
 }

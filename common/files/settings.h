@@ -9,6 +9,7 @@
 
 #include "doserror.h"
 #include "fileidentity.h"
+#include "writerlock.h"
 
 struct Settings {
   std::string BbsName;
@@ -83,13 +84,36 @@ int WriteSettings(std::string_view name, const Settings& settings);
 // read-modify-write; the file itself is replaced by a rename, which a lock on it would not
 // survive.
 std::string SettingsLockName(std::string_view name);
-// Changes the settings file under its lock: reads it again, lets change alter the record
-// and writes it atomically, so a change another program saved meanwhile is kept. 0 or a
-// DosError (2 when the file is missing or cannot be read to its sixth line; 33 when another
-// saver kept the lock).
+// A change of a settings file under its writers' lock: Hold takes the lock and reads the
+// file again, the caller changes settings, Save writes it atomically, so a change another
+// program saved meanwhile is kept. A writer of the joke database that also saves the total
+// holds this before it waits for the database's lock, never while it holds it.
+class SettingsChange {
+ public:
+  // Takes the lock (a lock file it creates takes the settings file's owner and bits) and
+  // reads the file. 0 or a DosError (2 when the file is missing, 33 when another saver kept
+  // the lock); refused() then names the file that refused: the lock file or the settings
+  // file.
+  int Hold(std::string_view name);
+  // Writes settings over the file. 0 or a DosError; refused() as for Hold.
+  int Save();
+  const std::string& refused() const { return refused_; }
+  Settings settings;
+
+ private:
+  WriterLock lock_;
+  std::string name_;
+  std::string refused_;
+};
+// Changes the settings file under its lock (SettingsChange), letting change alter the
+// record. 0 or a DosError (2 when the file is missing or cannot be read to its sixth line;
+// 33 when another saver kept the lock).
 int UpdateSettingsFile(std::string_view name, const std::function<void(Settings&)>& change);
 // The editor's save under the lock: the fields that differ between loaded (the file as the
 // editor read it at start) and edited are written over what the file holds now; the rest
 // keep the file's current values (a total that GRINJOKE saved meanwhile). The whole edited
 // record when the file is missing or cannot be read. 0 or a DosError.
-int SaveEditedSettings(std::string_view name, const Settings& loaded, const Settings& edited);
+// beforeWrite, when given, sees the record about to be written, still under the lock (the
+// editor's recount of a database that changed since it counted).
+int SaveEditedSettings(std::string_view name, const Settings& loaded, const Settings& edited,
+                       const std::function<void(Settings&)>& beforeWrite = {});

@@ -10,16 +10,22 @@
 #include <cstdint>
 #include <string>
 
+// The errno of a stale handle: a network client's handle of a file that another machine
+// replaced or removed (ESTALE; Windows, whose C library has none, a number of its own).
+extern const int SysStaleHandle;
+
 // Opens an existing file for reading, without blocking (a named pipe cannot hang the open).
 // The file, or -1 with errno set.
 int SysOpenRead(const std::string& name);
-// Opens a file for appending, creating it when missing; readable tells whether it could be
-// opened for reading as well (else it is open for writing only). Never blocks. The file, or
-// -1 and errno.
-int SysOpenAppend(const std::string& name, bool& readable);
-// Opens an existing file for appending (never creating it), for writing only. Never blocks.
-// The file, or -1 and errno.
-int SysOpenWrite(const std::string& name);
+// Opens a file for writing at the places the writer names (never for appending: a share
+// may refuse that), creating it when missing when create is set; readable tells whether it
+// could be opened for reading as well (else it is open for writing only). Never blocks. The
+// file, or -1 and errno.
+int SysOpenUpdate(const std::string& name, bool create, bool& readable);
+// Opens a file as SysOpenUpdate does, creating it when missing, but never through a symbolic link
+// at the name (nor a Windows reparse point): a link there, even one that leads nowhere, fails with
+// ELOOP and creates nothing. The file, or -1 and errno.
+int SysOpenUpdateNoLink(const std::string& name, bool& readable);
 // Opens an existing file, device or pipe for writing, truncating a file, without blocking
 // (a pipe without a reader cannot hang the open). The file, or -1 and errno.
 int SysOpenTruncate(const std::string& name);
@@ -36,8 +42,10 @@ int SysBlockingReads(int file);
 int64_t SysRead(int file, void* bytes, size_t size);
 // Reads up to size bytes at offset, leaving the position alone. As SysRead.
 int64_t SysReadAt(int file, void* bytes, size_t size, int64_t offset);
-// Writes up to size bytes (at the end for a file opened for appending): the count, or -1.
+// Writes up to size bytes at the current position (Windows: at the end): the count, or -1.
 int64_t SysWrite(int file, const void* bytes, size_t size);
+// Writes up to size bytes at offset, leaving the position alone: the count, or -1 and errno.
+int64_t SysWriteAt(int file, const void* bytes, size_t size, int64_t offset);
 // Cuts the file to size bytes. 0, or -1 and errno.
 int SysTruncate(int file, int64_t size);
 // The writers' lock: an exclusive advisory lock on one open file, held by that open (a
@@ -51,12 +59,28 @@ constexpr int64_t SysLockedByte = int64_t{1} << 62;
 // Tries once: true when this open now holds the lock; false with errno EAGAIN when another
 // writer holds it, or another errno when the file cannot be locked at all (ENOLCK).
 bool SysTryLockExclusive(int file);
+// Asks for the lock and waits for it in the file system's own queue, at most waitMs: true
+// when this open now holds it; false with errno EAGAIN when another writer still held it
+// then, or another errno when the file cannot be locked at all. Writers that wait this way
+// are let in in turn, on one machine or several.
+bool SysLockExclusiveWait(int file, int waitMs);
 // Gives the lock back (closing the file does too). 0, or -1 and errno.
 int SysUnlock(int file);
 
 // What the file is: a regular file (no folder, pipe or device), and its size in bytes. False
 // (errno set) on failure.
 bool SysFileInfo(int file, bool& regular, int64_t& size);
+
+// The file's size as the file system holds it now, asked past the client's cache where the
+// system can (a network client may still hold an older size of a file another machine
+// grew). False (errno set) on failure.
+bool SysFreshSize(int file, int64_t& size);
+// Makes reads of the open file bypass the system's cache (on) or use it again (off): a
+// network client then asks its server for the bytes, and for where the file ends. Such
+// reads take buffers, offsets and sizes aligned to UncachedBlock. 0, or -1 and errno
+// (EINVAL where the file system, or the system, has no such reads).
+constexpr size_t UncachedBlock = 4096;
+int SysUncachedReads(int file, bool on);
 
 // Which file an open file is: its device (volume) and inode (file index), so two opens can
 // be told apart from one file, whatever names led to them. False (errno set) on failure.
@@ -76,6 +100,11 @@ int SysStandardInput();
 // When the file was last modified, in seconds and nanoseconds of the system's own epoch
 // (only compared, never shown). False (errno set) on failure.
 bool SysFileModified(int file, int64_t& seconds, int64_t& nanoseconds);
+
+// When the file last changed in any way (its bytes, its name, its permissions: POSIX's
+// status change time, which no program can set back, or Windows' change time), as
+// SysFileModified gives times. False (errno set) on failure.
+bool SysFileChanged(int file, int64_t& seconds, int64_t& nanoseconds);
 
 // What a name leads to, looked up without opening it (an open would disturb a named pipe's
 // writer). False (errno set) when it cannot be looked up. A device name on Windows stands
@@ -165,6 +194,11 @@ int SysSync(int file);
 // the move to disk before the call returns. -1 and errno on failure; EBUSY when to is held
 // open by another program and cannot be replaced until it lets go (Windows).
 int SysRenameOver(const std::string& from, const std::string& to, bool writeThrough);
+// Reads through the folder's entries, so that a network client learns afresh from its
+// server where each name leads (FUSE takes the entries of a listing as new look-ups): a
+// name another machine renamed a new file over then leads to the new file, not to the
+// stale handle of the old one. Nothing on Windows, whose clients look names up anew.
+void SysRefreshFolder(const std::string& folder);
 // Makes a rename in the folder durable (POSIX: the folder synced; Windows: the rename was
 // written through). A folder that cannot be synced still holds the new file.
 void SysSyncFolder(const std::string& folder);

@@ -1,17 +1,23 @@
 // The system calls of the file layer on POSIX: thin wrappers that add close-on-exec and
 // keep a terminal from becoming the controlling one.
+#include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <limits.h>
 #include <locale.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -21,20 +27,29 @@ int SysOpenRead(const std::string& name) {
   return open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
 }
 
-int SysOpenAppend(const std::string& name, bool& readable) {
+int SysOpenUpdate(const std::string& name, bool create, bool& readable) {
   readable = true;
   // Non-blocking, so a named pipe without a reader cannot hang the open.
-  constexpr int Flags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  const int flags = (create ? O_CREAT : 0) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = open(name.c_str(), O_RDWR | flags, 0666);
+  if (fd < 0 && errno == EACCES) {
+    readable = false;
+    fd = open(name.c_str(), O_WRONLY | flags, 0666);
+  }
+  return fd;
+}
+
+int SysOpenUpdateNoLink(const std::string& name, bool& readable) {
+  readable = true;
+  // O_NOFOLLOW holds for the creation too: a link that leads nowhere is not followed to
+  // create its target.
+  constexpr int Flags = O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd = open(name.c_str(), O_RDWR | Flags, 0666);
   if (fd < 0 && errno == EACCES) {
     readable = false;
     fd = open(name.c_str(), O_WRONLY | Flags, 0666);
   }
   return fd;
-}
-
-int SysOpenWrite(const std::string& name) {
-  return open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
 }
 
 int SysOpenTruncate(const std::string& name) {
@@ -70,6 +85,10 @@ int64_t SysWrite(int file, const void* bytes, size_t size) {
   return write(file, bytes, size);
 }
 
+int64_t SysWriteAt(int file, const void* bytes, size_t size, int64_t offset) {
+  return pwrite(file, bytes, size, static_cast<off_t>(offset));
+}
+
 int SysTruncate(int file, int64_t size) {
   return ftruncate(file, static_cast<off_t>(size));
 }
@@ -80,6 +99,24 @@ bool SysFileInfo(int file, bool& regular, int64_t& size) {
   regular = S_ISREG(info.st_mode);
   size = info.st_size;
   return true;
+}
+
+bool SysFreshSize(int file, int64_t& size) {
+  // The sync flag makes a network client ask its server; a system without statx answers
+  // with what fstat knows.
+  struct statx fresh {};
+  if (statx(file, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &fresh) == 0) {
+    size = static_cast<int64_t>(fresh.stx_size);
+    return true;
+  }
+  bool regular = false;
+  return (errno == ENOSYS || errno == EINVAL) && SysFileInfo(file, regular, size);
+}
+
+int SysUncachedReads(int file, bool on) {
+  const int flags = fcntl(file, F_GETFL);
+  if (flags < 0) return -1;
+  return fcntl(file, F_SETFL, on ? flags | O_DIRECT : flags & ~O_DIRECT);
 }
 
 bool SysFileIdentity(int file, uint64_t& device, uint64_t& inode) {
@@ -131,6 +168,7 @@ gid_t Group() {
 
 }  // namespace
 
+const int SysStaleHandle = ESTALE;
 const bool SysReusesIdentities = true;
 const bool SysReplacesOpenFiles = true;
 
@@ -215,6 +253,14 @@ int SysRenameOver(const std::string& from, const std::string& to, bool) {
   return rename(from.c_str(), to.c_str());
 }
 
+void SysRefreshFolder(const std::string& folder) {
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) return;
+  while (readdir(listing) != nullptr) {
+  }
+  closedir(listing);
+}
+
 void SysSyncFolder(const std::string& folder) {
   const int opened = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (opened < 0) return;
@@ -291,6 +337,86 @@ bool SysTryLockExclusive(int file) {
     if (errno == EWOULDBLOCK) errno = EAGAIN;
     return false;
   }
+}
+
+namespace {
+
+// The signal that ends a wait for the lock: its handler does nothing, and it is installed
+// without SA_RESTART, so the waiting request returns EINTR. A real-time signal that nothing
+// else in these programs uses.
+void LockWaitEnded(int) {}
+int LockWaitSignal() {
+  static const int chosen = [] {
+    const int number = SIGRTMIN + 3;
+    struct sigaction action {};
+    action.sa_handler = LockWaitEnded;
+    sigemptyset(&action.sa_mask);
+    sigaction(number, &action, nullptr);
+    return number;
+  }();
+  return chosen;
+}
+
+// A timer that sends the wait's signal to this thread once waitMs have passed, and then every
+// few milliseconds, so a signal that came just before the request blocked is sent again.
+bool StartWaitTimer(timer_t& timer, int waitMs) {
+  struct sigevent event {};
+  event.sigev_notify = SIGEV_THREAD_ID;
+  event.sigev_signo = LockWaitSignal();
+  event._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
+  if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return false;
+  struct itimerspec when {};
+  when.it_value.tv_sec = waitMs / 1000;
+  when.it_value.tv_nsec = static_cast<long>(waitMs % 1000) * 1000000;
+  when.it_interval.tv_nsec = 5 * 1000000;
+  if (timer_settime(timer, 0, &when, nullptr) == 0) return true;
+  timer_delete(timer);
+  return false;
+}
+
+// One blocking request for the lock: 0, or -1 and errno (EINTR when a signal ended it).
+int BlockingLock(int file, bool descriptionLocks) {
+  struct flock request = LockRequest(F_WRLCK);
+  return descriptionLocks ? fcntl(file, F_OFD_SETLKW, &request) : flock(file, LOCK_EX);
+}
+
+}  // namespace
+
+bool SysLockExclusiveWait(int file, int waitMs) {
+  if (waitMs <= 0) return SysTryLockExclusive(file);
+  sigset_t wanted, before;
+  sigemptyset(&wanted);
+  sigaddset(&wanted, LockWaitSignal());
+  timer_t timer{};
+  const bool timed =
+      pthread_sigmask(SIG_UNBLOCK, &wanted, &before) == 0 && StartWaitTimer(timer, waitMs);
+  bool held = false;
+  if (timed) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    bool descriptionLocks = true;
+    for (;;) {
+      if (BlockingLock(file, descriptionLocks) == 0) {
+        held = true;
+        break;
+      }
+      if (descriptionLocks && NoDescriptionLocks(errno)) {
+        descriptionLocks = false;  // flock also belongs to the open file description
+        continue;
+      }
+      if (errno != EINTR) break;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        errno = EAGAIN;
+        break;
+      }
+    }
+  }
+  const int error = timed ? errno : ENOSYS;  // no timer: the caller tries again and again
+  if (timed) {
+    timer_delete(timer);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  errno = error;
+  return held;
 }
 
 int SysUnlock(int file) {

@@ -68,6 +68,8 @@ void SplitFileTime(const FILETIME& time, int64_t& seconds, int64_t& nanoseconds)
 
 }  // namespace
 
+const int SysStaleHandle = 200;  // beyond every errno of the C library
+
 int SysOpenRead(const std::string& name) {
   // A pipe or a device is not even opened: its server would see a client.
   if (IsDeviceName(name)) {
@@ -84,26 +86,43 @@ int SysOpenRead(const std::string& name) {
   return Opened(handle);
 }
 
-int SysOpenAppend(const std::string& name, bool& readable) {
+int SysOpenUpdate(const std::string& name, bool create, bool& readable) {
   readable = true;
   if (IsDeviceName(name)) {
     errno = EACCES;
     return -1;
   }
-  HANDLE handle = Open(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+  const DWORD disposition = create ? OPEN_ALWAYS : OPEN_EXISTING;
+  HANDLE handle = Open(name, GENERIC_READ | GENERIC_WRITE, disposition);
   if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
     readable = false;
-    handle = Open(name, GENERIC_WRITE, OPEN_ALWAYS);
+    handle = Open(name, GENERIC_WRITE, disposition);
   }
   return Opened(handle);
 }
 
-int SysOpenWrite(const std::string& name) {
+int SysOpenUpdateNoLink(const std::string& name, bool& readable) {
+  readable = true;
   if (IsDeviceName(name)) {
     errno = EACCES;
     return -1;
   }
-  return Opened(Open(name, GENERIC_WRITE, OPEN_EXISTING));
+  // A reparse point (a symbolic link, a junction) is opened as itself, never followed to
+  // its target, and then refused.
+  constexpr DWORD Flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+  HANDLE handle = OpenShared(name, GENERIC_READ | GENERIC_WRITE, ShareAll, OPEN_ALWAYS, Flags);
+  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    readable = false;
+    handle = OpenShared(name, GENERIC_WRITE, ShareAll, OPEN_ALWAYS, Flags);
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    CloseHandle(handle);
+    errno = ELOOP;
+    return -1;
+  }
+  return Opened(handle);
 }
 
 int SysOpenTruncate(const std::string& name) {
@@ -172,6 +191,15 @@ int64_t SysWrite(int file, const void* bytes, size_t size) {
   return Done(ok, wrote);
 }
 
+int64_t SysWriteAt(int file, const void* bytes, size_t size, int64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+  DWORD wrote = 0;
+  const BOOL ok = WriteFile(HandleFromFile(file), bytes, Chunk(size), &wrote, &at);
+  return Done(ok, wrote);
+}
+
 int SysTruncate(int file, int64_t size) {
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = size;
@@ -195,6 +223,17 @@ bool SysFileInfo(int file, bool& regular, int64_t& size) {
   size =
       static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
   return true;
+}
+
+bool SysFreshSize(int file, int64_t& size) {
+  // A share's client asks the server for a size under a lock of its own.
+  bool regular = false;
+  return SysFileInfo(file, regular, size);
+}
+
+int SysUncachedReads(int, bool) {
+  errno = EINVAL;  // a handle's caching is chosen when it is opened
+  return -1;
 }
 
 bool SysFileIdentity(int file, uint64_t& device, uint64_t& inode) {
@@ -353,6 +392,8 @@ int SysRenameOver(const std::string& from, const std::string& to, bool writeThro
 
 void SysSyncFolder(const std::string&) {}  // the rename was written through
 
+void SysRefreshFolder(const std::string&) {}
+
 int SysRemove(const std::string& name) {
   return DeleteFileW(WideName(name).c_str()) ? 0 : Failed();
 }
@@ -422,6 +463,19 @@ bool SysTryLockExclusive(int file) {
   errno =
       error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? EAGAIN : ErrnoFromWindows(error);
   return false;
+}
+
+bool SysLockExclusiveWait(int file, int waitMs) {
+  // The handles here are synchronous, where a waiting LockFileEx could not be given up: the
+  // lock is tried again and again until the time is up.
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(std::max(waitMs, 0));
+  DWORD pause = 1;
+  for (;;) {
+    if (SysTryLockExclusive(file)) return true;
+    if (errno != EAGAIN || GetTickCount64() >= deadline) return false;
+    Sleep(pause);
+    pause = std::min<DWORD>(pause * 2, 20);
+  }
 }
 
 int SysUnlock(int file) {

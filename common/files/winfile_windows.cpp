@@ -2,6 +2,7 @@
 #include <cerrno>
 
 #include "doserror.h"
+#include "sysfile.h"
 #include "winfile.h"
 
 namespace {
@@ -42,6 +43,12 @@ int DosErrorFromWindows(DWORD error) {
     case ERROR_ALREADY_EXISTS:
     case ERROR_CURRENT_DIRECTORY:
       return DosAccessDenied;
+    case ERROR_UNEXP_NET_ERR:
+    case ERROR_NETNAME_DELETED:
+    case ERROR_NETWORK_UNREACHABLE:
+    case ERROR_CONNECTION_ABORTED:
+    case ERROR_SEM_TIMEOUT:
+      return error == ERROR_NETNAME_DELETED ? DosStaleHandle : DosNetworkError;
     default:
       break;
   }
@@ -62,8 +69,16 @@ int ErrnoFromWindows(DWORD error) {
       return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : EACCES;
     case DosWriteProtected:
       return EROFS;
+    case DosReadFault:
+    case ERROR_WRITE_FAULT:
+      return EIO;
+    case DosNetworkError:
+      return ENOTCONN;
+    case DosStaleHandle:
+      return SysStaleHandle;
     default:
-      return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? ENOSPC : EIO;
+      // A full disk, or any other device failure.
+      return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? ENOSPC : ENODEV;
   }
 }
 

@@ -11,12 +11,30 @@
 
 #include "fileidentity.h"
 
-// How long a writer waits for another writer's lock before it gives up, changing nothing.
+// How long a writer waits for another writer's lock without seeing it move before it gives
+// up, changing nothing. A holder that is still at work (the file it holds grows or changes,
+// or the watched file beside it does) is waited for again as long.
 constexpr int WriterLockWaitMs = 5000;
 
-// How the file a lock is taken on is opened: an existing one for writing only, or, created
-// empty when missing, for reading as well where it may be read.
-enum class LockOpen { Existing, CreateMissing };
+// How the file a lock is taken on is opened: an existing one, or one created empty when
+// missing; either way for reading and writing where it may be read, else for writing only,
+// and never for appending, which a share may refuse. CreateMissing follows a symbolic link
+// at the name (a joke database the sysop named may be one); CreateNoLink never does, nor
+// creates what a link leads to: for a lock file of the programs' own (GRINV101.LCK), which
+// no link the sysop made ever stands for, and for a file whose link the caller has already
+// followed and judged.
+enum class LockOpen { Existing, CreateMissing, CreateNoLink };
+
+// What else a writer's wait and a created lock file go by.
+struct LockFacts {
+  // A file whose changes also show that the holder is at work (the database's record of
+  // the append under way); empty for none.
+  std::string watched;
+  // A lock file this writer creates takes this file's owner (when the writer may give it)
+  // and permission bits, so a lock file root made first still lets the board's user in;
+  // empty for none.
+  std::string ownerFrom;
+};
 
 // The writers' lock of the file a name leads to, held while the object lives.
 class WriterLock {
@@ -26,22 +44,26 @@ class WriterLock {
   WriterLock(const WriterLock&) = delete;
   WriterLock& operator=(const WriterLock&) = delete;
 
-  // Opens the file the name leads to, waits for its lock and checks that the name still
-  // leads to the file locked; a file renamed over the name, or the name removed, while this
-  // waited is opened and waited for anew, all within the one wait of timeoutMs. 0;
-  // DosLockViolation when other writers kept it all that time; DosAccessDenied for a name
-  // that leads to no regular file (a lock on a pipe or a device locks nothing); else the
+  // Opens the file the name leads to (again after a stale handle, a few times), waits in the
+  // file system's queue for its lock and checks that the name still leads to the file
+  // locked; a file renamed over the name, or the name removed, while this waited is opened
+  // and waited for anew. The wait ends timeoutMs after the holder was last seen at work. 0;
+  // DosLockViolation when another writer kept it all that time without moving;
+  // DosAccessDenied for a name that leads to no regular file (a lock on a pipe or a device
+  // locks nothing), and, with CreateNoLink, for a symbolic link at the name; else the
   // DosError of the open (3 for a missing folder).
-  int Hold(std::string_view name, LockOpen open, int timeoutMs = WriterLockWaitMs);
+  int Hold(std::string_view name, LockOpen open, int timeoutMs = WriterLockWaitMs,
+           const LockFacts& facts = {});
   // Gives the lock back and closes the file. Nothing when not held.
   void Release();
   bool held() const { return locked_; }
-  // The file locked, open for appending, and for reading as well when readable().
+  // The file locked, open for writing, and for reading as well when readable().
   int file() const { return file_; }
   bool readable() const { return readable_; }
 
  private:
-  int Open(const std::string& name, LockOpen open);
+  int Open(const std::string& name, LockOpen open, const LockFacts& facts);
+  int Wait(const std::string& name, int timeoutMs, const LockFacts& facts);
   bool StillNamed(const std::string& name) const;
 
   int file_ = -1;

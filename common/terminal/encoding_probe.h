@@ -51,7 +51,10 @@ class ProbeReply {
 };
 
 // Waits up to timeoutMicros on fd (a terminal in raw mode that was sent
-// EncodingProbeRequest) for the report. typed receives the other bytes that came. A wake-up
-// on the signal self-pipe wakeFd (-1: none) ends the wait at once when an ending signal came
-// and is otherwise waited through, as is a read a signal interrupts.
+// EncodingProbeRequest) for the report, feeding reply what comes; with 0, takes only what
+// has come by now. A wake-up on the signal self-pipe wakeFd (-1: none) ends the wait at once
+// when an ending signal came and is otherwise waited through, as is a read a signal
+// interrupts. The end of input or a failed read ends it too: the terminal layer sees it again.
+void AwaitProbeReply(int fd, int64_t timeoutMicros, ProbeReply& reply, int wakeFd = -1);
+// The same from a fresh reply: its encoding, and the other bytes that came into typed.
 ProbedEncoding AwaitProbeReply(int fd, int64_t timeoutMicros, std::string& typed, int wakeFd = -1);

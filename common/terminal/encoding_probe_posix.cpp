@@ -9,10 +9,10 @@
 #include "encoding_probe.h"
 #include "signals.h"
 
-ProbedEncoding AwaitProbeReply(int fd, int64_t timeoutMicros, std::string& typed, int wakeFd) {
-  ProbeReply reply;
+void AwaitProbeReply(int fd, int64_t timeoutMicros, ProbeReply& reply, int wakeFd) {
   const int64_t deadline = MonotonicMicros() + timeoutMicros;
-  for (int64_t left = timeoutMicros; left > 0 && !reply.Answered();
+  // Polled once at least, so a wait of 0 takes what has come.
+  for (int64_t left = timeoutMicros; left >= 0 && !reply.Answered();
        left = deadline - MonotonicMicros()) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
     timespec wait{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
@@ -27,9 +27,14 @@ ProbedEncoding AwaitProbeReply(int fd, int64_t timeoutMicros, std::string& typed
     char buffer[256];
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // end of input or an error: the terminal layer sees it again
+    if (n <= 0) break;
     reply.Feed(std::string_view(buffer, static_cast<size_t>(n)));
   }
+}
+
+ProbedEncoding AwaitProbeReply(int fd, int64_t timeoutMicros, std::string& typed, int wakeFd) {
+  ProbeReply reply;
+  AwaitProbeReply(fd, timeoutMicros, reply, wakeFd);
   typed += reply.TakeTyped();
   return reply.Encoding();
 }

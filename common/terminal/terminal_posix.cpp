@@ -70,6 +70,12 @@ struct TerminalState {
   int64_t escTimeout = KeyDecoder::EscTimeoutMicros;  // the decoder's own, for this session
   int64_t stragglersUntil = 0;  // till then a probe report may still come torn apart
   bool latin1 = false;          // the line-drawing set may be on: switched back on a crash
+  // The encoding probe, asked at the open and answered while the program goes on: till its
+  // answer is taken (or its time is up) what the terminal sends goes to the reply.
+  bool probing = false;
+  int64_t probeDeadline = 0;
+  ProbeReply probeReply;
+  bool backColourErase = true;  // from the terminfo entry, looked up while the answer comes
 };
 // Made when first used: a program without a terminal never builds one.
 TerminalState& Term() {
@@ -259,44 +265,6 @@ int64_t WaitMicros(int64_t now, int64_t deadline) {
   return wait;
 }
 
-class TerminalDevice : public ConsoleDevice {
- public:
-  ~TerminalDevice() override { RestoreTerminal(); }
-
-  void Present(const Screen& screen) override {
-    if (!Term().open) return;
-    HandleSignals();
-    Term().last = screen;
-    Term().haveLast = true;
-    std::string frame = Term().presenter.Frame(screen);
-    if (!frame.empty()) WriteOut(frame);
-  }
-
-  bool ReadKeys(std::deque<Key>& keys, int64_t timeoutMicros) override {
-    if (!Term().open || Term().inputEnded) return false;
-    if (!Term().hasInput && timeoutMicros < 0) return false;  // no key will ever come
-    int64_t deadline = timeoutMicros < 0 ? -1 : MonotonicMicros() + timeoutMicros;
-    for (bool polled = false;; polled = true) {
-      HandleSignals();
-      if (DrainKeys(keys)) return true;
-      if (Term().inputEnded) return false;
-      if (EndSignal() != 0) return true;
-      int64_t now = MonotonicMicros();
-      // A key half arrived is waited for (at most the ESC timeout), so that a poll or the
-      // end of a timed wait never leaves it to act after a FlushKeys.
-      if (polled && deadline >= 0 && now >= deadline && !Term().decoder.HasPending()) return true;
-      PollOnce(WaitMicros(now, deadline));
-    }
-  }
-
-  int64_t NowMicros() override { return MonotonicMicros(); }
-  // Only the door's seed reads this clock, and nobody sees the time: universal time seeds
-  // as well and spares reading the time zone before the first frame.
-  double SecondsSinceMidnight() override { return UniversalSecondsSinceMidnight(); }
-  int PendingSignal() override { return EndSignal(); }
-  void BeginFinalScreen() override { Term().presenter.BeginFinalScreen(); }
-};
-
 // True unless this process is a background job on its terminal, where a mode change or a
 // frame would stop it (SIGTTOU) before it did any work.
 bool InForeground() {
@@ -331,6 +299,7 @@ bool TerminalErasesInBackground() {
 
 // Whether the locale names an ISO-8859 character set (ISO-8859-1, ISO8859-15 and so on).
 bool Iso8859Locale() {
+  std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr &&
          (strncasecmp(codeset, "ISO-8859", 8) == 0 || strncasecmp(codeset, "ISO8859", 7) == 0);
@@ -360,22 +329,103 @@ bool RemoteSession() {
   return AnsiBbsTerm(std::getenv("TERM"));
 }
 
-// Asks the terminal for its character set before the first frame; the locale's answer
-// stands when it gives none. A single-byte terminal in an ISO-8859 locale is a Latin-1 one
-// (xterm -en ISO-8859-1); in any other it is taken to show CP437. Keys typed meanwhile go
-// to the decoder afterwards. An ending signal ends the wait at once. Without an answer in
-// time, one may still come, torn apart: the decoder is paced for it for a while.
-TerminalMode ProbeMode(TerminalMode mode, bool remote, std::string& typed) {
+// Asks the terminal for its character set. The answer is taken when it is first needed (the
+// first frame, a wait for a key, the terminal given back), so the round trip to the terminal
+// overlaps the program's start-up and the door's file work.
+void AskForCharset(bool remote) {
   WriteOut(EncodingProbeRequest());
-  ProbedEncoding probed = AwaitProbeReply(
-      STDIN_FILENO, remote ? RemoteProbeTimeoutMicros : ProbeTimeoutMicros, typed, Term().wakeRead);
-  if (probed == ProbedEncoding::NoAnswer) {
-    Term().stragglersUntil = MonotonicMicros() + ProbeStragglerMicros;
-    return mode;
-  }
-  const bool utf8 = probed == ProbedEncoding::Utf8;
-  return ModeWithCharset(utf8, !utf8 && Iso8859Locale());
+  Term().probing = true;
+  Term().probeDeadline =
+      MonotonicMicros() + (remote ? RemoteProbeTimeoutMicros : ProbeTimeoutMicros);
 }
+
+// The presenter and the key decoder for the terminal's character set: from its answer, or
+// the locale's when it gave none (the locale is read only then, or for a single-byte
+// answer). A single-byte terminal in an ISO-8859 locale is a Latin-1 one (xterm -en
+// ISO-8859-1); in any other it is taken to show CP437. Without an answer in time, one may
+// still come, torn apart: the decoder is paced for it for a while. Keys typed before the
+// answer go to the decoder now.
+void SetUpCharset(ProbedEncoding probed, std::string_view typed) {
+  TerminalMode mode;
+  if (probed == ProbedEncoding::NoAnswer) {
+    mode = DetectTerminalMode();
+    if (Term().hasInput) Term().stragglersUntil = MonotonicMicros() + ProbeStragglerMicros;
+  } else {
+    const bool utf8 = probed == ProbedEncoding::Utf8;
+    mode = ModeWithCharset(utf8, !utf8 && Iso8859Locale());
+  }
+  mode.backColourErase = Term().backColourErase;
+  Term().presenter = Presenter(mode);
+  Term().latin1 = mode.latin1;
+  if (Term().hasInput) SetCrashModes(&gSavedModes, mode.latin1);
+  int rows = 0;
+  int cols = 0;
+  ReadSize(STDOUT_FILENO, rows, cols);
+  Term().presenter.Resize(rows, cols);
+  Term().decoder = KeyDecoder(mode.utf8, Term().escTimeout, mode.latin1);
+  Term().decoder.Feed(typed);
+  Term().lastByteAt = MonotonicMicros();
+}
+
+// Takes the probe's answer, once: what has come by now, or with wait, whatever comes until
+// its time is up. Without wait, an answer still on its way is left for a later call. Once an
+// ending signal has come, nothing more is waited for.
+void TakeProbeAnswer(bool wait) {
+  TerminalState& t = Term();
+  if (!t.probing) return;
+  const int64_t left =
+      EndSignal() != 0 ? 0 : std::max<int64_t>(0, t.probeDeadline - MonotonicMicros());
+  AwaitProbeReply(STDIN_FILENO, wait ? left : 0, t.probeReply, t.wakeRead);
+  if (!wait && !t.probeReply.Answered() && left > 0 && EndSignal() == 0) return;
+  t.probing = false;
+  const ProbedEncoding probed = t.probeReply.Encoding();
+  SetUpCharset(probed, t.probeReply.TakeTyped());
+}
+
+class TerminalDevice : public ConsoleDevice {
+ public:
+  ~TerminalDevice() override { RestoreTerminal(); }
+
+  void Present(const Screen& screen) override {
+    if (!Term().open) return;
+    TakeProbeAnswer(true);
+    HandleSignals();
+    Term().last = screen;
+    Term().haveLast = true;
+    std::string frame = Term().presenter.Frame(screen);
+    if (!frame.empty()) WriteOut(frame);
+  }
+
+  bool ReadKeys(std::deque<Key>& keys, int64_t timeoutMicros) override {
+    if (!Term().open || Term().inputEnded) return false;
+    if (!Term().hasInput && timeoutMicros < 0) return false;  // no key will ever come
+    // A look for keys takes the probe's answer if it has come; a wait waits for it.
+    TakeProbeAnswer(timeoutMicros != 0);
+    if (Term().probing) return true;  // keys typed meanwhile come with the answer
+    int64_t deadline = timeoutMicros < 0 ? -1 : MonotonicMicros() + timeoutMicros;
+    for (bool polled = false;; polled = true) {
+      HandleSignals();
+      if (DrainKeys(keys)) return true;
+      if (Term().inputEnded) return false;
+      if (EndSignal() != 0) return true;
+      int64_t now = MonotonicMicros();
+      // A key half arrived is waited for (at most the ESC timeout), so that a poll or the
+      // end of a timed wait never leaves it to act after a FlushKeys.
+      if (polled && deadline >= 0 && now >= deadline && !Term().decoder.HasPending()) return true;
+      PollOnce(WaitMicros(now, deadline));
+    }
+  }
+
+  int64_t NowMicros() override { return MonotonicMicros(); }
+  // Only the door's seed reads this clock, and nobody sees the time: universal time seeds
+  // as well and spares reading the time zone before the first frame.
+  double SecondsSinceMidnight() override { return UniversalSecondsSinceMidnight(); }
+  int PendingSignal() override { return EndSignal(); }
+  void BeginFinalScreen() override {
+    TakeProbeAnswer(true);
+    Term().presenter.BeginFinalScreen();
+  }
+};
 
 }  // namespace
 
@@ -399,27 +449,17 @@ std::unique_ptr<ConsoleDevice> OpenTerminal(bool wantKeys) {
     return nullptr;
   }
   RestoreTerminal();  // a second open starts from the terminal as it was found
-  TerminalMode mode = DetectTerminalMode();
   Term() = TerminalState{};
   if (!InstallSignals(Term().wakeRead)) return nullptr;
   Term().outFd = OpenOutput();
   Term().hasInput = wantKeys && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
   if (Term().hasInput) EnterRawMode();
   const bool remote = RemoteSession();
-  std::string typed;
-  if (Term().hasInput) mode = ProbeMode(mode, remote, typed);
-  mode.backColourErase = TerminalErasesInBackground();
-  Term().presenter = Presenter(mode);
-  Term().latin1 = mode.latin1;
-  if (Term().hasInput) SetCrashModes(&gSavedModes, mode.latin1);
-  int rows = 0;
-  int cols = 0;
-  ReadSize(STDOUT_FILENO, rows, cols);
-  Term().presenter.Resize(rows, cols);
+  // Asked first, so that the terminfo entry is read while the answer comes.
+  if (Term().hasInput) AskForCharset(remote);
+  Term().backColourErase = TerminalErasesInBackground();
   Term().escTimeout = remote ? KeyDecoder::RemoteEscTimeoutMicros : KeyDecoder::EscTimeoutMicros;
-  Term().decoder = KeyDecoder(mode.utf8, Term().escTimeout, mode.latin1);
-  Term().decoder.Feed(typed);
-  Term().lastByteAt = MonotonicMicros();
+  if (!Term().probing) SetUpCharset(ProbedEncoding::NoAnswer, {});
   Term().open = true;
   static bool registered = false;
   if (!registered) registered = std::atexit(RestoreTerminal) == 0;
@@ -432,6 +472,8 @@ void RestoreTerminal() {
 
 void RestoreTerminal(std::string_view lines) {
   if (!Term().open) return;
+  // An answer still on its way would reach the shell as typed bytes: it is waited for.
+  TakeProbeAnswer(true);
   Term().open = false;
   WriteOut(Term().presenter.Release() + std::string(lines), true);
   // TCSANOW: the modes come back at once, even while the output cannot drain.

@@ -4,8 +4,8 @@
 #include "terminfo.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace {
@@ -15,7 +15,9 @@ constexpr int ExtendedNumberMagic = 01036;  // numbers of 32 bits
 constexpr size_t HeaderBytes = 12;
 constexpr int BceIndex = 28;  // back_color_erase in the standard order of the booleans
 // The largest description ncurses writes; a larger file is no description.
-constexpr std::streamsize LargestEntry = 32768;
+constexpr size_t LargestEntry = 32768;
+// What one read takes: an entry is a few kilobytes.
+constexpr size_t ReadBlock = 4096;
 constexpr const char* SystemFolders[] = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
 
 // The signed 16-bit number at a header offset.
@@ -43,14 +45,22 @@ void AddFolder(std::vector<std::string>& files, std::string_view folder, std::st
 }
 
 // The file's first bytes, up to the largest description; empty when it is no regular file.
+// Read through C's streams, block by block: the terminal is opened before the first frame,
+// and C++'s file streams would build their locale first.
 std::string ReadEntry(const std::string& path) {
   std::error_code error;
   // A folder, a pipe or a device of that name is never opened: a pipe would hold the start.
   if (!std::filesystem::is_regular_file(path, error)) return {};
-  std::ifstream file(path, std::ios::binary);
-  std::string bytes(static_cast<size_t>(LargestEntry), '\0');
-  file.read(bytes.data(), LargestEntry);
-  bytes.resize(static_cast<size_t>(file.gcount()));
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return {};
+  std::string bytes;
+  for (size_t got = ReadBlock; got == ReadBlock && bytes.size() < LargestEntry;) {
+    const size_t at = bytes.size();
+    bytes.resize(at + ReadBlock);
+    got = std::fread(bytes.data() + at, 1, ReadBlock, file);
+    bytes.resize(at + got);
+  }
+  std::fclose(file);
   return bytes;
 }
 

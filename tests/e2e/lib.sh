@@ -65,7 +65,9 @@ e2e_program_copy() {
   fi
   printf -v "$name" %s "$copy"
 }
-for e2e_program in GRINV101 GRINCONF GRINJOKE; do e2e_program_copy "$e2e_program"; done
+for e2e_program in GRINV101 GRINCONF GRINJOKE GRINV101_DYNAMIC GRINJOKE_DYNAMIC; do
+  e2e_program_copy "$e2e_program"
+done
 
 # The processes this script started that still run (the script and this listing aside),
 # one id a line; with -p, only those running one of the programs.

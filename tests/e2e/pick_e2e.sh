@@ -123,6 +123,7 @@ check "200 nodes at once: the mode files are still links" test -L "$board/node7/
 # Daily: 100 runs one after another and 50 nodes at once show one joke.
 board=$(jokes_board 50)
 (cd "$board" && "$GRINJOKE" pick daily >/dev/null)
+cp "$board/GRINPICK.DAT" "$E2E_ROOT/daily.chosen"
 next=$(cd "$board" && "$GRINJOKE" pick --next | head -1)
 for run in $(seq 1 100); do quiet_door "$board" >/dev/null; shown_joke "$board"; done >"$E2E_ROOT/daily"
 make_nodes "$board" 50
@@ -130,7 +131,90 @@ run_nodes "$board" 50 "$E2E_ROOT/daily.nodes"
 check "daily: 100 runs show one joke" test "$(sort -u "$E2E_ROOT/daily" | grep -c .)" -eq 1
 check "daily: 50 nodes at once show that joke" test "$(sort -u "$E2E_ROOT/daily" "$E2E_ROOT/daily.nodes" | grep -c .)" -eq 1
 check "daily: --next foretold it" test "$next" = "joke $(head -1 "$E2E_ROOT/daily")"
-check "daily: the day's joke was taken once" test "$(position "$board")" -eq 1
+check "daily: no run wrote the mode file" cmp -s "$board/GRINPICK.DAT" "$E2E_ROOT/daily.chosen"
+
+# Daily across time zones and a clock set back. The clock the programs see is set with
+# faketime, whose LD_PRELOAD reaches only a dynamically linked program: the door and GRINJOKE
+# linked that way run these cases. Time zones are POSIX TZ strings (no zone files needed).
+# at WHEN ZONE COMMAND...: the command with the clock at WHEN (universal time, as date -u -d
+# reads it) in the time zone ZONE.
+at() {
+  local when=$1 zone=$2 delta
+  shift 2
+  delta=$(($(date -u -d "$when" +%s) - $(date +%s)))
+  [ "$delta" -ge 0 ] && delta="+$delta"
+  TZ=$zone ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
+    faketime -f "$delta" "$@"
+}
+# daily_door DIR WHEN ZONE: runs the door in DIR at that moment; prints the joke it showed.
+daily_door() {
+  rm -f "$1/LOGON.TXT"
+  (cd "$1" && at "$2" "$3" "$GRINV101_DYNAMIC" </dev/null >/dev/null 2>&1)
+  shown_joke "$1"
+}
+# How many different jokes the lines of a file hold.
+jokes_in() { sort -u "$1" | grep -c .; }
+if [ -n "${E2E_EMULATED:-}" ]; then
+  echo "skipped: faketime cannot reach a program under an emulator"
+else
+  : "${GRINV101_DYNAMIC:?path of the door linked dynamically}"
+  : "${GRINJOKE_DYNAMIC:?path of GRINJOKE linked dynamically}"
+  board=$(jokes_board 50)
+  # The sysop chooses daily at 13:00 in Berlin (UTC+01:00): the board's day turns at 23:00
+  # universal time, on every node.
+  (cd "$board" && at "2026-03-01 12:00" CET-1 "$GRINJOKE_DYNAMIC" pick daily >/dev/null)
+  cp "$board/GRINPICK.DAT" "$E2E_ROOT/daily.chosen"
+  zones=(PST8 JST-9 UTC0 CET-1 NZST-12 EST5 IST-5:30 HST10 CET-1 UTC0)
+  for i in "${!zones[@]}"; do
+    daily_door "$board" "2026-03-01 13:00 UTC $((i * 30)) minutes" "${zones[$i]}"
+  done >"$E2E_ROOT/zones"
+  check "daily: ten runs in ten time zones, one day, one joke" test "$(jokes_in "$E2E_ROOT/zones")" -eq 1
+  day1=$(head -1 "$E2E_ROOT/zones")
+  for zone in PST8 JST-9; do
+    daily_door "$board" "2026-03-01 22:50" "$zone"
+  done >"$E2E_ROOT/late"
+  for zone in PST8 JST-9 CET-1; do
+    daily_door "$board" "2026-03-01 23:10" "$zone"
+  done >"$E2E_ROOT/midnight"
+  check "daily: ten minutes before the board's midnight, still that joke" test "$(sort -u "$E2E_ROOT/late")" = "$day1"
+  check "daily: after the board's midnight, one new joke on every node" \
+    test "$(jokes_in "$E2E_ROOT/midnight")" -eq 1 -a "$(head -1 "$E2E_ROOT/midnight")" != "$day1"
+  day2=$(head -1 "$E2E_ROOT/midnight")
+  # The clock set back a day, and forward again.
+  check "daily: the clock set back shows that day's joke again" \
+    test "$(daily_door "$board" "2026-03-01 18:00" HST10)" = "$day1"
+  check "daily: and forward again, the next day's" test "$(daily_door "$board" "2026-03-02 09:00" JST-9)" = "$day2"
+  next=$(cd "$board" && at "2026-03-02 09:00" PST8 "$GRINJOKE_DYNAMIC" pick --next | head -1)
+  check "daily: --next names that day's joke" test "$next" = "joke $day2"
+  # Fifty days, one run each at noon in a time zone of its own: fifty different jokes.
+  for day in $(seq 0 49); do
+    daily_door "$board" "2026-03-01 12:00 UTC $day days" "${zones[$((day % 10))]}"
+  done >"$E2E_ROOT/fifty"
+  check "daily: fifty days show the fifty jokes" test "$(jokes_in "$E2E_ROOT/fifty")" -eq 50
+  check "daily: none of these runs wrote the mode file" cmp -s "$board/GRINPICK.DAT" "$E2E_ROOT/daily.chosen"
+fi
+
+# A run that fails after its pick takes no step of the cycle: the companion file cannot be
+# written (a folder of its name), or the database ends before the joke.
+board=$(jokes_board 50)
+(cd "$board" && "$GRINJOKE" pick cycle >/dev/null)
+for run in 1 2 3; do quiet_door "$board" >/dev/null; done
+next=$(cd "$board" && "$GRINJOKE" pick --next | head -1)
+rm "$board/LOGON.TXT" && mkdir "$board/LOGON.TXT"
+out=$(cd "$board" && "$GRINV101" </dev/null 2>&1)
+check "failed run: the door ends at the general error" grep -q "Uknown Error!" <<<"$out"
+check "failed run: no step taken" test "$(position "$board")" -eq 3
+rmdir "$board/LOGON.TXT"
+cp "$board/JOKES.DAT" "$E2E_ROOT/jokes.all"
+: >"$board/JOKES.DAT"
+out=$(cd "$board" && "$GRINV101" </dev/null 2>&1)
+check "failed run: a database that ends before the joke fails" grep -q "ends before joke" <<<"$out"
+check "failed run: still no step taken" test "$(position "$board")" -eq 3
+cp "$E2E_ROOT/jokes.all" "$board/JOKES.DAT"
+quiet_door "$board" >/dev/null
+check "failed run: the next good run shows the joke foretold before the failures" test "$next" = "joke $(shown_joke "$board")"
+check "failed run: and takes the step" test "$(position "$board")" -eq 4
+check "failed run: no temporary file left" test -z "$(temp_files_in "$board")"
 
 # A damaged mode file: the door picks at random, says so on standard error only, and the
 # file is left for the sysop.

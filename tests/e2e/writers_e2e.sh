@@ -184,6 +184,32 @@ for how in "--dry-run /dev/zero" "- </dev/zero" "--dry-run <(cat /dev/zero)"; do
 done
 check "zeros: nothing written" cmp -s "$board/JOKES.DAT" "$E2E_ROOT/before.dat"
 
+echo "-- adds beside a stuck holder of the settings lock"
+# A saver that never lets go of GRINV101.LCK keeps no joke out: the settings lock is taken
+# before the database's and never waited for under it. Each add says which file kept its
+# total out.
+board=$(writers_board 3)
+python3 -c '
+import fcntl, os, struct, sys, time
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT, 0o666)
+fcntl.fcntl(fd, 37, struct.pack("hhqqi", fcntl.F_WRLCK, 0, 1 << 62, 1, 0))  # F_OFD_SETLK
+open(sys.argv[2], "w").close()
+while os.path.exists(sys.argv[2]):
+    time.sleep(0.05)
+' "$board/GRINV101.LCK" "$E2E_ROOT/stuck" &
+stuck=$!
+wait_until test -e "$E2E_ROOT/stuck"
+for tag in s t; do add_loop "$board" "$tag" 2 & done
+said=$(cd "$board" && "$GRINJOKE" add Qu Au 2>&1)
+wait_until -t 60 sh -c "[ \$(cat '$E2E_ROOT/adds.s' '$E2E_ROOT/adds.t' | wc -l) -eq 4 ]"
+rm -f "$E2E_ROOT/stuck"
+wait "$stuck"
+wait
+check "stuck settings saver: every add kept its joke" every_add_kept "$board" s t
+check "stuck settings saver: the add names GRINV101.LCK" \
+  grep -q "total not saved: GRINV101.LCK: locked by another writer" <<<"$said"
+check "stuck settings saver: database aligned" aligned "$board/JOKES.DAT"
+
 echo "-- an import that fails on a full disk beside adds"
 fs=$(mktemp -d "$E2E_ROOT/fs.XXXXXX")
 if mount -t tmpfs -o size=512k tmpfs "$fs" 2>/dev/null; then

@@ -135,5 +135,5 @@ case_client_killed() {
 ! wants doors || case_doors_beside_saves "$B" "${NETFS_DOOR_RUNS:-120}" "$A" "$B"
 ! wants cycle || case_cycle_doors "$A" "$B" 10 "${NETFS_CYCLES:-3}"
 ! wants import || case_killed_import "$A" "${NETFS_KILL_TRIALS:-10}" "${NETFS_IMPORT_JOKES:-200000}"
-! wants client || case_client_killed "${NETFS_CLIENT_KILLS:-3}" "${NETFS_CLIENT_JOKES:-1000000}"
+! wants client || case_client_killed "${NETFS_CLIENT_KILLS:-3}" "${NETFS_CLIENT_JOKES:-600000}"
 netfs_end

@@ -45,9 +45,10 @@ class ScriptedConsole : public ConsoleDevice {
   double SecondsSinceMidnight() override { return 12 * 3600.0 + static_cast<double>(now_) / 1e6; }
   int PendingSignal() override { return signal_ != 0 || now_ < signalAt_ ? signal_ : signalLater_; }
   void BeginFinalScreen() override { finalAt_ = presents_; }
-  // The local day the device's calendar shows; a test steps it.
-  int64_t LocalDay() override { return day_; }
-  void SetDay(int64_t day) { day_ = day; }
+  // The wall clock the device shows; a test sets it, or sets noon of a day (universal time).
+  int64_t ClockSeconds() override { return clock_; }
+  void SetClock(int64_t seconds) { clock_ = seconds; }
+  void SetDay(int64_t day) { clock_ = day * 86400 + 12 * 3600; }
 
   int64_t now() const { return now_; }
   int presents() const { return presents_; }
@@ -64,5 +65,5 @@ class ScriptedConsole : public ConsoleDevice {
   int64_t signalAt_ = INT64_MAX;
   int signalLater_ = 0;
   int finalAt_ = -1;
-  int64_t day_ = 20000;
+  int64_t clock_ = int64_t{20000} * 86400 + 12 * 3600;
 };
