@@ -7,7 +7,7 @@ BOARD = $(BUILD)/board
 MAKEFLAGS += --no-print-directory
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_RULE_MESSAGES=OFF
 
-.PHONY: all run config test bench format dist dist-deps screenshots uninstall clean
+.PHONY: all run config test test-build bench format dist dist-deps screenshots uninstall clean
 
 all:
 	@test -f $(BUILD)/CMakeCache.txt || $(CONFIGURE) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -26,15 +26,20 @@ run: all $(BOARD)
 config: all $(BOARD)
 	@cd $(BOARD) && ../GRINCONF
 
-# First what the tests need (tests/tools.txt), installed when missing; then the build with
-# warnings as errors (a plain build has none, for packagers' compilers) and every test. A
-# failed run ends with what each failed test said went wrong.
+# First what the tests need (tests/tools.txt), installed when missing; then the build and
+# every test. A failed run ends with what each failed test said went wrong.
 test:
 	@bash .ci/deps.sh tests
-	@$(CONFIGURE) -DGRINBOX_TESTS=ON -DGRINBOX_WERROR=ON >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@$(MAKE) test-build
 	@ctest --test-dir $(BUILD) --progress --output-on-failure --no-tests=error -j $(JOBS) || \
 	  { bash tests/failures.sh $(BUILD); exit 1; }
+
+# The build the tests run in: warnings as errors (a plain build has none, for packagers'
+# compilers), and the tests, anything they need missing an error. CI's native build is this
+# one, so make test's own configure there changes nothing while other stages run its programs.
+test-build:
+	@$(CONFIGURE) -DGRINBOX_TESTS=ON -DGRINBOX_WERROR=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 
 # The benchmarks, built only here (or by bench/run itself); bench/README.md says what they
 # need.
