@@ -43,9 +43,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# inside COMMAND...: runs the command in the booted root, in a clean environment.
+# inside COMMAND...: runs the command in the booted root, in a clean environment. The root
+# is taken from the container's init as well as its namespaces: where this runs in a chroot,
+# the mount namespace's own root is the machine's, not the container's.
 inside() {
-  nsenter -t "$init" -a -- env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
+  nsenter -t "$init" -a -r -- env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
 }
 
 # The same release as this machine, from the mirror its apt uses.
@@ -79,7 +81,11 @@ booted() {
   init=$(pgrep -P "$nspawn" -x systemd | head -1)
   [ -n "$init" ] && inside systemctl is-system-running | grep -qE '^(running|degraded)$'
 }
-wait_until 120 booted || { cat "$work/boot.log"; exit 1; }
+wait_until 120 booted || {
+  echo "the root did not boot within 120 s: ${init:+its systemd says $(inside systemctl is-system-running 2>&1)}${init:-no systemd started in it}"
+  cat "$work/boot.log"
+  exit 1
+}
 inside systemctl --failed --no-legend --plain
 
 # board FOLDER OWNER MODE: a board folder set up from the installed demo board (or the
@@ -167,7 +173,7 @@ left=$(inside find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /
   \( -iname '*grinbox*' -o -name 'GRIN*' \) -print)
 check "purging leaves nothing of the package" test -z "$left"
 [ -z "$left" ] || echo "$left"
-check "dpkg knows the package no more" bash -c "! nsenter -t $init -a dpkg-query -W grinbox 2>/dev/null"
+check "dpkg knows the package no more" bash -c "! nsenter -t $init -a -r dpkg-query -W grinbox 2>/dev/null"
 
 echo "== the .tar.gz"
 # install_runs PREFIX: install.sh under the prefix; the printed systemctl link line, run as
