@@ -43,11 +43,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# inside COMMAND...: runs the command in the booted root, in a clean environment. The root
-# is taken from the container's init as well as its namespaces: where this runs in a chroot,
-# the mount namespace's own root is the machine's, not the container's.
+# inside COMMAND...: runs the command in the booted root, in a clean environment. Its root
+# and folder are those of the container's init as well as its namespaces: where this runs
+# in a chroot, the mount namespace's own root is the machine's, not the container's.
 inside() {
-  nsenter -t "$init" -a -r -- env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
+  nsenter -t "$init" -a -r -w -- env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
 }
 
 # The same release as this machine, from the mirror its apt uses.
@@ -173,7 +173,7 @@ left=$(inside find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /
   \( -iname '*grinbox*' -o -name 'GRIN*' \) -print)
 check "purging leaves nothing of the package" test -z "$left"
 [ -z "$left" ] || echo "$left"
-check "dpkg knows the package no more" bash -c "! nsenter -t $init -a -r dpkg-query -W grinbox 2>/dev/null"
+check "dpkg knows the package no more" bash -c "! nsenter -t $init -a -r -w dpkg-query -W grinbox 2>/dev/null"
 
 echo "== the .tar.gz"
 # install_runs PREFIX: install.sh under the prefix; the printed systemctl link line, run as
