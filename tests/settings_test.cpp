@@ -606,6 +606,33 @@ TEST_F(JokeFileTest, TheEditorsSaveKeepsWhatAnotherSaverChangedMeanwhile) {
   }
 }
 
+#ifndef _WIN32  // symbolic links that any user may make
+// A settings file that nodes share through a link is written through it; a link to no file
+// is followed only into the board folder, so root never makes a file outside it.
+TEST_F(JokeFileTest, TheEditorsSaveMakesNoSettingsFileThroughALinkOutOfTheBoard) {
+  const std::filesystem::path outside = std::filesystem::path(folder()).concat("-outside");
+  ASSERT_TRUE(std::filesystem::create_directory(outside));
+  const std::string nowhere = (outside / "GRINV101.CFG").string();
+  const Settings edited = SettingsOf("New BBS", "JOKES.DAT", "Sysop", 10);
+  ASSERT_EQ(symlink(nowhere.c_str(), "GRINV101.CFG"), 0);
+  EXPECT_EQ(SaveEditedSettings("GRINV101.CFG", edited, edited), DosAccessDenied);
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+  // The nodes' one settings file, outside the board, is written through the link.
+  const Settings shared = SettingsOf("BBS", "JOKES.DAT", "Sysop", 10);
+  WriteFile(nowhere, SettingsFileText(shared));
+  EXPECT_EQ(SaveEditedSettings("GRINV101.CFG", shared, edited), DosOk);
+  EXPECT_EQ(ReadFile(nowhere), SettingsFileText(edited));
+  std::filesystem::remove_all(outside);
+  // A link to no file inside the board folder makes it there, and the link stays.
+  ASSERT_EQ(unlink("GRINV101.CFG"), 0);
+  ASSERT_TRUE(std::filesystem::create_directory("shared"));
+  ASSERT_EQ(symlink("shared/GRINV101.CFG", "GRINV101.CFG"), 0);
+  EXPECT_EQ(SaveEditedSettings("GRINV101.CFG", edited, edited), DosOk);
+  EXPECT_EQ(ReadFile("shared/GRINV101.CFG"), SettingsFileText(edited));
+  EXPECT_TRUE(std::filesystem::is_symlink("GRINV101.CFG"));
+}
+#endif
+
 TEST_F(JokeFileTest, UpdatingTheSettingsFileReadsItAgainUnderItsLock) {
   ASSERT_EQ(WriteSettings("GRINV101.CFG", SettingsOf("BBS", "JOKES.DAT", "Sysop", 10)), DosOk);
   EXPECT_EQ(

@@ -1,8 +1,10 @@
 // Identities of files, compared and held, the same on every system over sysfile.h.
 #include "fileidentity.h"
 
+#include <cerrno>
 #include <string>
 
+#include "doserror.h"
 #include "filenames.h"
 #include "fileutil.h"
 #include "sysfile.h"
@@ -55,4 +57,41 @@ void HeldIdentity::Adopt(int file, const FileIdentity& identity) {
   if (file_ >= 0) SysClose(file_);
   file_ = file;
   identity_ = identity;
+}
+
+namespace {
+
+// True when the folder is the current one or lies inside it, however it is named: its
+// parents are walked up (as the system finds them, links followed) to the root.
+bool InsideCurrentFolder(const std::string& folder) {
+  constexpr int DeepestFolder = 256;
+  const FileIdentity current = IdentifyFile(".");
+  FileIdentity below;
+  std::string at = folder;
+  for (int depth = 0; depth < DeepestFolder; ++depth) {
+    const FileIdentity here = IdentifyFile(at);
+    if (!here.known) return false;
+    if (SameFile(here, current)) return true;
+    if (SameFile(here, below)) return false;  // the root is its own parent
+    below = here;
+    at = SysInFolder(at, "..");
+  }
+  return false;
+}
+
+}  // namespace
+
+int FindWriteTarget(const std::string& used, WriteTarget& target, std::string& reason) {
+  target.name = used;
+  if (!SysResolveLinks(target.name)) {
+    reason = DosErrorText(DosErrorFromErrno(errno));
+    return DosErrorFromErrno(errno);
+  }
+  target.linked = target.name != used;
+  if (!target.linked) return DosOk;
+  SysNameInfo info;
+  target.existed = SysLookUp(target.name, info);
+  if (target.existed || InsideCurrentFolder(SysFolderOf(target.name))) return DosOk;
+  reason = "a link to " + Shown(target.name) + ", which leads to no file in the board folder";
+  return DosAccessDenied;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // True when both names lead to one existing file (links and other spellings included).
@@ -44,3 +45,15 @@ class HeldIdentity {
   int file_ = -1;
   FileIdentity identity_;
 };
+
+// The file a writer's name leads to. A name that is a symbolic link may lead to a file that
+// is there (a file the nodes share), or to none inside the board folder (the current one);
+// a link to no file outside it is refused, so that root never creates a file where nobody
+// chose to put one of the board's.
+struct WriteTarget {
+  std::string name;      // the file the name leads to
+  bool linked = false;   // the name is a symbolic link
+  bool existed = false;  // the file it leads to was there
+};
+// 0, or a DosError with the reason.
+int FindWriteTarget(const std::string& used, WriteTarget& target, std::string& reason);

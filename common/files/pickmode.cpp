@@ -245,49 +245,6 @@ std::string LeadsElsewhere(const std::string& target) {
   return "a link to " + Shown(target) + ", which is not a pick mode file";
 }
 
-// True when the folder is the current one or lies inside it, however it is named: its
-// parents are walked up (as the system finds them, links followed) to the root.
-bool InsideCurrentFolder(const std::string& folder) {
-  constexpr int DeepestFolder = 256;
-  const FileIdentity current = IdentifyFile(".");
-  FileIdentity below;
-  std::string at = folder;
-  for (int depth = 0; depth < DeepestFolder; ++depth) {
-    const FileIdentity here = IdentifyFile(at);
-    if (!here.known) return false;
-    if (SameFile(here, current)) return true;
-    if (SameFile(here, below)) return false;  // the root is its own parent
-    below = here;
-    at = SysInFolder(at, "..");
-  }
-  return false;
-}
-
-// What a link at the name of the mode file is, for the writers.
-struct PickFileTarget {
-  std::string name;      // the file the name leads to
-  bool linked = false;   // the name is a symbolic link
-  bool existed = false;  // the file it leads to was there
-};
-
-// The file the mode file's name leads to, and whether a writer may use it: a name that is no
-// link, a link to a file that is there (which must be a pick mode file once it is read under
-// the lock), or a link to no file in the board folder. 0, or a DosError with the reason.
-int FindPickFileTarget(const std::string& used, PickFileTarget& target, std::string& reason) {
-  target.name = used;
-  if (!SysResolveLinks(target.name)) {
-    reason = DosErrorText(DosErrorFromErrno(errno));
-    return DosErrorFromErrno(errno);
-  }
-  target.linked = target.name != used;
-  if (!target.linked) return DosOk;
-  SysNameInfo info;
-  target.existed = SysLookUp(target.name, info);
-  if (target.existed || InsideCurrentFolder(SysFolderOf(target.name))) return DosOk;
-  reason = "a link to " + Shown(target.name) + ", which leads to no file in the board folder";
-  return DosAccessDenied;
-}
-
 }  // namespace
 
 const char* PickModeName(PickMode mode) {
@@ -490,8 +447,8 @@ int PickFileUpdate::Begin(std::string_view name,
                           std::string& reason) {
   const std::string used = FileRoutineName(name);
   if (used.empty()) return DosFileNotFound;
-  PickFileTarget target;
-  if (const int error = FindPickFileTarget(used, target, reason); error != DosOk) return error;
+  WriteTarget target;
+  if (const int error = FindWriteTarget(used, target, reason); error != DosOk) return error;
   // Where a file held open may be renamed over, the lock is the mode file's own: each run
   // that took its step renames a new file over the one the others wait on, and the lock
   // moves on with the name. Elsewhere (Windows) it is held on a lock file beside it, which

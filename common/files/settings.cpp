@@ -361,6 +361,10 @@ int SaveEditedSettings(std::string_view name, const Settings& loaded, const Sett
   if (ReadSettings(name, current).ok()) {
     TakeEdits(loaded, edited, current);
   } else {
+    // A settings file to be made anew: never through a link to no file outside the board.
+    WriteTarget target;
+    std::string reason;
+    if (const int refused = FindWriteTarget(used, target, reason); refused != DosOk) return refused;
     current = edited;
   }
   if (beforeWrite) beforeWrite(current);

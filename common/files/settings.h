@@ -112,7 +112,8 @@ int UpdateSettingsFile(std::string_view name, const std::function<void(Settings&
 // The editor's save under the lock: the fields that differ between loaded (the file as the
 // editor read it at start) and edited are written over what the file holds now; the rest
 // keep the file's current values (a total that GRINJOKE saved meanwhile). The whole edited
-// record when the file is missing or cannot be read. 0 or a DosError.
+// record when the file is missing or cannot be read; a missing one behind a symbolic link
+// that leads out of the board folder is not made (5). 0 or a DosError.
 // beforeWrite, when given, sees the record about to be written, still under the lock (the
 // editor's recount of a database that changed since it counted).
 int SaveEditedSettings(std::string_view name, const Settings& loaded, const Settings& edited,
