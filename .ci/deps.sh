@@ -1,48 +1,42 @@
 #!/usr/bin/env bash
-# Installs what a CI stage uses, before it uses it, from Debian's packages: each stage
-# script runs it for itself, and .ci/run for every stage at once before they start side by
-# side (two apt-get runs cannot share dpkg's lock).
-# Usage: .ci/deps.sh STAGE...   (native sanitizer pi windows fuzz tidy packages netfs, or all;
-#        cephfs for tests/netfs/cephfs.sh, which no stage runs)
+# Installs what a stage uses, before it uses it, from Debian's packages: `make test` runs it
+# for the tests, each CI stage script for itself, and .ci/run for every stage at once before
+# they start side by side (two apt-get runs cannot share dpkg's lock). As root it installs
+# with apt-get, elsewhere through sudo when that needs no password; otherwise it stops at
+# once with one message that names every missing package and the command that installs them.
+# Usage: .ci/deps.sh STAGE...   (tests native sanitizer pi windows fuzz tidy packages netfs,
+#        or all; cephfs for tests/netfs/cephfs.sh, which no stage runs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=()
+architectures=()  # the foreign architectures apt must add first
 # want COMMAND PACKAGE: the package when the command is missing.
 want() { command -v "$1" >/dev/null || need+=("$2"); }
 # want_file PATH PACKAGE: the package when the file is missing.
 want_file() { [ -e "$1" ] || need+=("$2"); }
 
-native() {
+# What `make test` needs: a compiler, CMake, and everything of tests/tools.txt, the one list
+# of what the tests use.
+tests() {
   want cmake cmake
-  want g++ g++
+  want c++ g++
   want make make
+  local what package rest
+  while read -r what package rest; do
+    case $what in
+      '' | '#'*) ;;
+      /*) want_file "$what" "$package" ;;
+      *) want "$what" "$package" ;;
+    esac
+  done <tests/tools.txt
+}
+# The native stages of CI: the tests, and the formatting, the README pictures and git.
+native() {
+  tests
   want git git
-  want tmux tmux
-  # The key and encoding e2e tests: GNU screen, a fake terminal in Python, a real xterm.
-  want screen screen
-  want python3 python3
-  want xterm xterm
-  want Xvfb xvfb
-  want xdotool xdotool
-  # The light-theme xterm check grabs the window (import, convert); the Latin-1 xterm check
-  # makes its locale with localedef from the locales package's sources.
-  want import imagemagick
-  want_file /usr/share/i18n/charmaps/ISO-8859-1.gz locales
   want clang-format clang-format
   want file file
-  # strfile, which the GRINJOKE end-to-end test gives the export to index.
-  want strfile fortune-mod
-  # Debian's German collection, which the setup e2e test imports (it says so when missing).
-  want_file /usr/share/games/fortunes/de/elefanten fortunes-de
-  # Debian's Spanish collection, whose quotations the imports e2e test must not take for jokes.
-  want_file /usr/share/games/fortunes/es/informatica.fortunes fortunes-es
-  # faketime sets the clock the daily pick's end-to-end test runs the programs at.
-  want faketime faketime
-  # setpriv runs the unit tests again as an unprivileged user.
-  want setpriv util-linux
-  want_file /usr/include/gtest/gtest.h libgtest-dev
-  # The README pictures.
   want ansilove ansilove
 }
 sanitizer() {
@@ -83,7 +77,7 @@ windows() {
   want col bsdextrautils
   # 32-bit programs need wine's i386 loader.
   if ! dpkg -s wine32:i386 >/dev/null 2>&1; then
-    dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+    dpkg --print-foreign-architectures | grep -qx i386 || architectures+=(i386)
     need+=(wine32:i386)
   fi
 }
@@ -104,10 +98,7 @@ packages() {
   # whose libraries its cross builds fetch.
   local package arch
   for package in $(bash packaging/dist-tools.sh --missing); do need+=("$package"); done
-  for arch in $(bash packaging/dist-tools.sh --architectures); do
-    dpkg --add-architecture "$arch"
-    refresh=yes
-  done
+  for arch in $(bash packaging/dist-tools.sh --architectures); do architectures+=("$arch"); done
 }
 
 # The network file system harnesses (tests/netfs): servers and clients in namespaces of their
@@ -140,15 +131,49 @@ stages=("$@")
 [ "${stages[*]}" != all ] || stages=(native sanitizer pi windows fuzz tidy packages netfs)
 for stage in "${stages[@]}"; do
   case $stage in
-    native | sanitizer | pi | windows | fuzz | tidy | packages | netfs | cephfs) "$stage" ;;
+    tests | native | sanitizer | pi | windows | fuzz | tidy | packages | netfs | cephfs) "$stage" ;;
     *) echo "deps.sh: unknown stage $stage" >&2 && exit 2 ;;
   esac
 done
-# An architecture just added needs apt's lists, even with nothing to install.
-((${#need[@]})) || [ -n "${refresh:-}" ] || exit 0
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -q
+# An architecture to add needs apt's lists afresh, even with nothing to install.
+((${#need[@]} + ${#architectures[@]})) || exit 0
+((${#need[@]} == 0)) || mapfile -t need < <(printf '%s\n' "${need[@]}" | sort -u)
+
+# As root or through sudo they are installed; otherwise the one command that does it is named.
+if [ "$(id -u)" -eq 0 ]; then
+  as=()
+elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+  as=(sudo -n)
+else
+  # Without sudo at all, the commands are for root.
+  sudo="sudo " as_root=""
+  command -v sudo >/dev/null || { sudo="" && as_root=" as root"; }
+  install="${sudo}apt-get update"
+  ((${#need[@]} == 0)) || install+=" && ${sudo}apt-get install ${need[*]}"
+  for arch in ${architectures[@]+"${architectures[@]}"}; do
+    install="${sudo}dpkg --add-architecture $arch && $install"
+  done
+  cat >&2 <<EOF
+These Debian packages are missing here: ${need[*]:-none, but apt lacks the architectures ${architectures[*]}}
+Install them$as_root with
+    $install
+or run this as root (or where sudo asks no password), which installs them itself.
+EOF
+  exit 1
+fi
+if ! command -v apt-get >/dev/null; then
+  echo "Missing here: ${need[*]} (as Debian names them), and no apt-get to install them" >&2
+  exit 1
+fi
+# run_as COMMAND...: echoed, then run as root; its output is shown only when it fails.
+log=$(mktemp "${TMPDIR:-/tmp}/grinbox-deps.XXXXXX")
+trap 'rm -f "$log"' EXIT
+run_as() {
+  echo "+ ${as[*]+${as[*]} }$*"
+  ${as[@]+"${as[@]}"} "$@" >"$log" 2>&1 || { cat "$log" >&2 && echo "failed: $*" >&2 && exit 1; }
+}
+for arch in ${architectures[@]+"${architectures[@]}"}; do run_as dpkg --add-architecture "$arch"; done
+run_as apt-get update -q
 ((${#need[@]})) || exit 0
-mapfile -t need < <(printf '%s\n' "${need[@]}" | sort -u)
-echo "+ apt-get install ${need[*]}"
-apt-get install -y -q "${need[@]}"
+# Asking nothing, and waiting for another apt-get's lock on dpkg.
+run_as env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q "${need[@]}"

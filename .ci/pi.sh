@@ -42,7 +42,7 @@ echo "== Pi builds with tests"
 build() {
   local t0=$SECONDS
   # Optimised without debug information, which the packages made from these folders strip.
-  cmake -S . -B "build-$1" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$1.cmake" -DGRINBOX_BENCH=OFF \
+  cmake -S . -B "build-$1" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$1.cmake" -DGRINBOX_TESTS=ON \
     -DGRINBOX_WERROR=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" >/dev/null
   cmake --build "build-$1" -j "$per_target" >"build-$1/build.log" 2>&1 || { cat "build-$1/build.log"; return 1; }
   echo "-- $1: built $(cd "build-$1" && ls GRINV101 GRINCONF tests/unit_tests | tr '\n' ' ')in $((SECONDS - t0)) s"
@@ -117,7 +117,7 @@ e2e() {
     status=3
   fi
   if [ "$status" -eq 3 ]; then
-    echo "-- $1 through $(sed -n 's/^exec \(.*\) [^ ]*GRINCONF.*/\1/p' "build-$1/tests/emulated/GRINCONF")"
+    echo "-- $1 through the emulator of cmake/toolchains/$1.cmake"
     status=0
     ctest --test-dir "build-$1" -L e2e -j "$test_jobs" --output-on-failure || status=$?
   fi

@@ -28,7 +28,7 @@ export LC_ALL=C.UTF-8
 # .ci/run the native build is made beside this stage: GRINBOX_NATIVE_READY names the file
 # its status goes to once it is done (0: built). Alone, this stage builds them itself.
 if [ -z "${GRINBOX_NATIVE_READY:-}" ] && { [ ! -x build/GRINV101 ] || [ ! -x build/GRINJOKE ]; }; then
-  run cmake -S . -B build -DGRINBOX_BENCH=OFF
+  run cmake -S . -B build
   run cmake --build build -j "$jobs" --target GRINV101 GRINJOKE
 fi
 # Waits for the native build when it is made beside this stage; false when it failed.
@@ -52,7 +52,7 @@ windows_target() {
   echo "== Windows $target: build"
   run cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-$target.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
-    -DGRINBOX_BENCH=OFF -DGRINBOX_WERROR=ON >/dev/null
+    -DGRINBOX_TESTS=ON -DGRINBOX_WERROR=ON >/dev/null
   run cmake --build "$dir" -j "$jobs" >"$dir/build.log" 2>&1 || { cat "$dir/build.log" && return 1; }
 
   echo "== Windows $target: imported DLLs"

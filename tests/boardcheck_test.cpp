@@ -119,9 +119,11 @@ const std::vector<BoardCase> kBoards = {
        l.output = std::string(28, 'O') + ".RBO";  // typed without a dot, the .RBO added
      }),
      {}},
+    // A path through folders that fits the field, none of them in the test's own folder (a
+    // machine may well hold the README's /srv/bbs/grinbox).
     {"LongDatabasePath",
-     With([](Lines& l) { l.database = "/srv/bbs/grinbox/JOKES.DAT"; }),
-     {{2, "joke database '/srv/bbs/grinbox/JOKES.DAT': path not found"}},
+     With([](Lines& l) { l.database = "srv/bbs/grinbox/JOKES.DAT"; }),
+     {{2, "joke database 'srv/bbs/grinbox/JOKES.DAT': path not found"}},
      DatabaseState::Unreadable},
     {"DatabaseOverTheEditorsField",
      With([](Lines& l) { l.database = "jokes/" + std::string(18, 'j') + ".DAT"; }),

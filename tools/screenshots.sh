@@ -18,8 +18,8 @@ work=$(mktemp -d)
 socket="grinbox-shots-$$"
 trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 
-# start DIR COMMAND: the command in a new 80x25 session in DIR, in a UTF-8 locale; the
-# commands below act on the newest session.
+# start DIR COMMAND: the command (shell text) in a new 80x25 session in DIR, in a UTF-8
+# locale; the commands below act on the newest session.
 shot=0
 start() {
   shot=$((shot + 1))
@@ -58,7 +58,7 @@ mkdir "$board"
 cp demo/* "$board/"
 
 # The editor on the demo board: its main screen, then the help index's first page.
-start "$board" "$build/GRINCONF"
+start "$board" "$(printf %q "$build/GRINCONF")"
 wait_for "Move highlighter."
 shoot editor-main
 keys F1
@@ -71,6 +71,6 @@ keys Escape
 # The door's status screen (shown for two seconds). The pick is random; with a stored total
 # of one joke it is always joke 1, so the picture changes only when the code does.
 sed -i '5s/.*/ 1 \r/' "$board/GRINV101.CFG"
-start "$board" "$build/GRINV101"
+start "$board" "$(printf %q "$build/GRINV101")"
 wait_for "Picked Joke no."
 shoot door-status

@@ -42,3 +42,5 @@ set(target "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/systemd/system/grinbox@.ser
 message(STATUS "Installing: ${target}")
 file(WRITE "${target}" "${unit}")
 file(CHMOD "${target}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+# Listed with what cmake --install put in place, so make uninstall removes it too.
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${target}")

@@ -14,8 +14,10 @@ asks.
 
 ACTION is one of
   wait:TEXT    wait (up to 5 s) until the output holds TEXT (UTF-8 or raw bytes alike)
+  next:BYTES   wait (up to 5 s) until what the program wrote since the last send holds
+               BYTES, escapes as for send (a cursor shown or hidden: \\x1b[?25h)
   send:BYTES   type BYTES; Python escapes are understood (\\x1b, \\r, \\x82)
-  sleep:MS     let MS milliseconds pass, reading all the while
+  sleep:MS     let MS milliseconds pass, reading all the while (a key's bytes pulled apart)
   quiet:MS     read until the program has written nothing for MS milliseconds (up to 5 s)
   mark:        note how many bytes have come so far
 
@@ -72,6 +74,7 @@ class Session:
         self.signal_at_probe = signal_at_probe
         self.due = []  # (when, bytes) of the answer still to type
         self.output = b""
+        self.sent_at = 0  # the length of the output when the last key was typed
         self.first_frame_ms = None
         self.ended_ms = None
 
@@ -129,6 +132,12 @@ class Session:
             self.pump(0.02)
         return text in flat(self.output)
 
+    def wait_next(self, data, seconds=5.0):
+        end = time.monotonic() + seconds
+        while data not in self.output[self.sent_at:] and time.monotonic() < end:
+            self.pump(0.02)
+        return data in self.output[self.sent_at:]
+
     def quiet(self, seconds, most=5.0):
         end = time.monotonic() + most
         while time.monotonic() < end:
@@ -149,6 +158,11 @@ class Session:
             self.proc.wait()
             return None
         return self.proc.returncode
+
+
+def escaped(value):
+    """The bytes a step names, with Python escapes (\\x1b, \\r) understood."""
+    return value.encode("latin-1").decode("unicode_escape").encode("latin-1")
 
 
 def main():
@@ -184,8 +198,14 @@ def main():
                 print("did not show: " + value)
                 ok = False
                 break
+        elif action == "next":
+            if not session.wait_next(escaped(value)):
+                print("did not write: " + value)
+                ok = False
+                break
         elif action == "send":
-            data = value.encode("latin-1").decode("unicode_escape").encode("latin-1")
+            data = escaped(value)
+            session.sent_at = len(session.output)
             try:
                 os.write(session.master, data)
             except OSError:

@@ -6,13 +6,11 @@
 source "$(dirname "$0")/lib.sh"
 e2e_begin
 
-# Unmounts every file system this script mounted below its folder, then cleans up.
-umount_all() {
+# At the end: every file system this script mounted below its folder is unmounted.
+e2e_at_end() {
   local m
   for m in $(findmnt -rn -o TARGET | grep "^$E2E_ROOT/"); do umount "$m" 2>/dev/null; done
-  e2e_cleanup
 }
-trap umount_all EXIT
 
 # small_fs SIZE: a fresh tmpfs folder of that size; prints its path (empty when not possible).
 small_fs() {
@@ -51,7 +49,7 @@ reason_without_time_and_folder() {
 reason_is() { check "$1: the reason line" test "$(reason_without_time_and_folder)" = "$2"; }
 
 if [ -z "$(small_fs 64k)" ]; then
-  echo "skip full-disk and read-only cases: a small tmpfs cannot be mounted here (needs root)"
+  echo "skipped: the full-disk and read-only cases: a small tmpfs cannot be mounted here (needs root)"
 else
   # The copy runs out of space: the old output screen stays whole, nothing half-written.
   big=$(mktemp "$E2E_ROOT/big.XXXXXX")
@@ -103,7 +101,9 @@ else
   fs=$(small_fs 256k)
   cp "$DEMO_DIR"/* "$fs/"
   printf 'old screen\r\n' >"$fs/LOGON.RBO"
-  mount -o remount,ro "$fs"
+  # Read-only where it is mounted (the file system itself cannot be made so in a user
+  # namespace a plain user made).
+  mount -o remount,bind,ro "$fs"
   out=$(run_door_headless "$fs"); status=$?
   check "read-only folder: door general error, exit 0" test "$out" = "$general_error_text" -a "$status" -eq 0
   reason_is "read-only folder" "GRINV101: output screen LOGON.RBO: the disk is write-protected"
@@ -228,6 +228,7 @@ done
 
 # The editor's items 5 and 6 on a named pipe and on the terminal itself: their notices, and
 # F10 still ends the program (the keyboard is never read as a database).
+notice_gone_total_0() { not_shown "Cannot read database!" && shown "TOTAL JOKES:  0 "; }
 for database in PIPE /dev/tty; do
   board=$(new_board)
   mkfifo "$board/PIPE"
@@ -237,11 +238,10 @@ for database in PIPE /dev/tty; do
   tmux_keys Down Down Down Down Down Enter
   check "count of $database: cannot read" wait_for_text "Cannot read database!" 5
   tmux_keys x  # a key ends the notice early
-  sleep 0.5
-  check "count of $database: the total becomes 0" sh -c 'tmux -L "$1" capture-pane -t main -p | grep -q "TOTAL JOKES:  0 "' - "$E2E_SOCKET"
+  check "count of $database: the total becomes 0" wait_until -t 5 notice_gone_total_0
   tmux_keys Up Enter
   wait_for_text "Question...?" 5
-  tmux_type "Q"; tmux_keys Enter; sleep 0.3; tmux_type "A"; tmux_keys Enter
+  tmux_type "Q"; tmux_keys Enter; wait_for_text "Answer....?" 5; tmux_type "A"; tmux_keys Enter
   check "adding to $database: cannot write" wait_for_text "Cannot write database!" 5
   tmux_keys F10
   check "after item 5 and 6 on $database: F10 ends, exit 0" test "$(wait_exit "$board" 8)" = 0
@@ -252,9 +252,9 @@ done
 board=$(new_board)
 tmux_start "$board" 80 25 "ulimit -c unlimited; $GRINCONF"
 wait_for_text "Move highlighter." 5
-tmux_keys 'C-\' 'C-\'
-sleep 0.5
-check "Ctrl+\\: the editor goes on" wait_for_text "Move highlighter." 1
+tmux_keys 'C-\' 'C-\' Down
+check "Ctrl+\\: the editor goes on (a Down after it moves the highlighter)" \
+  wait_for_text "HELP: Standard ASCII file holding" 5
 tmux_keys F10
 check "Ctrl+\\: F10 then ends with 0" test "$(wait_exit "$board" 5)" = 0
 check "Ctrl+\\: no core file" test -z "$(ls "$board" | grep -i core)"
@@ -265,7 +265,7 @@ board=$(new_board)
 tmux_start "$board" 80 25 "ulimit -c unlimited; stty -g > .stty.before; $GRINCONF; echo \$? > .status; stty -g > .stty.after"
 wait_for_text "Move highlighter." 5
 kill -QUIT "$(tmux_child_pid GRINCONF)"
-sleep 0.5
+wait_until -t 5 test -s "$board/.stty.after"  # written once the editor has ended
 check "SIGQUIT: exit status 131" test "$(cat "$board/.status" 2>/dev/null)" = 131
 check "SIGQUIT: terminal modes restored" cmp -s "$board/.stty.before" "$board/.stty.after"
 check "SIGQUIT: no core file, nothing saved" test -z "$(ls "$board" | grep -i -e core -e '\.grinbox')"
@@ -274,22 +274,26 @@ tmux_stop
 # A door started in the background of an interactive shell (job control on, and with
 # tostop too) runs headless instead of stopping: it finishes, and its error lines reach the
 # terminal as plain text.
+# The shell listed its jobs once the door was done or stopped, and none stopped.
+not_stopped() { [ -f "$board/.jobs" ] && ! grep -qi stopped "$board/.jobs"; }
 for tostop in -tostop tostop; do
   board=$(new_board)
   tmux_start "$board" 100 25 "bash --norc --noprofile -i"
-  sleep 0.3
-  tmux_type "stty $tostop; \"$GRINV101\" & sleep 1; jobs -l > .jobs; wait; echo done \$? > .status"
+  wait_for_text "bash-" 5  # its prompt
+  # With job control on, wait returns when the job stops as well: its status then says so.
+  tmux_type "stty $tostop; \"$GRINV101\" & wait; echo done \$? > .status; jobs -l > .jobs"
   tmux_keys Enter
-  for _ in $(seq 1 60); do [ -s "$board/.status" ] && break; sleep 0.1; done
-  check "background door ($tostop): not stopped" test -z "$(grep -i stopped "$board/.jobs" 2>/dev/null)"
+  wait_until -t 10 test -s "$board/.jobs"
+  check "background door ($tostop): not stopped" not_stopped
   check "background door ($tostop): finished with 0" test "$(cat "$board/.status" 2>/dev/null)" = "done 0"
   check "background door ($tostop): the companion file is written" test -s "$board/LOGON.TXT"
   rm "$board/GRINV101.CFG" "$board/.status"
-  tmux_type "\"$GRINV101\" & sleep 1; jobs -l > .jobs; wait; echo done \$? > .status"
+  rm -f "$board/.jobs"
+  tmux_type "\"$GRINV101\" & wait; echo done \$? > .status; jobs -l > .jobs"
   tmux_keys Enter
-  for _ in $(seq 1 60); do [ -s "$board/.status" ] && break; sleep 0.1; done
+  wait_until -t 10 test -s "$board/.jobs"
   check "background door ($tostop) without settings: not stopped, exit 0" \
-    test -z "$(grep -i stopped "$board/.jobs" 2>/dev/null)" -a "$(cat "$board/.status" 2>/dev/null)" = "done 0"
+    eval 'not_stopped && test "$(cat "$board/.status" 2>/dev/null)" = "done 0"'
   check "background door ($tostop) without settings: error 1 shown as text" wait_for_text "GRINV101.CFG WAS NOT FOUND!" 2
   tmux_stop
 done
@@ -298,27 +302,22 @@ done
 # at start-up, ends with 1 and writes nothing. As root, run as nobody.
 board=$(new_board)
 chmod 0777 "$board"
-as_user=()
-# Only where nobody can be become (not inside a user namespace that maps root alone).
-if [ "$(id -u)" -eq 0 ] && setpriv --reuid=nobody --regid=nogroup --clear-groups true 2>/dev/null; then
-  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-  chmod 0711 "$E2E_ROOT"
-fi
-if [ "$(id -u)" -ne 0 ] || [ ${#as_user[@]} -gt 0 ]; then
+if e2e_as_user; then
   write_settings "$board" JOKES.DAT GRINSC01.RBO 10 LOGON.RBO
-  [ ${#as_user[@]} -gt 0 ] && chown nobody "$board/GRINV101.CFG"
+  [ ${#E2E_AS_USER[@]} -gt 0 ] && chown nobody "$board/GRINV101.CFG"
   chmod 0200 "$board/GRINV101.CFG"
-  cp -p "$board/GRINV101.CFG" "$E2E_ROOT/cfg.0200"
-  tmux_start "$board" 80 25 "${as_user[*]} $GRINCONF"
+  # What proves it unwritten without reading it (a plain user cannot): the same file, size,
+  # time and mode.
+  stat -c '%i %s %Y %a' "$board/GRINV101.CFG" >"$E2E_ROOT/cfg.0200"
+  tmux_start "$board" 80 25 "${E2E_AS_USER[*]} $GRINCONF"
   status=$(wait_exit "$board" 5)
   check "unreadable settings file: exit 1" test "$status" = 1
   check "unreadable settings file: the start-up message" wait_for_text "GRINV101.CFG is incomplete or unreadable: access denied" 2
   check "unreadable settings file: nothing written" \
-    sh -c 'cmp -s "$1/GRINV101.CFG" "$2" && [ -z "$(ls -A "$1" | grep -v -E "^(GRINV101\.CFG|JOKES\.DAT|GRINSC0[12]\.RBO)$")" ]' - "$board" "$E2E_ROOT/cfg.0200"
+    sh -c 'stat -c "%i %s %Y %a" "$1/GRINV101.CFG" | cmp -s - "$2" && [ -z "$(ls -A "$1" | grep -v -E "^(GRINV101\.CFG|JOKES\.DAT|GRINSC0[12]\.RBO)$")" ]' - "$board" "$E2E_ROOT/cfg.0200"
   tmux_stop
-  chmod 0700 "$E2E_ROOT"
 else
-  echo "skip the unreadable settings file: running as root without setpriv"
+  echo "skipped: the unreadable settings file: root that cannot become nobody (a user namespace)"
 fi
 
 # 200 headless doors at once, 100 of them ended by SIGTERM or SIGHUP at a random moment of

@@ -180,10 +180,8 @@ check "export writes question, answer and % per joke" test "$(sed -n 3p <<<"$OUT
 check "export has one % line per joke" test "$(grep -cx % <<<"$OUT")" -eq "$(("$(wc -l <"$board/JOKES.DAT")" / 2))"
 run "$board" export --utf8
 check "export --utf8 converts CP437 to UTF-8" grep -qF "¿Qué le dice un bit a otro?" <<<"$OUT"
-if command -v strfile >/dev/null; then
-  (cd "$board" && "$GRINJOKE" export >export.txt && strfile -s export.txt >/dev/null)
-  check "strfile indexes the export" test -s "$board/export.txt.dat"
-fi
+(cd "$board" && "$GRINJOKE" export >export.txt && strfile -s export.txt >/dev/null)
+check "strfile indexes the export" test -s "$board/export.txt.dat"
 printf 'Caf\x82 \x1b[2J?\r\nYes.\r\n' >"$board/SHOW.DAT"
 OUT=$(cd "$board" && LC_ALL=C.UTF-8 "$GRINJOKE" show -d SHOW.DAT 1)
 check "show in a UTF-8 locale: UTF-8, ESC as its CP437 picture" test "$OUT" = "$(printf 'Café ←[2J?\nYes.')"

@@ -30,30 +30,24 @@ good_board() {
 # no_bytes_in TEXT FROM TO: true when no byte of the text lies between the two (octal) bytes.
 no_bytes_in() { ! LC_ALL=C grep -q "[$(printf "\\$2")-$(printf "\\$3")]" <<<"$1"; }
 
-echo "-- Debian's Spanish computing collection (fortunes-es)"
+echo "-- Debian's Spanish computing collection (fortunes-es) and German jokes (fortunes-de)"
 informatica=/usr/share/games/fortunes/es/informatica.fortunes
-if [ -f "$informatica" ]; then
-  board=$(good_board)
-  run "$board" import --dry-run --list "$informatica"
-  status_is "informatica: read whole, no joke among its records" 1
-  line=$(grep -n '^Multitarea: Dos' "$informatica" | cut -d: -f1)
-  has_out "a saying signed '-- Yo.' is no joke" \
-    "informatica.fortunes:$line: skipped: a quotation and its author (--), not a question and an answer"
-  no_out "no joke has an author's line for an answer" " / -- "
-  no_out "no saying is taken for a question" ": joke: Multitarea"
-  check "every joke taken asks" test -z "$(grep ': joke: ' <<<"$OUT" | grep -v '? / ')"
-  run "$board" import --dry-run --list --any-pair "$informatica"
-  has_out "--any-pair takes any two lines" ": joke: Multitarea: Dos o más programas pueden fallar simultáneamente. / -- Yo."
-else
-  echo "skip Debian's Spanish fortunes: the fortunes-es package is not installed"
-fi
+board=$(good_board)
+run "$board" import --dry-run --list "$informatica"
+status_is "informatica: read whole, no joke among its records" 1
+line=$(grep -n '^Multitarea: Dos' "$informatica" | cut -d: -f1)
+has_out "a saying signed '-- Yo.' is no joke" \
+  "informatica.fortunes:$line: skipped: a quotation and its author (--), not a question and an answer"
+no_out "no joke has an author's line for an answer" " / -- "
+no_out "no saying is taken for a question" ": joke: Multitarea"
+check "every joke taken asks" test -z "$(grep ': joke: ' <<<"$OUT" | grep -v '? / ')"
+run "$board" import --dry-run --list --any-pair "$informatica"
+has_out "--any-pair takes any two lines" ": joke: Multitarea: Dos o más programas pueden fallar simultáneamente. / -- Yo."
 german=/usr/share/games/fortunes/de/witze
-if [ -f "$german" ]; then
-  board=$(good_board)
-  run "$board" import --dry-run --list "$german"
-  check "Debian's German witze: riddles without prefixes are taken" \
-    grep -qF ': joke: Was ist gelb und flattert im Wind? / - Eine Fahnane' <<<"$OUT"
-fi
+board=$(good_board)
+run "$board" import --dry-run --list "$german"
+check "Debian's German witze: riddles without prefixes are taken" \
+  grep -qF ': joke: Was ist gelb und flattert im Wind? / - Eine Fahnane' <<<"$OUT"
 
 echo "-- a Latin-1 collection"
 board=$(good_board)

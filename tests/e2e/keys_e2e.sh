@@ -17,7 +17,14 @@ start_editor() {
 # A copy of the board's settings file, to prove later that nothing was written.
 keep_settings() { cp "$1/GRINV101.CFG" "$E2E_ROOT/kept.cfg"; }
 settings_unchanged() { cmp -s "$1/GRINV101.CFG" "$E2E_ROOT/kept.cfg"; }
-main_screen_stays() { sleep 0.3; wait_for_text "Move highlighter." 1 && not_shown "saved!"; }
+# The key just sent did nothing: a Down typed after it, which the editor reads only once it
+# has taken that key, moves the highlighter from item 1 to item 2 of the main screen, and
+# Up puts it back. A key that quit, opened the help or moved the highlighter fails this.
+main_screen_stays() {
+  tmux_keys Down
+  wait_for_text "HELP: Standard ASCII file holding" 2 && not_shown "saved!" &&
+    tmux_keys Up && wait_for_text "HELP: Define your BBS name" 2
+}
 
 # Alt+X on the main screen, as tmux sends it (ESC x) and as raw bytes, upper and lower case.
 board=$(new_board)
@@ -39,7 +46,7 @@ board=$(new_board)
 keep_settings "$board"
 start_editor "$board"
 tmux_keys Enter
-sleep 0.2
+wait_until -t 3 cursor_visible  # the field is open
 tmux_type "AB"
 tmux_keys M-x
 tmux_type "C"
@@ -92,7 +99,7 @@ done
 # editor's keys pass through screen too.
 # Not for the emulated Pi targets: there the scripts run in a user namespace of their own,
 # where screen cannot set up its sockets.
-if command -v screen >/dev/null && [ -z "${E2E_EMULATED:-}" ]; then
+if [ -z "${E2E_EMULATED:-}" ]; then
   board=$(new_board)
   keep_settings "$board"
   tmux_start "$board" 80 25 \
@@ -100,6 +107,7 @@ if command -v screen >/dev/null && [ -z "${E2E_EMULATED:-}" ]; then
   check "GRINCONF in GNU screen with LANG unset: frames drawn right" \
     wait_for_text "╒[$TITLE" 5
   check "GRINCONF in GNU screen with LANG unset: no replacement marks" not_shown "�"
+  wait_for_text "Move highlighter." 5  # the menu is drawn and reads keys
   tmux_keys M-x
   check "GRINCONF in GNU screen: Alt+X changes nothing" main_screen_stays
   tmux_keys S-F10
@@ -109,10 +117,8 @@ if command -v screen >/dev/null && [ -z "${E2E_EMULATED:-}" ]; then
   check "GRINCONF in GNU screen: settings file unchanged" settings_unchanged "$board"
   screen -S "keys-e2e-$$" -X quit >/dev/null 2>&1
   tmux_stop
-elif [ -n "${E2E_EMULATED:-}" ]; then
-  echo "skipped: GNU screen is left to the native run (no sockets in the emulated targets' namespace)"
 else
-  echo "skipped: GNU screen is not installed"
+  echo "skipped: GNU screen is left to the native run (no sockets in the emulated targets' namespace)"
 fi
 
 # fake_run BOARD ANSWER LOCALE NAME [--step ...] [--env ...]: the editor (or door, with
@@ -142,8 +148,8 @@ for entry in "${ENCODINGS[@]}"; do
   IFS='|' read -r answer locale frame typed what <<<"$entry"
   board=$(new_board)
   fake_run "$board" "$answer" "$locale" "enc-$answer" --step "wait:Move highlighter." \
-    --step 'send:\r' --step 'sleep:200' --step "send:$typed" --step 'send:\r' \
-    --step 'wait:[1] BBS NAME:' --step 'sleep:200' --step 'send:\x1b'
+    --step 'send:\r' --step 'next:\x1b[?25h' --step "send:$typed" --step 'send:\r' \
+    --step 'next:\x1b[?25l' --step 'send:\x1b'
   check "$what: frame drawn in it" flat_shows "enc-$answer" "$frame"
   check "$what: ESC saved" flat_shows "enc-$answer" "Configuration saved!"
   check "$what: typed é stored as CP437 130" test "$(first_line "$board")" = $'\x82'
@@ -217,21 +223,21 @@ done
 # terminal the ESC acts alone (and saves); on an ssh session the two make Down.
 board=$(new_board)
 fake_run "$board" utf8 C.UTF-8 split-local --step "wait:Move highlighter." \
-  --step 'send:\x1b' --step 'sleep:60' --step 'send:[B' --step 'sleep:300'
+  --step 'send:\x1b' --step 'sleep:60' --step 'send:[B'
 check "split Down, local session: the lone ESC saves" flat_shows split-local "Configuration saved!"
 board=$(new_board)
 keep_settings "$board"
 fake_run "$board" utf8 C.UTF-8 split-remote --env "SSH_CONNECTION=10.0.0.1 5000 10.0.0.2 22" \
   --step "wait:Move highlighter." --step 'send:\x1b' --step 'sleep:60' --step 'send:[B' \
   --step 'wait:Standard ASCII file holding' --step 'send:\x1b' --step 'sleep:20' \
-  --step 'send:x' --step 'sleep:300' --step 'send:\x1b[21~'
+  --step 'send:x' --step 'send:\x1b[21~'
 check "split Down, ssh session: Down moves the highlighter" \
   flat_shows split-remote "Standard ASCII file holding"
 check "split Alt+X, ssh session: not saved" flat_shows split-remote "Configuration * NOT * saved!"
 check "split keys, ssh session: settings file unchanged" settings_unchanged "$board"
 board=$(new_board)
 fake_run "$board" utf8 C.UTF-8 esc-remote --env "SSH_TTY=/dev/pts/9" \
-  --step "wait:Move highlighter." --step 'send:\x1b' --step 'sleep:400'
+  --step "wait:Move highlighter." --step 'send:\x1b' --step 'wait:Configuration saved!'
 check "lone ESC, ssh session: still saves" flat_shows esc-remote "Configuration saved!"
 
 e2e_end

@@ -1,38 +1,163 @@
 # Shared helpers of the end-to-end tests: a private tmux server per test script, a
 # temporary board folder, and checks that count passes and failures.
-# Each script: source this file, call e2e_begin, run cases, finish with e2e_end.
+# Each script: source this file, call e2e_begin, run cases, finish with e2e_end. Whatever a
+# script starts is ended when it exits, and a script that runs past E2E_TIMEOUT seconds
+# (default 280) is ended with everything it started.
 set -u
 
 : "${GRINV101:?path of the built door}"
 : "${GRINCONF:?path of the built editor}"
 : "${DEMO_DIR:?path of the demo board}"
+DEMO_DIR=$(cd "$DEMO_DIR" && pwd)  # the scripts use it from the board folders too
+# One locale for every script, whatever the machine's (a fresh login may set none): UTF-8.
+# A case that needs another names it on its command.
+export LANG=C.UTF-8
+for e2e_variable in $(compgen -e | grep -E '^(LC_|LANGUAGE$)'); do unset "$e2e_variable"; done
 
 E2E_PASSED=0
 E2E_FAILED=0
+E2E_FAILURES=()
 E2E_SOCKET="grinbox-e2e-$$"
-E2E_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/grinbox-e2e.XXXXXX")
 
+# Every tool of tests/tools.txt must be here: a missing one would make checks of absence
+# pass (a screen that cannot be read shows no error), so it fails the script at once.
+e2e_missing_tools() {
+  local what package rest
+  while read -r what package rest; do
+    case $what in
+      '' | '#'*) ;;
+      /*) [ -e "$what" ] || echo "$what (Debian package $package)" ;;
+      *) command -v "$what" >/dev/null || echo "$what (Debian package $package)" ;;
+    esac
+  done <"$(dirname "${BASH_SOURCE[0]}")/../tools.txt"
+}
+E2E_MISSING=$(e2e_missing_tools)
+if [ -n "$E2E_MISSING" ]; then
+  echo "FAIL $(basename "$0"): the end-to-end tests need what this machine lacks:"
+  echo "$E2E_MISSING"
+  exit 1
+fi
+
+E2E_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/grinbox-e2e.XXXXXX")
+# The mark of everything this script starts: each process inherits it in its environment,
+# so the end finds them all, whatever session or process group they made for themselves.
+export GRINBOX_E2E_RUN=$E2E_ROOT
+# The sockets of tmux and GNU screen in the script's folder, which the end removes.
+export TMUX_TMPDIR=$E2E_ROOT
+export SCREENDIR=$E2E_ROOT/screen
+mkdir -m 0700 "$SCREENDIR"
+
+# The programs run from copies in the script's folder: a path with no blank in it (the
+# command lines given to tmux and screen are shell text) that another user can reach (a
+# checkout under /root is closed to nobody). A cross build's emulator is put in front of
+# each: E2E_EMULATOR is its command line.
+mkdir -m 0755 "$E2E_ROOT/bin"
+e2e_program_copy() {
+  local name=$1 copy
+  [ -n "${!name:-}" ] || return 0
+  copy=$E2E_ROOT/bin/$(basename "${!name}")  # GRINV101, or GRINV101.exe for wine
+  if [ -n "${E2E_EMULATOR:-}" ]; then
+    cp "${!name}" "$copy.target"
+    printf '#!/bin/sh\nexec %s %q "$@"\n' "$E2E_EMULATOR" "$copy.target" >"$copy"
+    chmod 0755 "$copy"
+  else
+    cp "${!name}" "$copy"
+  fi
+  printf -v "$name" %s "$copy"
+}
+for e2e_program in GRINV101 GRINCONF GRINJOKE GRINV101_DYNAMIC GRINJOKE_DYNAMIC; do
+  e2e_program_copy "$e2e_program"
+done
+
+# The processes this script started that still run (the script and this listing aside),
+# one id a line; with -p, only those running one of the programs.
+e2e_started() {
+  local file id command
+  # grep itself runs without the mark, so it does not find itself.
+  for file in $(env -u GRINBOX_E2E_RUN grep -lzxF "GRINBOX_E2E_RUN=$GRINBOX_E2E_RUN" \
+    /proc/[0-9]*/environ 2>/dev/null); do
+    id=${file#/proc/}
+    id=${id%/environ}
+    [ "$id" != "$$" ] && [ "$id" != "$BASHPID" ] || continue
+    if [ "${1:-}" = -p ]; then
+      command=$(tr '\0' ' ' 2>/dev/null <"/proc/$id/cmdline")
+      [[ $command == *"$E2E_ROOT/bin/"* ]] || continue
+    fi
+    echo "$id"
+  done
+}
+e2e_programs_gone() { [ -z "$(e2e_started -p)" ]; }
+
+# Ends the private tmux server, then everything else the script started. A program still
+# running a while after its terminal hung up fails the script: it should have ended.
+# A script's own ending steps go in a function e2e_at_end, which runs first.
 e2e_cleanup() {
+  local status=$? leftover id
+  trap - EXIT TERM
+  if declare -F e2e_at_end >/dev/null; then e2e_at_end; fi
+  [ -z "${E2E_WATCHDOG:-}" ] || kill "$E2E_WATCHDOG" 2>/dev/null
   tmux -L "$E2E_SOCKET" kill-server 2>/dev/null
+  if ! wait_until -t 10 e2e_programs_gone; then
+    for id in $(e2e_started -p); do
+      leftover=$(tr '\0' ' ' 2>/dev/null <"/proc/$id/cmdline")
+      [ -z "$leftover" ] || echo "FAIL still running at the end, killed: $id $leftover"
+    done
+    status=1
+  fi
+  for id in $(e2e_started); do kill -KILL "$id" 2>/dev/null; done
   rm -rf "$E2E_ROOT"
+  exit "$status"
 }
 trap e2e_cleanup EXIT
+# Out of time: the script's checks so far are summed up, and everything it started ends.
+e2e_timeout() {
+  fail "$(basename "$0") ran past its ${E2E_TIMEOUT:-280} s"
+  e2e_end
+  exit 1
+}
+trap e2e_timeout TERM
+# The watchdog ends the script's own children first, so the script is not left waiting for
+# a command that hangs, then the script (whose TERM trap sums up). It is no child of the
+# script, so a script's `wait` for its own jobs does not wait for it.
+e2e_watchdog() {
+  trap - EXIT TERM
+  sleep "${E2E_TIMEOUT:-280}"
+  for id in $(e2e_started); do [ "$id" = "$BASHPID" ] || kill -KILL "$id" 2>/dev/null; done
+  kill -TERM $$
+}
+E2E_WATCHDOG=$(e2e_watchdog >/dev/null 2>&1 & echo $!)
 
 e2e_begin() { echo "== $(basename "$0")"; }
 
-# Prints the closing count; the script's status is 1 when any check failed.
+# Prints the closing count, after the failed checks again (so the last lines of a long
+# output name them); the script's status is 1 when any check failed.
 e2e_end() {
+  local failure
+  for failure in ${E2E_FAILURES[@]+"${E2E_FAILURES[@]}"}; do echo "failed: $failure"; done
   echo "$E2E_PASSED passed, $E2E_FAILED failed"
   [ "$E2E_FAILED" -eq 0 ]
 }
 
 pass() { E2E_PASSED=$((E2E_PASSED + 1)); echo "ok   $*"; }
-fail() { E2E_FAILED=$((E2E_FAILED + 1)); echo "FAIL $*"; }
+fail() { E2E_FAILED=$((E2E_FAILED + 1)); E2E_FAILURES+=("$*"); echo "FAIL $*"; }
 
 # check DESCRIPTION COMMAND...: passes when the command succeeds.
 check() {
   local what=$1; shift
   if "$@"; then pass "$what"; else fail "$what"; fi
+}
+
+# e2e_as_user: sets E2E_AS_USER to the words that run a command as a user without
+# privileges, for the cases a permission must stop: none for a plain user; for root, nobody
+# through setpriv, who can then reach the script's folder and the programs' copies (a board
+# folder it must write needs mode 0777). False when root cannot become nobody (in a user
+# namespace that maps root alone).
+e2e_as_user() {
+  E2E_AS_USER=()
+  [ "$(id -u)" -eq 0 ] || return 0
+  setpriv --reuid=nobody --regid=nogroup --clear-groups true 2>/dev/null || return 1
+  E2E_AS_USER=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  chmod 0711 "$E2E_ROOT"
 }
 
 # A fresh board folder holding a copy of the demo board; prints its path.
@@ -47,11 +172,18 @@ new_board() {
 # read-only or full).
 exit_file() { echo "$E2E_ROOT/exit.$(basename "$1")"; }
 
+# What a program on a terminal that a test hangs up gets in its environment: no leak check
+# by a sanitizer build. The leak checker stops every thread at exit with a tracer process;
+# after a hang-up that tracer was seen stuck in its wait, and the program spinning beside
+# it for good. The unit tests check the same code for leaks, and the programs run without
+# a terminal keep the check.
+E2E_HANGUP_ENV="ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
 # tmux_start DIR COLS ROWS COMMAND [ENV=VALUE...]: runs the command in a new tmux session in
 # DIR; when it ends, its exit status is written to the exit file and the pane stays open.
 tmux_start() {
   local dir=$1 cols=$2 rows=$3 cmd=$4; shift 4
-  local envs=(-e LANG=C.UTF-8 -e LC_ALL=C.UTF-8)
+  local envs=(-e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 -e "$E2E_HANGUP_ENV")
   local kv
   for kv in "$@"; do envs+=(-e "$kv"); done
   local status_file
@@ -80,15 +212,21 @@ tmux_screen() { tmux -L "$E2E_SOCKET" capture-pane -t main -p; }
 tmux_screen_colours() { tmux -L "$E2E_SOCKET" capture-pane -t main -p -e; }
 # One row of the pane (1-based).
 tmux_row() { tmux_screen | sed -n "${1}p"; }
-# True when the pane does not show the text.
-not_shown() { ! tmux_screen | grep -qF -- "$1"; }
+# True when the pane does not show the text; false also when the pane cannot be read, so
+# a check of absence never passes on a terminal that is not there.
+not_shown() {
+  local screen
+  screen=$(tmux_screen) || return 1
+  ! grep -qF -- "$1" <<<"$screen"
+}
 
 # file_line FILE N: line N of a file without its CR LF.
 file_line() { sed -n "${2}p" "$1" | tr -d '\r'; }
 
 # wait_until [-t SECONDS] COMMAND...: runs the command every 50 ms until it succeeds, for
-# at most SECONDS (default 10); false when it never did. Every wait for a screen state, a
-# file or a process goes through here, so no check depends on a fixed sleep.
+# at most SECONDS (default 10); false when it never did. A wait for a screen state, a file
+# or a process goes through here; a check that something does not happen waits for a later
+# sign that does (a key typed after the one that must do nothing, whose effect shows).
 wait_until() {
   local limit=10 i
   if [ "${1:-}" = -t ]; then limit=$2; shift 2; fi

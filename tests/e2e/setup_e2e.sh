@@ -31,10 +31,12 @@ door() {
   OUT=$(cd "$1" && "$GRINV101" </dev/null 2>"$E2E_ROOT/stderr") && STATUS=0 || STATUS=$?
   ERR=$(sed -E "s#^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} [+-][0-9]{4} GRINV101: $folder: #GRINV101: #" "$E2E_ROOT/stderr")
 }
-# joke DIR ARGS...: runs GRINJOKE in DIR; sets OUT, ERR and STATUS.
+# joke DIR ARGS...: runs GRINJOKE in DIR (as the user JOKE_AS names, if any); sets OUT, ERR
+# and STATUS.
+JOKE_AS=()
 joke() {
   local dir=$1; shift
-  OUT=$(cd "$dir" && "$GRINJOKE" "$@" 2>"$E2E_ROOT/stderr") && STATUS=0 || STATUS=$?
+  OUT=$(cd "$dir" && ${JOKE_AS[@]+"${JOKE_AS[@]}"} "$GRINJOKE" "$@" 2>"$E2E_ROOT/stderr") && STATUS=0 || STATUS=$?
   ERR=$(cat "$E2E_ROOT/stderr")
 }
 status_is() { check "$1 (status $STATUS, want $2)" test "$STATUS" -eq "$2"; }
@@ -159,14 +161,17 @@ mkdir "$board/FOLDER"
 joke "$board" import FOLDER
 status_is "a folder to import" 2
 has_err "a folder to import is called one" "FOLDER: is a folder, not a file"
-if [ "$(id -u)" -ne 0 ]; then
+if e2e_as_user; then
+  chmod 0777 "$board"
   chmod 000 "$board/GRINV101.CFG"
+  JOKE_AS=(${E2E_AS_USER[@]+"${E2E_AS_USER[@]}"})
   joke "$board" count --save -d JOKES.DAT
+  JOKE_AS=()
   status_is "count --save with an unreadable GRINV101.CFG" 1
   has_err "that names the settings file's own failure" "GRINV101.CFG: access denied: total not saved"
   chmod 644 "$board/GRINV101.CFG"
 else
-  echo "skip the unreadable settings file: running as root, permissions are not enforced"
+  echo "skipped: the unreadable settings file: root that cannot become nobody (a user namespace)"
 fi
 
 echo "-- imports in the sysop's language"
@@ -192,20 +197,16 @@ joke "$board" import --help
 has_out "the help lists the prefixes" "German F:/A:, French Q:/R:, Spanish P:/R:"
 has_out "the help lists the encodings" "latin1 (iso-8859-1)"
 
-# Debian's German collection, where the package is there (CI installs fortunes-de).
+# Debian's German collection (fortunes-de, in tests/tools.txt).
 german=/usr/share/games/fortunes/de
-if [ -f "$german/elefanten" ]; then
-  board=$(good_board)
-  joke "$board" import --dry-run "$german/elefanten"
-  status_is "Debian's elefanten" 0
-  check "elefanten: jokes to add" grep -qE 'JOKES.DAT: [1-9][0-9]* jokes to add' <<<"$OUT"
-  no_out "elefanten: no F: question taken for a plain line" "an answer without a question"
-  for file in elefanten quiz unfug; do
-    joke "$board" import --dry-run "$german/$file"
-    check "$file: read whole" test "$STATUS" -eq 0
-  done
-else
-  echo "skip Debian's German fortunes: the fortunes-de package is not installed"
-fi
+board=$(good_board)
+joke "$board" import --dry-run "$german/elefanten"
+status_is "Debian's elefanten" 0
+check "elefanten: jokes to add" grep -qE 'JOKES.DAT: [1-9][0-9]* jokes to add' <<<"$OUT"
+no_out "elefanten: no F: question taken for a plain line" "an answer without a question"
+for file in elefanten quiz unfug; do
+  joke "$board" import --dry-run "$german/$file"
+  check "$file: read whole" test "$STATUS" -eq 0
+done
 
 e2e_end

@@ -111,10 +111,10 @@ inside() {
   echo "screen -q -S colours-e2e-$$ sh -c 'env $env $2; sleep 600'"
 }
 WHERES=()
-if command -v screen >/dev/null && [ -z "${E2E_EMULATED:-}" ]; then
+if [ -z "${E2E_EMULATED:-}" ]; then
   WHERES+=(screen screen-without-STY screen-cleared)
 else
-  echo "skipped: GNU screen (not installed, or the emulated targets' namespace)"
+  echo "skipped: GNU screen is left to the native run (no sockets in the emulated targets' namespace)"
 fi
 for where in ${WHERES[@]+"${WHERES[@]}"}; do
   board=$(new_board)

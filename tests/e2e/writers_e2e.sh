@@ -229,7 +229,7 @@ if mount -t tmpfs -o size=512k tmpfs "$fs" 2>/dev/null; then
   check "full disk: database aligned" aligned "$fs/JOKES.DAT"
   umount "$fs"
 else
-  echo "skip the full-disk case: a small tmpfs cannot be mounted here (needs root)"
+  echo "skipped: the full-disk case: a small tmpfs cannot be mounted here (needs root)"
 fi
 
 e2e_end

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # The editor in a real xterm (under Xvfb, keys pressed with xdotool): Alt+X and Shift+F10
 # change nothing, text typed with no locale is read in the terminal's UTF-8, and xterm's
-# Sun function keys reach the help and the quit. Skipped where xterm, Xvfb or xdotool is
-# missing. What the screen shows cannot be read back here; the settings file and the
-# program's exit say what the keys did.
+# Sun function keys reach the help and the quit. What the program wrote comes from xterm's
+# log; the settings file and the program's exit say what the keys did.
 source "$(dirname "$0")/lib.sh"
 e2e_begin
 
@@ -14,63 +13,95 @@ if [ -n "${E2E_EMULATED:-}" ]; then
   e2e_end
   exit 0
 fi
-for tool in xterm Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is not installed"
-    e2e_end
-    exit 0
-  fi
-done
 
-# Xvfb picks a free display itself and says which.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$E2E_ROOT/display" >/dev/null 2>&1 &
+# Xvfb picks a free display itself and says which. It stays as it is when its last client
+# leaves (by default it starts afresh then, and refuses the next xterm meanwhile).
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$E2E_ROOT/display" \
+  >/dev/null 2>&1 &
 XVFB_PID=$!
-trap 'xterm_stop; kill "$XVFB_PID" 2>/dev/null; e2e_cleanup' EXIT
-for ((i = 0; i < 50; i++)); do
-  [ -s "$E2E_ROOT/display" ] && break
-  sleep 0.1
-done
-export DISPLAY=":$(head -1 "$E2E_ROOT/display")"
+e2e_at_end() { xterm_stop; kill "$XVFB_PID" 2>/dev/null; }
+# Ready once it has named the display and takes a client there; on a busy machine that can
+# take a while.
+display_ready() {
+  [ -s "$E2E_ROOT/display" ] || return 1
+  DISPLAY=":$(head -1 "$E2E_ROOT/display")"
+  DISPLAY=$DISPLAY xdotool getdisplaygeometry >/dev/null 2>&1
+}
+if ! wait_until -t 60 display_ready; then
+  fail "Xvfb's display never took a client"
+  e2e_end
+  exit 1
+fi
+export DISPLAY
 
 XTERM_PID=""
 XTERM_WINDOW=""
+# Everything the program in the xterm wrote, as xterm logs it.
+XTERM_LOG=$E2E_ROOT/xterm.log
 PROGRAM=$GRINCONF
 # xterm_start BOARD [XTERM OPTION...]: the editor (or $PROGRAM) in a new xterm, with no
-# locale at all, the window focused for the keys; its exit status goes to the exit file.
+# locale at all, the window focused for the keys; returns once the program's first screen
+# is drawn. Its exit status goes to the exit file.
 xterm_start() {
   local board=$1; shift
-  local status_file window="" i
+  local status_file first=highlighter.
+  [ "$PROGRAM" != "$GRINV101" ] || first=Picked
   status_file=$(exit_file "$board")
-  rm -f "$status_file"
-  LANG=${XTERM_LANG:-C.UTF-8} xterm -geometry 80x25 "$@" -e sh -c "cd '$board' && \
-    env -u LANG -u LC_ALL -u LC_CTYPE ${XTERM_LOCALE:-} TERM=xterm ${XTERM_WRAP:-} $PROGRAM; echo \$? > '$status_file'" &
+  rm -f "$status_file" "$XTERM_LOG"
+  LANG=${XTERM_LANG:-C.UTF-8} xterm -geometry 80x25 -l -lf "$XTERM_LOG" "$@" -e sh -c "cd '$board' && \
+    env -u LANG -u LC_ALL -u LC_CTYPE $E2E_HANGUP_ENV ${XTERM_LOCALE:-} TERM=xterm ${XTERM_WRAP:-} $PROGRAM; echo \$? > '$status_file'" &
   XTERM_PID=$!
-  for ((i = 0; i < 50; i++)); do
-    sleep 0.1
-    window=$(xdotool search --pid "$XTERM_PID" 2>/dev/null | head -1)
-    [ -z "$window" ] || break
-  done
-  XTERM_WINDOW=$window
+  XTERM_SENT=0
+  XTERM_WINDOW=""
+  wait_until -t 10 xterm_mapped || { echo "     xterm showed no window"; return 1; }
   # Focused once it is mapped: keys go to the focused window (xterm ignores sent events).
-  for ((i = 0; i < 50; i++)); do
-    xdotool windowfocus --sync "$window" 2>/dev/null
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && break
-    sleep 0.1
-  done
-  sleep "${XTERM_SETTLE:-1}"  # the editor's first frame
+  wait_until -t 5 xterm_focused
+  wait_until -t 10 xterm_drawn "$first"
+}
+xterm_mapped() {
+  XTERM_WINDOW=$(xdotool search --pid "$XTERM_PID" 2>/dev/null | head -1)
+  [ -n "$XTERM_WINDOW" ]
+}
+xterm_focused() {
+  timeout 5 xdotool windowfocus --sync "$XTERM_WINDOW" 2>/dev/null  # --sync waits for good
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$XTERM_WINDOW" ]
 }
 xterm_stop() { kill "$XTERM_PID" 2>/dev/null; wait "$XTERM_PID" 2>/dev/null; }
+# What the program wrote since the last key was pressed.
+xterm_since_keys() { tail -c +"$((XTERM_SENT + 1))" "$XTERM_LOG" 2>/dev/null; }
+# xterm_drawn TEXT: the program has written TEXT since the last key, and nothing more for
+# 0.3 s (so its frame is whole on the screen).
+xterm_drawn() {
+  local size
+  xterm_since_keys | LC_ALL=C grep -aqF -- "$1" || return 1
+  size=$(stat -c %s "$XTERM_LOG")
+  sleep 0.3
+  [ "$(stat -c %s "$XTERM_LOG")" = "$size" ]
+}
 # press KEY...: xdotool key names (alt+x, shift+F10, Return, eacute), to the focused xterm.
 press() {
+  XTERM_SENT=$(stat -c %s "$XTERM_LOG" 2>/dev/null || echo 0)
   xdotool key --delay 60 "$@" 2>/dev/null
-  sleep 0.4
+}
+# press_then KEY... -- TEXT: presses the keys and waits until the program has drawn TEXT.
+press_then() {
+  local keys=()
+  while [ "$1" != -- ]; do keys+=("$1"); shift; done
+  press "${keys[@]}"
+  wait_until -t 5 xterm_drawn "$2"
+}
+# The keys pressed so far did nothing: a Down pressed after them, which the editor reads
+# only once it has taken them, moves the highlighter to item 2, and Up back to item 1.
+main_screen_answers() {
+  still_running "$1" && press_then Down -- "Standard ASCII file holding" &&
+    press_then Up -- "Define your BBS name" && still_running "$1"
 }
 still_running() { [ ! -e "$(exit_file "$1")" ]; }
 ended_with() { test "$(wait_exit "$1" 3)" = "$2"; }
 keep_settings() { cp "$1/GRINV101.CFG" "$E2E_ROOT/kept.cfg"; }
 settings_unchanged() { cmp -s "$1/GRINV101.CFG" "$E2E_ROOT/kept.cfg"; }
 first_line() { sed -n 1p "$1/GRINV101.CFG" | tr -d '\r'; }
-not_in_output() { ! LC_ALL=C grep -aqF -- "$1" "$E2E_ROOT/latin1.out"; }
+not_in_output() { [ -s "$XTERM_LOG" ] && ! LC_ALL=C grep -aqF -- "$1" "$XTERM_LOG"; }
 
 # Alt+X and the modified function keys with Alt sending ESC, as most terminals do.
 board=$(new_board)
@@ -78,7 +109,7 @@ keep_settings "$board"
 xterm_start "$board" -xrm 'XTerm*metaSendsEscape: true'
 for key in alt+x shift+F10 ctrl+F10 alt+F10; do
   press "$key"
-  check "xterm: $key leaves the editor running" still_running "$board"
+  check "xterm: $key changes nothing" main_screen_answers "$board"
 done
 press F10
 check "xterm: F10 then ends" ended_with "$board" 0
@@ -89,8 +120,8 @@ xterm_stop
 # read as UTF-8 because the terminal said so, and stored as CP437 byte 130.
 board=$(new_board)
 xterm_start "$board" -xrm 'XTerm*metaSendsEscape: true'
-press Return
-press A B alt+x eacute C Return
+press_then Return -- $'\e[?25h'  # the field is open: its cursor shows
+press_then A B alt+x eacute C Return -- $'\e[?25l'
 press Escape
 check "xterm: ESC saves after the field" ended_with "$board" 0
 check "xterm: the field holds A B é C, no Alt+X" test "$(first_line "$board")" = $'AB\x82C'
@@ -101,9 +132,9 @@ xterm_stop
 board=$(new_board)
 keep_settings "$board"
 xterm_start "$board" -sf
-press F1
-press Escape
-check "xterm -sf: F1 opened the help, ESC left it" still_running "$board"
+check "xterm -sf: F1 opens the help" press_then F1 -- "Index"
+check "xterm -sf: ESC leaves it" press_then Escape -- "highlighter."
+check "xterm -sf: the editor still runs" still_running "$board"
 press F10
 check "xterm -sf: F10 ends" ended_with "$board" 0
 check "xterm -sf: nothing saved" settings_unchanged "$board"
@@ -116,7 +147,9 @@ xterm_stop
 LIGHT=fffff0
 DEFAULT_CELLS="$(cd "$(dirname "$0")" && pwd)/default_cells.py"
 light_cells() {
-  import -window "$XTERM_WINDOW" "$E2E_ROOT/shot.png" 2>/dev/null
+  # Without a window import would wait for a click on one.
+  [ -n "$XTERM_WINDOW" ] || { echo "no xterm window" && return 1; }
+  timeout 30 import -window "$XTERM_WINDOW" "$E2E_ROOT/shot.png" 2>/dev/null
   python3 "$DEFAULT_CELLS" pixels "$E2E_ROOT/shot.png" "#$LIGHT"
 }
 no_light_cells() {
@@ -128,39 +161,33 @@ no_light_cells() {
 LIGHT_XTERM=(-bg "#$LIGHT" -fg black -b 0 -xrm 'XTerm*cursorColor: black')
 # A UTF-8 locale: without one GNU screen cannot show the glyphs (what it shows then is no
 # matter of colour).
-if command -v import >/dev/null && command -v convert >/dev/null; then
-  XTERM_LOCALE=LC_ALL=C.UTF-8
-  wraps=("" tmux)
-  command -v screen >/dev/null && wraps+=(screen "screen without STY")
-  for wrap in "${wraps[@]}"; do
-    where="light xterm${wrap:+ through $wrap}"
-    case $wrap in
-      tmux) XTERM_WRAP="tmux -L xterm-e2e-$$ -f /dev/null new-session" ;;
-      screen) XTERM_WRAP="screen -q -S xterm-e2e-$$" ;;  # its windows' TERM is screen: no bce
-      # As after sudo or su -: only screen's terminfo entry (no bce) says what it is.
-      "screen without STY") XTERM_WRAP="screen -q -S xterm-e2e-$$ env -u STY -u WINDOW" ;;
-      *) XTERM_WRAP="" ;;
-    esac
-    board=$(new_board)
-    XTERM_SETTLE=2 xterm_start "$board" "${LIGHT_XTERM[@]}"
-    check "$where: main screen, no cell in the default background" no_light_cells
-    press F1
-    sleep 0.5
-    check "$where: help page, no cell in the default background" no_light_cells
-    press Escape F10
-    xterm_stop
-    tmux -L "xterm-e2e-$$" kill-server 2>/dev/null
-    screen -S "xterm-e2e-$$" -X quit >/dev/null 2>&1
-    board=$(new_board)
-    PROGRAM=$GRINV101 XTERM_SETTLE=1.2 xterm_start "$board" "${LIGHT_XTERM[@]}"
-    check "$where: door status screen, no cell in the default background" no_light_cells
-    xterm_stop
-    tmux -L "xterm-e2e-$$" kill-server 2>/dev/null
-    screen -S "xterm-e2e-$$" -X quit >/dev/null 2>&1
-  done
-else
-  echo "skipped: ImageMagick is not installed (light xterm)"
-fi
+XTERM_LOCALE=LC_ALL=C.UTF-8
+for wrap in "" tmux screen "screen without STY"; do
+  where="light xterm${wrap:+ through $wrap}"
+  case $wrap in
+    tmux) XTERM_WRAP="tmux -L xterm-e2e-$$ -f /dev/null new-session" ;;
+    screen) XTERM_WRAP="screen -q -S xterm-e2e-$$" ;;  # its windows' TERM is screen: no bce
+    # As after sudo or su -: only screen's terminfo entry (no bce) says what it is.
+    "screen without STY") XTERM_WRAP="screen -q -S xterm-e2e-$$ env -u STY -u WINDOW" ;;
+    *) XTERM_WRAP="" ;;
+  esac
+  board=$(new_board)
+  xterm_start "$board" "${LIGHT_XTERM[@]}"
+  check "$where: main screen, no cell in the default background" no_light_cells
+  press_then F1 -- Index
+  check "$where: help page, no cell in the default background" no_light_cells
+  press Escape F10
+  xterm_stop
+  tmux -L "xterm-e2e-$$" kill-server 2>/dev/null
+  screen -S "xterm-e2e-$$" -X quit >/dev/null 2>&1
+  board=$(new_board)
+  # The status screen shows for two seconds, then the door and its xterm end.
+  PROGRAM=$GRINV101 xterm_start "$board" "${LIGHT_XTERM[@]}"
+  check "$where: door status screen, no cell in the default background" no_light_cells
+  xterm_stop
+  tmux -L "xterm-e2e-$$" kill-server 2>/dev/null
+  screen -S "xterm-e2e-$$" -X quit >/dev/null 2>&1
+done
 XTERM_WRAP=""
 XTERM_LOCALE=""
 
@@ -169,29 +196,25 @@ XTERM_LOCALE=""
 # show as Í ³ ° there); é typed there is stored as CP437 byte 130. The locale is made for
 # the test alone.
 mkdir -p "$E2E_ROOT/locales"
-if command -v localedef >/dev/null && command -v script >/dev/null &&
-  localedef -i en_US -f ISO-8859-1 "$E2E_ROOT/locales/en_US.ISO-8859-1" >/dev/null 2>&1; then
+if localedef -i en_US -f ISO-8859-1 "$E2E_ROOT/locales/en_US.ISO-8859-1" >/dev/null 2>&1; then
   export LOCPATH="$E2E_ROOT/locales"
   board=$(new_board)
   XTERM_LOCALE="LC_ALL=en_US.ISO-8859-1"
-  XTERM_WRAP="script -q -f -O $E2E_ROOT/latin1.out -c"
-  XTERM_LANG=en_US.ISO-8859-1 XTERM_SETTLE=2 xterm_start "$board" -en ISO-8859-1 -xrm 'XTerm*utf8: 0'
-  press Return
-  press A eacute Return
+  XTERM_LANG=en_US.ISO-8859-1 xterm_start "$board" -en ISO-8859-1 -xrm 'XTerm*utf8: 0'
+  press_then Return -- $'\e[?25h'
+  press_then A eacute Return -- $'\e[?25l'
   press Escape
   check "Latin-1 xterm: ESC saves after the field" ended_with "$board" 0
   check "Latin-1 xterm: é typed there is stored as CP437 130" test "$(first_line "$board")" = $'A\x82'
-  check "Latin-1 xterm: boxes drawn with the line-drawing set" \
-    grep -aqF $'\e(0' "$E2E_ROOT/latin1.out"
+  check "Latin-1 xterm: boxes drawn with the line-drawing set" grep -aqF $'\e(0' "$XTERM_LOG"
   check "Latin-1 xterm: no raw CP437 box byte sent" not_in_output $'\xcd'
   check "Latin-1 xterm: no UTF-8 sent" not_in_output "═"
   check "Latin-1 xterm: no 8-bit control sent" not_in_output $'\x9b'
   xterm_stop
-  XTERM_WRAP=""
   XTERM_LOCALE=""
   unset LOCPATH
 else
-  echo "skipped: no Latin-1 locale could be made (localedef) or no script(1)"
+  fail "Latin-1 xterm: localedef could not make en_US.ISO-8859-1 (Debian package locales)"
 fi
 
 e2e_end

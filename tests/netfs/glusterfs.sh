@@ -35,10 +35,11 @@ start_server() {
   wait_until -t 20 test -s "$dir/glusterd.pid"
 }
 # gluster_cli N ARGS...: the gluster command on server N, which reaches its glusterd through
-# the server's own socket.
+# the server's own socket. It takes glusterd's root as well as its namespaces: where this
+# runs in a chroot, the mount namespace's own root is another system's.
 gluster_cli() {
   local n=$1; shift
-  nsenter -t "$(cat "$NETFS_ROOT/s$n/glusterd.pid")" -n -m gluster --mode=script "$@"
+  nsenter -t "$(cat "$NETFS_ROOT/s$n/glusterd.pid")" -n -m -r gluster --mode=script "$@"
 }
 peers_connected() { [ "$(gluster_cli 1 peer status | grep -c 'Peer in Cluster (Connected)')" = 2 ]; }
 # Three bricks and three self-heal daemons online.

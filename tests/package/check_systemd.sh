@@ -43,14 +43,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# inside COMMAND...: runs the command in the booted root, in a clean environment.
+# inside COMMAND...: runs the command in the booted root, in a clean environment. Its root
+# and folder are those of the container's init as well as its namespaces: where this runs
+# in a chroot, the mount namespace's own root is the machine's, not the container's.
 inside() {
-  nsenter -t "$init" -a -- env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
+  nsenter -t "$init" -a -r -w -- env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
 }
 
 # The same release as this machine, from the mirror its apt uses.
 . /etc/os-release
-mirror=${DEBIAN_MIRROR:-$(sed -n 's/^URIs: *\([^ ]*\/debian\)$/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1)}
+# A machine made by debootstrap has only the one-line sources.list: either form is read.
+mirror=${DEBIAN_MIRROR:-$(cat /etc/apt/sources.list.d/debian.sources /etc/apt/sources.list 2>/dev/null |
+  sed -n -e 's/^URIs: *\([^ ]*\/debian\)$/\1/p' -e 's/^deb \([^ []*\/debian\) .*/\1/p' | head -1 || true)}
 echo "== a $VERSION_CODENAME root with systemd from ${mirror:=http://deb.debian.org/debian}"
 debootstrap --variant=minbase --include=systemd,systemd-sysv "$VERSION_CODENAME" "$root" "$mirror" \
   >"$work/debootstrap.log" 2>&1 || { tail -20 "$work/debootstrap.log"; exit 1; }
@@ -77,7 +81,11 @@ booted() {
   init=$(pgrep -P "$nspawn" -x systemd | head -1)
   [ -n "$init" ] && inside systemctl is-system-running | grep -qE '^(running|degraded)$'
 }
-wait_until 120 booted || { cat "$work/boot.log"; exit 1; }
+wait_until 120 booted || {
+  echo "the root did not boot within 120 s: ${init:+its systemd says $(inside systemctl is-system-running 2>&1)}${init:-no systemd started in it}"
+  cat "$work/boot.log"
+  exit 1
+}
 inside systemctl --failed --no-legend --plain
 
 # board FOLDER OWNER MODE: a board folder set up from the installed demo board (or the
@@ -165,7 +173,7 @@ left=$(inside find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /
   \( -iname '*grinbox*' -o -name 'GRIN*' \) -print)
 check "purging leaves nothing of the package" test -z "$left"
 [ -z "$left" ] || echo "$left"
-check "dpkg knows the package no more" bash -c "! nsenter -t $init -a dpkg-query -W grinbox 2>/dev/null"
+check "dpkg knows the package no more" bash -c "! nsenter -t $init -a -r -w dpkg-query -W grinbox 2>/dev/null"
 
 echo "== the .tar.gz"
 # install_runs PREFIX: install.sh under the prefix; the printed systemctl link line, run as

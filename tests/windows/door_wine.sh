@@ -162,10 +162,10 @@ check "editor: the main screen comes up" start_editor "$board"
 tmux_keys Down Down
 check "editor: the arrows move the highlighter" wait_for_text "Name of Sysop running" 10
 tmux_keys Enter
-sleep 0.5
+wait_until -t 10 not_shown "Sam Sysop"  # the field is open: its old value is gone
 tmux_type "Changed"
 tmux_keys Enter
-sleep 0.5
+wait_for_text "NAME:Changed" 10
 tmux_keys F10
 check "editor: F10 ends it with status 0" [ "$(wait_exit "$board" 20)" = 0 ]
 check "editor: F10 saved nothing" cmp -s "$board/GRINV101.CFG" "$E2E_ROOT/cfg.before"
@@ -183,8 +183,9 @@ tmux_stop
 board=$(new_board)
 start_editor "$board"
 tmux_keys Enter
-sleep 0.5
+wait_until -t 10 not_shown "Giggle Box"  # the field is open: its old value is gone
 tmux_type "Changed"
+wait_for_text "Changed" 10
 tmux_keys C-c
 check "editor: Ctrl+C ends it as an interrupt (130)" [ "$(wait_exit "$board" 20)" = 130 ]
 check "editor: Ctrl+C saved nothing" cmp -s "$board/GRINV101.CFG" "$E2E_ROOT/cfg.before"
