@@ -127,23 +127,6 @@ bool AlreadyCopied(const ReplacementFile& output, int source, const SysNameInfo&
   return true;
 }
 
-// True, after a short wait, when a creating open that found no file may be tried again: its
-// folder is there, so a network client opened a file it still knew that another machine
-// removed. The client trusts what it knew until its name cache expires (GlusterFS's FUSE
-// client: a second), which no new look at the folder hastens, so the tries go on that long.
-// A local disk never gets here: there the folder is missing, and that is said at once.
-bool RemovedElsewhere(const std::string& name, int attempt) {
-  const int failed = errno;
-  SysNameInfo folder;
-  if (attempt * RemovedRetryMs > RemovedWaitMs || !SysLookUp(SysFolderOf(name), folder)) {
-    errno = failed;
-    return false;
-  }
-  RefreshFolderOf(name);
-  std::this_thread::sleep_for(std::chrono::milliseconds(RemovedRetryMs));
-  return true;
-}
-
 }  // namespace
 
 int OpenAfterStaleHandles(const std::string& name, const std::function<int()>& open, bool creates) {
@@ -162,6 +145,19 @@ int OpenAfterStaleHandles(const std::string& name, const std::function<int()>& o
     if (errno != SysStaleHandle || attempt >= StaleAttempts) return file;
     RefreshFolderOf(name);
   }
+}
+
+bool RemovedElsewhere(const std::string& name, int attempt) {
+  const int failed = errno;
+  SysNameInfo folder;
+  if (attempt * RemovedRetryMs > RemovedWaitMs || !SysLookUp(SysFolderOf(name), folder)) {
+    errno = failed;
+    return false;
+  }
+  RefreshFolderOf(name);
+  std::this_thread::sleep_for(std::chrono::milliseconds(RemovedRetryMs));
+  errno = failed;
+  return true;
 }
 
 void RefreshFolderOf(const std::string& name) {

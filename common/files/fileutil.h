@@ -59,6 +59,14 @@ int CopyAll(int source, int destination, int64_t knownSize = -1);
 // The file, or -1 and errno.
 int OpenAfterStaleHandles(const std::string& name, const std::function<int()>& open,
                           bool creates = false);
+// True, after a short wait, when an open that found no file where one must be (an open that
+// creates it, or one under a lock that keeps the file there) may be tried again: its folder
+// is there, so a network client opened the file it still knew, which another machine removed
+// or replaced. The client trusts what it knew until its name cache expires (GlusterFS's FUSE
+// client: a second), which no new look at the folder hastens, so the tries go on for up to
+// two seconds. A local disk never gets there (the folder is missing), or once at the most (the
+// file was removed). errno is kept. attempt counts from 1.
+bool RemovedElsewhere(const std::string& name, int attempt);
 // Looks the names of the folder a file is in up afresh, after its handle went stale.
 void RefreshFolderOf(const std::string& name);
 

@@ -316,7 +316,13 @@ int SettingsChange::Hold(std::string_view name) {
     return error;
   }
   refused_ = name_;
-  const SettingsRead read = ReadSettings(name_, settings);
+  // The lock keeps the file there; one not found may be the one another machine replaced,
+  // which this machine's network client still knows.
+  SettingsRead read = ReadSettings(name_, settings);
+  for (int attempt = 1; read.error == DosFileNotFound && RemovedElsewhere(name_, attempt);
+       ++attempt) {
+    read = ReadSettings(name_, settings);
+  }
   if (read.ok()) return DosOk;
   // A file that ends before its sixth line is no settings file to write a total into.
   return read.error != DosOk ? read.error : DosFileNotFound;
