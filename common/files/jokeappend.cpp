@@ -200,21 +200,28 @@ class AppendRecord {
   // Writes the record, synced. A folder that takes no new file leaves the writer without
   // one, as before there were records. 0 or a DosError.
   int Write(int64_t start, int64_t end) {
-    bool readable = false;
-    // The record the writer before this one removed, on another machine, may still be known
-    // here (a waiter looks at it): its open says it is gone, and is made again afresh.
-    file_ = OpenAfterStaleHandles(
-        name_, [&] { return SysOpenUpdate(name_, true, readable); }, true);
-    if (file_ < 0) {
-      return errno == EACCES || errno == EROFS || errno == EPERM ? DosOk : DosErrorFromErrno(errno);
-    }
-    opened_ = true;
     const std::string text = std::to_string(start) + " " + std::to_string(end) + LineEnd;
-    if (const int error = WriteAllAt(file_, text, 0); error != DosOk) return error;
-    if (SysTruncate(file_, static_cast<int64_t>(text.size())) != 0 || SysSync(file_) != 0) {
-      return DosErrorFromErrno(errno);
+    for (int attempt = 1;; ++attempt) {
+      bool readable = false;
+      // The record the writer before this one removed, on another machine, may still be
+      // known here (a waiter looks at it): its open says it is gone, and is made afresh.
+      file_ = OpenAfterStaleHandles(
+          name_, [&] { return SysOpenUpdate(name_, true, readable); }, true);
+      if (file_ < 0) {
+        return errno == EACCES || errno == EROFS || errno == EPERM ? DosOk
+                                                                   : DosErrorFromErrno(errno);
+      }
+      opened_ = true;
+      int error = WriteAllAt(file_, text, 0);
+      if (error == DosOk &&
+          (SysTruncate(file_, static_cast<int64_t>(text.size())) != 0 || SysSync(file_) != 0)) {
+        error = DosErrorFromErrno(errno);
+      }
+      // Or the open took that removed record, and only its writes say it is gone.
+      const bool gone = error == DosFileNotFound || error == DosStaleHandle;
+      if (!gone || !RemovedElsewhere(name_, attempt)) return error;
+      Close();
     }
-    return DosOk;
   }
   // Removes the record (closed first: a share refuses to remove a file held open). One that
   // stays is harmless: the next writer finds the append whole and keeps it.
