@@ -64,8 +64,9 @@ int OpenAfterStaleHandles(const std::string& name, const std::function<int()>& o
 // is there, so a network client opened the file it still knew, which another machine removed
 // or replaced. The client trusts what it knew until its name cache expires (GlusterFS's FUSE
 // client: a second), which no new look at the folder hastens, so the tries go on for up to
-// two seconds. A local disk never gets there (the folder is missing), or once at the most (the
-// file was removed). errno is kept. attempt counts from 1.
+// two seconds. On a local disk a creating open finds no file only when its folder is gone
+// (said at once), and a file under its lock is missing only when somebody removed it (waited
+// for, then said). errno is kept. attempt counts from 1.
 bool RemovedElsewhere(const std::string& name, int attempt);
 // Looks the names of the folder a file is in up afresh, after its handle went stale.
 void RefreshFolderOf(const std::string& name);
