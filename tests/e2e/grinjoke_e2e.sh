@@ -7,16 +7,6 @@ source "$HERE/lib.sh"
 FIXTURES="$HERE/../fixtures"
 e2e_begin
 
-# run DIR ARGS...: runs GRINJOKE in DIR; sets OUT, ERR and STATUS.
-run() {
-  local dir=$1; shift
-  OUT=$(cd "$dir" && "$GRINJOKE" "$@" 2>"$E2E_ROOT/stderr") && STATUS=0 || STATUS=$?
-  ERR=$(cat "$E2E_ROOT/stderr")
-}
-# status_is WHAT N: the last run ended with status N.
-status_is() { check "$1 (status $STATUS, want $2)" test "$STATUS" -eq "$2"; }
-has_out() { check "$1" grep -qF -- "$2" <<<"$OUT"; }
-has_err() { check "$1" grep -qF -- "$2" <<<"$ERR"; }
 
 # A demo board whose GRINV101.CFG names JOKES.DAT with a stale total.
 board_with_settings() {
@@ -28,69 +18,69 @@ board_with_settings() {
 
 echo "-- help and usage"
 for command in check count add import export show; do
-  run "$E2E_ROOT" "$command" --help
+  joke "$E2E_ROOT" "$command" --help
   check "$command --help exits 0 with its usage" test "$STATUS" -eq 0 -a -n "$OUT"
   has_out "$command --help names the command" "GRINJOKE $command"
 done
-run "$E2E_ROOT" --help
+joke "$E2E_ROOT" --help
 status_is "--help" 0
 has_out "--help lists the commands" "import FILE..."
 for bad in "" "frobnicate" "count --bogus" "check extra" "show 0" "show x" "add only-one"; do
   # shellcheck disable=SC2086
-  run "$E2E_ROOT" $bad
+  joke "$E2E_ROOT" $bad
   status_is "usage error: '$bad'" 2
   check "usage error '$bad' says something on stderr, nothing on stdout" test -n "$ERR" -a -z "$OUT"
 done
 
 echo "-- which database"
 empty=$(mktemp -d "$E2E_ROOT/empty.XXXXXX")
-run "$empty" count
+joke "$empty" count
 status_is "no GRINV101.CFG and no -d" 2
 has_err "no GRINV101.CFG says how to name one" "name the database with -d FILE"
 board=$(board_with_settings)
-run "$board" count -d GRINV101.CFG
+joke "$board" count -d GRINV101.CFG
 status_is "the settings file as the database" 2
 has_err "the settings file is refused" "is the settings file GRINV101.CFG"
-run "$board" check -d MISSING.DAT
+joke "$board" check -d MISSING.DAT
 status_is "a missing database" 2
 has_err "a missing database is named" "MISSING.DAT: file not found"
 mkdir "$board/FOLDER"
-run "$board" count -d FOLDER
+joke "$board" count -d FOLDER
 status_is "a folder as the database" 2
 printf 'Q\0\r\nA\r\n' >"$board/BINARY.DAT"
-run "$board" check -d BINARY.DAT
+joke "$board" check -d BINARY.DAT
 status_is "a binary database" 2
 has_err "a binary database is named as such" "looks binary"
-run "$board" count -d "$(printf 'X%.0s' {1..80})"
+joke "$board" count -d "$(printf 'X%.0s' {1..80})"
 status_is "a name longer than the door can use" 2
-run "$board" count -d "$(printf 'BAD\x1b[2JNAME')"
+joke "$board" count -d "$(printf 'BAD\x1b[2JNAME')"
 check "a name is never shown with its control bytes" grep -qF 'BAD?[2JNAME: file not found' <<<"$ERR"
 
 echo "-- count and check on the demo board"
 lines=$(wc -l <"$board/JOKES.DAT")
-run "$board" count
+joke "$board" count
 status_is "count" 0
 check "count prints lines / 2" test "$OUT" = "$((lines / 2))"
-run "$board" check
+joke "$board" check
 status_is "check of a stale total" 1
 has_out "check names the stale total at line 5" "GRINV101.CFG:5: stored total 3 differs from the $((lines / 2)) jokes counted"
 cp "$board/GRINV101.CFG" "$E2E_ROOT/cfg.before"
-run "$board" count --save
+joke "$board" count --save
 status_is "count --save" 0
 check "count --save stores the total as the editor does" test "$(file_line "$board/GRINV101.CFG" 5)" = " $((lines / 2)) "
 check "count --save keeps the other five lines" \
   cmp -s <(sed 5d "$E2E_ROOT/cfg.before") <(sed 5d "$board/GRINV101.CFG")
-run "$board" check
+joke "$board" check
 status_is "check of the demo board after the count" 0
 has_out "check ends with its summary" "JOKES.DAT: $((lines / 2)) jokes, 0 problems"
 printf 'Other\r\nA\r\n' >"$board/OTHER.DAT"
-run "$board" count --save -d OTHER.DAT
+joke "$board" count --save -d OTHER.DAT
 status_is "count --save of a database the settings do not name" 1
 check "that total is not saved" test "$(file_line "$board/GRINV101.CFG" 5)" = " $((lines / 2)) "
 
 echo "-- check findings"
 printf 'Q1\r\nA1\r\n\r\nQ2\x1b[2J\r\nA2\r\nQ1\r\nlast' >"$board/BAD.DAT"
-run "$board" check -d BAD.DAT
+joke "$board" check -d BAD.DAT
 status_is "check of a database with problems" 1
 has_out "a blank line and the joke it shifts" "BAD.DAT:3: blank line (the question of joke 2)"
 has_out "a control character" "BAD.DAT:4: control character 27 at column 3"
@@ -101,33 +91,33 @@ has_out "the summary counts them" "BAD.DAT: 3 jokes, 4 problems"
 echo "-- add"
 board=$(board_with_settings)
 cp "$board/JOKES.DAT" "$E2E_ROOT/jokes.before"
-run "$board" add "Why was the modem sad?" "Nobody picked up – again…"
+joke "$board" add "Why was the modem sad?" "Nobody picked up – again…"
 status_is "add" 0
 check "add appends the converted joke as two CR LF lines" \
   test "$(tail -c 53 "$board/JOKES.DAT" | od -An -c | tr -s ' ')" = "$(printf 'Why was the modem sad?\r\nNobody picked up - again...\r\n' | od -An -c | tr -s ' ')"
 check "add updates the stored total" test "$(file_line "$board/GRINV101.CFG" 5)" = " $((lines / 2 + 1)) "
 cp "$board/JOKES.DAT" "$E2E_ROOT/jokes.before"
 for part in "" "$(printf 'x%.0s' {1..75})" "Łódź?" "$(printf 'esc\x1b')"; do
-  run "$board" add "$part" "An answer"
+  joke "$board" add "$part" "An answer"
   status_is "add refuses the question '$part'" 1
 done
 check "a refused add writes nothing" cmp -s "$E2E_ROOT/jokes.before" "$board/JOKES.DAT"
-run "$board" add "Caf$(printf '\xc3\xa9') joke?" "$(printf 'x%.0s' {1..74})"
+joke "$board" add "Caf$(printf '\xc3\xa9') joke?" "$(printf 'x%.0s' {1..74})"
 status_is "a part of exactly 74 characters" 0
 check "é is stored as its CP437 byte 130" grep -q "$(printf 'Caf\x82 joke?')" "$board/JOKES.DAT"
 printf 'Q\r\nA' >"$board/OPEN.DAT"
-run "$board" add -d OPEN.DAT "Q2" "A2"
+joke "$board" add -d OPEN.DAT "Q2" "A2"
 check "add ends an open last line first" test "$(od -An -c "$board/OPEN.DAT" | tr -s ' ')" = \
   "$(printf 'Q\r\nA\r\nQ2\r\nA2\r\n' | od -An -c | tr -s ' ')"
 
 echo "-- import"
 board=$(board_with_settings)
 cp "$board/JOKES.DAT" "$E2E_ROOT/jokes.before"
-run "$board" import --dry-run "$FIXTURES/riddles.txt" "$FIXTURES/witze.u8" "$FIXTURES/chistes.u8"
+joke "$board" import --dry-run "$FIXTURES/riddles.txt" "$FIXTURES/witze.u8" "$FIXTURES/chistes.u8"
 status_is "import --dry-run" 0
 check "a dry run writes nothing" cmp -s "$E2E_ROOT/jokes.before" "$board/JOKES.DAT"
 has_out "a dry run reports the same" "JOKES.DAT: 10 jokes to add, 5 skipped (dry run: nothing written)"
-run "$board" import "$FIXTURES/riddles.txt" "$FIXTURES/witze.u8" "$FIXTURES/chistes.u8"
+joke "$board" import "$FIXTURES/riddles.txt" "$FIXTURES/witze.u8" "$FIXTURES/chistes.u8"
 status_is "import" 0
 has_out "import reports added and skipped" "JOKES.DAT: 10 jokes added, 5 skipped"
 has_out "a knock-knock record is skipped with its line" "riddles.txt:12: skipped: 5 lines, not a question and an answer"
@@ -143,26 +133,26 @@ check "German text is stored in CP437, dashes and quotes plain" \
   grep -q "$(printf '^"Weil die Fische schwitzen" - sagt J\x94rg.\r$')" "$board/JOKES.DAT"
 check "Spanish text is stored in CP437" grep -q "$(printf '^\xa8Qu\x82 le dice un bit a otro?\r$')" "$board/JOKES.DAT"
 check "import updates the stored total" test "$(file_line "$board/GRINV101.CFG" 5)" = " $((lines / 2 + 10)) "
-run "$board" import "$FIXTURES/riddles.txt"
+joke "$board" import "$FIXTURES/riddles.txt"
 has_out "jokes already there are not added twice" "riddles.txt:1: skipped: already in the database (joke $((lines / 2 + 1)))"
 has_out "a second import adds nothing" "JOKES.DAT: 0 jokes added, 8 skipped"
-run "$board" import - <"$FIXTURES/pairs.txt"
+joke "$board" import - <"$FIXTURES/pairs.txt"
 status_is "import from standard input" 0
 has_out "plain pairs of lines from standard input" "JOKES.DAT: 2 jokes added, 0 skipped"
 cp "$board/JOKES.DAT" "$E2E_ROOT/jokes.before"
 printf 'Q\0uestion\nAnswer\n' >"$board/binary.txt"
-run "$board" import "$FIXTURES/pairs.txt" binary.txt
+joke "$board" import "$FIXTURES/pairs.txt" binary.txt
 status_is "import with a binary input" 2
-run "$board" import "$FIXTURES/witze.u8" NOSUCH.TXT
+joke "$board" import "$FIXTURES/witze.u8" NOSUCH.TXT
 status_is "import with a missing input" 2
 has_err "a missing input is named" "NOSUCH.TXT: file not found"
-run "$board" import "$FIXTURES/witze.u8" FOLDER
+joke "$board" import "$FIXTURES/witze.u8" FOLDER
 status_is "import with a folder as input" 2
 check "a failed import writes nothing" cmp -s "$E2E_ROOT/jokes.before" "$board/JOKES.DAT"
-run "$board" import <(cat "$FIXTURES/pairs.txt")
+joke "$board" import <(cat "$FIXTURES/pairs.txt")
 status_is "import from a pipe given as a file name" 0
 mkfifo "$board/FIFO"
-run "$board" count -d FIFO
+joke "$board" count -d FIFO
 status_is "a named pipe as the database is refused at once" 2
 has_err "a named pipe is no regular file" "FIFO: not a regular file"
 # A full disk: the file-size limit stops the write part-way; the import is taken back.
@@ -174,11 +164,11 @@ size=$(stat -c %s "$board/JOKES.DAT")
 check "an import cut short by a full disk is taken back" cmp -s "$E2E_ROOT/jokes.before" "$board/JOKES.DAT"
 
 echo "-- export and show"
-run "$board" export
+joke "$board" export
 status_is "export" 0
 check "export writes question, answer and % per joke" test "$(sed -n 3p <<<"$OUT")" = "%"
 check "export has one % line per joke" test "$(grep -cx % <<<"$OUT")" -eq "$(("$(wc -l <"$board/JOKES.DAT")" / 2))"
-run "$board" export --utf8
+joke "$board" export --utf8
 check "export --utf8 converts CP437 to UTF-8" grep -qF "¿Qué le dice un bit a otro?" <<<"$OUT"
 (cd "$board" && "$GRINJOKE" export >export.txt && strfile -s export.txt >/dev/null)
 check "strfile indexes the export" test -s "$board/export.txt.dat"
@@ -187,10 +177,10 @@ OUT=$(cd "$board" && LC_ALL=C.UTF-8 "$GRINJOKE" show -d SHOW.DAT 1)
 check "show in a UTF-8 locale: UTF-8, ESC as its CP437 picture" test "$OUT" = "$(printf 'Café ←[2J?\nYes.')"
 OUT=$(cd "$board" && LC_ALL=C "$GRINJOKE" show -d SHOW.DAT 1)
 check "show in another locale: CP437 bytes, ESC as '?'" test "$OUT" = "$(printf 'Caf\x82 ?[2J?\nYes.')"
-run "$board" show -d SHOW.DAT 2
+joke "$board" show -d SHOW.DAT 2
 status_is "show of a joke beyond the last" 1
 has_err "that says how many there are" "no joke 2: it holds 1 joke"
-run "$board" show
+joke "$board" show
 status_is "show of a random joke" 0
 check "a random joke is two lines" test "$(wc -l <<<"$OUT")" -eq 2
 
@@ -217,12 +207,12 @@ while True:  # letters and digits only, which the import takes as they are
 crafted = w0 + question[8:16] + w2 + question[24:]
 open(sys.argv[2], "wb").write(crafted + b"\nIt answered.\n")
 PY
-run "$board" import --any-pair -d CRAFT.DAT crafted.txt
+joke "$board" import --any-pair -d CRAFT.DAT crafted.txt
 status_is "import of a question with joke 1's old hash" 0
 has_out "it is no repeat of joke 1" "CRAFT.DAT: 1 joke added, 0 skipped"
-run "$board" check -d CRAFT.DAT
+joke "$board" check -d CRAFT.DAT
 check "check finds no repeat in it" test "$(grep -c repeats <<<"$OUT")" -eq 0
-run "$board" import --any-pair -d CRAFT.DAT crafted.txt
+joke "$board" import --any-pair -d CRAFT.DAT crafted.txt
 has_out "the same text again is a repeat" "crafted.txt:1: skipped: already in the database (joke 2)"
 
 e2e_end

@@ -9,16 +9,6 @@ source "$HERE/lib.sh"
 FIXTURES="$HERE/../fixtures"
 e2e_begin
 
-# run DIR ARGS...: runs GRINJOKE in DIR; sets OUT, ERR and STATUS.
-run() {
-  local dir=$1; shift
-  OUT=$(cd "$dir" && "$GRINJOKE" "$@" 2>"$E2E_ROOT/stderr") && STATUS=0 || STATUS=$?
-  ERR=$(cat "$E2E_ROOT/stderr")
-}
-status_is() { check "$1 (status $STATUS, want $2)" test "$STATUS" -eq "$2"; }
-has_out() { check "$1" grep -qF -- "$2" <<<"$OUT"; }
-has_err() { check "$1" grep -qF -- "$2" <<<"$ERR"; }
-no_out() { check "$1" bash -c '! grep -qF -- "$1" <<<"$2"' _ "$2" "$OUT"; }
 # A demo board whose settings are right: its stored total is the count.
 good_board() {
   local dir
@@ -33,7 +23,7 @@ no_bytes_in() { ! LC_ALL=C grep -q "[$(printf "\\$2")-$(printf "\\$3")]" <<<"$1"
 echo "-- Debian's Spanish computing collection (fortunes-es) and German jokes (fortunes-de)"
 informatica=/usr/share/games/fortunes/es/informatica.fortunes
 board=$(good_board)
-run "$board" import --dry-run --list "$informatica"
+joke "$board" import --dry-run --list "$informatica"
 status_is "informatica: read whole, no joke among its records" 1
 line=$(grep -n '^Multitarea: Dos' "$informatica" | cut -d: -f1)
 has_out "a saying signed '-- Yo.' is no joke" \
@@ -41,11 +31,11 @@ has_out "a saying signed '-- Yo.' is no joke" \
 no_out "no joke has an author's line for an answer" " / -- "
 no_out "no saying is taken for a question" ": joke: Multitarea"
 check "every joke taken asks" test -z "$(grep ': joke: ' <<<"$OUT" | grep -v '? / ')"
-run "$board" import --dry-run --list --any-pair "$informatica"
+joke "$board" import --dry-run --list --any-pair "$informatica"
 has_out "--any-pair takes any two lines" ": joke: Multitarea: Dos o más programas pueden fallar simultáneamente. / -- Yo."
 german=/usr/share/games/fortunes/de/witze
 board=$(good_board)
-run "$board" import --dry-run --list "$german"
+joke "$board" import --dry-run --list "$german"
 check "Debian's German witze: riddles without prefixes are taken" \
   grep -qF ': joke: Was ist gelb und flattert im Wind? / - Eine Fahnane' <<<"$OUT"
 
@@ -53,24 +43,24 @@ echo "-- a Latin-1 collection"
 board=$(good_board)
 cp "$board/JOKES.DAT" "$E2E_ROOT/jokes.before"
 iconv -f UTF-8 -t LATIN1 "$FIXTURES/fragen.u8" >"$board/fragen.l1"
-run "$board" import fragen.l1
+joke "$board" import fragen.l1
 status_is "Latin-1 without --encoding is refused" 2
 has_err "the byte, its place and the encodings are named" \
   "fragen.l1:1: not UTF-8 (byte 0xFC at column 14): name its encoding with --encoding latin1 (ISO-8859-1), cp1252 (Windows) or cp437"
 check "a refused import writes nothing" cmp -s "$E2E_ROOT/jokes.before" "$board/JOKES.DAT"
-run "$board" import --encoding latin1 fragen.l1
+joke "$board" import --encoding latin1 fragen.l1
 status_is "with --encoding latin1" 0
 has_out "its jokes are added" "JOKES.DAT: 2 jokes added, 1 skipped"
 check "ü is stored as its CP437 byte" grep -q "$(printf '^Was ist gr\201n und klopft an die T\201r?\r$')" "$board/JOKES.DAT"
-run "$board" check
+joke "$board" check
 status_is "check after the import" 0
 # A GrInBoX database is CP437 text: exported as it is, it comes back only as cp437.
-run "$board" export
+joke "$board" export
 printf '%s\n' "$OUT" >"$board/export.txt"
-run "$board" import export.txt
+joke "$board" import export.txt
 status_is "a CP437 export read as UTF-8 is refused" 2
 has_err "cp437 is named" "cp437 (DOS, a GrInBoX database)"
-run "$board" import --encoding cp437 export.txt
+joke "$board" import --encoding cp437 export.txt
 status_is "a CP437 export with --encoding cp437" 0
 has_out "every joke is there already" "JOKES.DAT: 0 jokes added, $(($(wc -l <"$board/JOKES.DAT") / 2)) skipped"
 
@@ -94,7 +84,7 @@ check "it is in the database" grep -q "^Why is the pipe late?"$'\r'"\$" "$board/
 echo "-- a sparse file of 4 GB"
 board=$(good_board)
 truncate -s 4G "$board/sparse.txt"
-run "$board" import --dry-run sparse.txt
+joke "$board" import --dry-run sparse.txt
 status_is "refused" 2
 has_err "for its size, before a byte is read" \
   "sparse.txt: 4294967296 bytes, more than the 16 MiB an import reads from one input"
@@ -107,7 +97,7 @@ board=$(good_board)
   head -c 1048576 /dev/zero | tr '\0' x
   printf '\n%%\nQ: And this one?\nA: Short.\n%%\n'
 } >"$board/long.txt"
-run "$board" import long.txt
+joke "$board" import long.txt
 status_is "the file is read" 0
 has_out "the long part is told with its true length" "long.txt:1: skipped: answer of 1048577 bytes, over 74 characters"
 has_out "the next record is taken" "JOKES.DAT: 1 joke added, 1 skipped"
@@ -137,22 +127,22 @@ check "UTF-8: check shows the setting as the code page 437 text it is" \
 OUT=$(cd "$board" && LC_ALL=C "$GRINJOKE" check 2>&1)
 has_out "single-byte: check names the template" "GRINV101.CFG:4: template 'A"
 check "single-byte: check's output holds no byte 128-159" no_bytes_in "$OUT" 200 237
-run "$board" import "$(printf 'evil\342\200\256txt.u8')"
+joke "$board" import "$(printf 'evil\342\200\256txt.u8')"
 has_err "a name's override is masked" "evil?txt.u8: file not found"
 printf 'Q: Who is \342\200\256 there?\nA: Nobody.\n%%\n' >"$board/override.u8"
-run "$board" import --dry-run override.u8
+joke "$board" import --dry-run override.u8
 has_out "an override in a record is named by number" "override.u8:1: skipped: question: U+202E has no code page 437 form"
 
 echo "-- check's summary names each file's count"
 board=$(good_board)
 printf '%s\r\n' "A Board Whose Name Is Far Too Long" JOKES.DAT "Pat Sysop" GRINSC1.RBO " 3 " LOGON.RBO \
   >"$board/GRINV101.CFG"
-run "$board" check
+joke "$board" check
 status_is "a board with problems in GRINV101.CFG only" 1
 has_out "the database's count is its own" "JOKES.DAT: 121 jokes, 0 problems; GRINV101.CFG: 3 problems"
-run "$board" check -d JOKES.DAT
+joke "$board" check -d JOKES.DAT
 has_out "check -d: the stored total is GRINV101.CFG's problem" "JOKES.DAT: 121 jokes, 0 problems; GRINV101.CFG: 1 problem"
-run "$board" check -d "$DEMO_DIR/JOKES.DAT"
+joke "$board" check -d "$DEMO_DIR/JOKES.DAT"
 check "check -d of a database GRINV101.CFG does not name: its count alone" \
   test "$(tail -1 <<<"$OUT")" = "$DEMO_DIR/JOKES.DAT: 121 jokes, 0 problems"
 
@@ -163,10 +153,10 @@ board=$(good_board)
 { (cd "$board" && ulimit -f 1 && exec "$GRINV101" </dev/null >/dev/null 2>&1); } 2>/dev/null
 leftover=$(cd "$board" && ls -A | grep '^\.grinbox-')
 check "the killed door left its temporary file" test -n "$leftover"
-run "$board" check
+joke "$board" check
 status_is "a fresh one may be a writer's at work: not reported" 0
 touch -d '2 minutes ago' "$board/$leftover"
-run "$board" check
+joke "$board" check
 status_is "an older one is reported" 1
 has_out "it is named with what to do" \
   "$leftover: a temporary file left by a writer (the door, GRINCONF or GRINJOKE) that was killed"
@@ -174,7 +164,7 @@ has_out "and says it is safe to delete" "delete it once none of the programs run
 has_out "the summary counts it apart" \
   "JOKES.DAT: 121 jokes, 0 problems; GRINV101.CFG: 0 problems; 1 temporary file left over"
 rm "$board/$leftover"
-run "$board" check
+joke "$board" check
 status_is "once deleted the board is clean" 0
 
 e2e_end

@@ -147,6 +147,21 @@ check() {
   if "$@"; then pass "$what"; else fail "$what"; fi
 }
 
+# joke DIR ARGS...: runs GRINJOKE in DIR (as the user JOKE_AS names, if any); sets OUT, ERR
+# and STATUS for the checks of its outcome below.
+JOKE_AS=()
+joke() {
+  local dir=$1; shift
+  OUT=$(cd "$dir" && ${JOKE_AS[@]+"${JOKE_AS[@]}"} "$GRINJOKE" "$@" 2>"$E2E_ROOT/stderr") && STATUS=0 || STATUS=$?
+  ERR=$(cat "$E2E_ROOT/stderr")
+}
+# status_is WHAT N: the last joke run ended with status N; has_out, no_out and has_err WHAT
+# TEXT: its standard output holds TEXT, or does not, or its standard error does.
+status_is() { check "$1 (status $STATUS, want $2)" test "$STATUS" -eq "$2"; }
+has_out() { check "$1" grep -qF -- "$2" <<<"$OUT"; }
+no_out() { check "$1" bash -c '! grep -qF -- "$1" <<<"$2"' _ "$2" "$OUT"; }
+has_err() { check "$1" grep -qF -- "$2" <<<"$ERR"; }
+
 # e2e_as_user: sets E2E_AS_USER to the words that run a command as a user without
 # privileges, for the cases a permission must stop: none for a plain user; for root, nobody
 # through setpriv, who can then reach the script's folder and the programs' copies (a board

@@ -31,18 +31,6 @@ door() {
   OUT=$(cd "$1" && "$GRINV101" </dev/null 2>"$E2E_ROOT/stderr") && STATUS=0 || STATUS=$?
   ERR=$(sed -E "s#^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} [+-][0-9]{4} GRINV101: $folder: #GRINV101: #" "$E2E_ROOT/stderr")
 }
-# joke DIR ARGS...: runs GRINJOKE in DIR (as the user JOKE_AS names, if any); sets OUT, ERR
-# and STATUS.
-JOKE_AS=()
-joke() {
-  local dir=$1; shift
-  OUT=$(cd "$dir" && ${JOKE_AS[@]+"${JOKE_AS[@]}"} "$GRINJOKE" "$@" 2>"$E2E_ROOT/stderr") && STATUS=0 || STATUS=$?
-  ERR=$(cat "$E2E_ROOT/stderr")
-}
-status_is() { check "$1 (status $STATUS, want $2)" test "$STATUS" -eq "$2"; }
-has_out() { check "$1" grep -qF -- "$2" <<<"$OUT"; }
-no_out() { check "$1" bash -c '! grep -qF -- "$1" <<<"$2"' _ "$2" "$OUT"; }
-has_err() { check "$1" grep -qF -- "$2" <<<"$ERR"; }
 # The board's file names, one a line.
 names() { (cd "$1" && ls -A); }
 
